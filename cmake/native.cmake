@@ -1,0 +1,54 @@
+# Native (Linux) build: the core's unit tests, the integration tests that
+# drive the Windows build under Wine, the native command-line tool,
+# benchmarks and fuzz targets.
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+enable_testing()
+
+file(GLOB SMT_UNIT_TEST_SOURCES CONFIGURE_DEPENDS tests/unit/*.cpp)
+add_executable(smt_unit_tests ${SMT_UNIT_TEST_SOURCES})
+target_link_libraries(smt_unit_tests PRIVATE smt_fake smt_core GTest::gtest_main GTest::gmock)
+gtest_discover_tests(smt_unit_tests DISCOVERY_TIMEOUT 60)
+
+file(GLOB SMT_QVX_SOURCES CONFIGURE_DEPENDS tools/qvx/*.cpp)
+if(SMT_QVX_SOURCES)
+  add_executable(qvx ${SMT_QVX_SOURCES})
+  target_link_libraries(qvx PRIVATE smt_core)
+endif()
+
+# Integration tests: native programs that run the Windows build (qelhost.exe
+# and the plug-in) under Wine. SMT_WIN32_BUILD names that build's folder.
+set(SMT_WIN32_BUILD "${CMAKE_SOURCE_DIR}/build/win32-release" CACHE PATH "Folder of the win32-release build")
+file(GLOB SMT_INTEGRATION_SOURCES CONFIGURE_DEPENDS tests/integration/*.cpp)
+if(SMT_INTEGRATION_SOURCES)
+  add_executable(smt_integration_tests ${SMT_INTEGRATION_SOURCES})
+  target_include_directories(smt_integration_tests PRIVATE src tests/integration)
+  target_link_libraries(smt_integration_tests PRIVATE smt_core GTest::gtest_main)
+  target_compile_definitions(smt_integration_tests PRIVATE
+    SMT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SMT_WIN32_BUILD="${SMT_WIN32_BUILD}")
+  gtest_discover_tests(smt_integration_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS wine TIMEOUT 300)
+endif()
+
+if(SMT_BENCH)
+  find_package(benchmark REQUIRED)
+  file(GLOB SMT_BENCH_SOURCES CONFIGURE_DEPENDS bench/*.cpp)
+  if(SMT_BENCH_SOURCES)
+    add_executable(smt_bench ${SMT_BENCH_SOURCES})
+    target_link_libraries(smt_bench PRIVATE smt_fake smt_core benchmark::benchmark)
+  endif()
+endif()
+
+# Fuzz targets: one per fuzz/*.cpp, built only with clang (-DSMT_FUZZ=ON).
+option(SMT_FUZZ "Build the libFuzzer targets (clang)" OFF)
+if(SMT_FUZZ)
+  target_compile_options(smt_core PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+  file(GLOB SMT_FUZZ_SOURCES CONFIGURE_DEPENDS fuzz/*.cpp)
+  foreach(src ${SMT_FUZZ_SOURCES})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(fuzz_${name} ${src})
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(fuzz_${name} PRIVATE smt_core)
+  endforeach()
+endif()

@@ -1,0 +1,58 @@
+# The 32-bit Windows deliverables: the plug-in DLL, the reference host, the
+# command-line tool, and the core's unit tests as one Windows test program.
+
+file(GLOB SMT_WIN32_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp)
+file(GLOB SMT_WIN32_UI_SOURCES CONFIGURE_DEPENDS src/ui/win32/*.cpp)
+file(GLOB SMT_DLL_RESOURCES CONFIGURE_DEPENDS src/dll/*.rc)
+
+add_library(smt_win32 STATIC ${SMT_WIN32_PLATFORM_SOURCES} ${SMT_WIN32_UI_SOURCES})
+target_link_libraries(smt_win32 PUBLIC smt_core winmm comdlg32 gdi32 user32 kernel32)
+
+add_library(Studio_Midi_Tessarin SHARED src/dll/exports.cpp ${SMT_DLL_RESOURCES}
+            ${CMAKE_SOURCE_DIR}/src/dll/Studio_Midi_Tessarin.def)
+set_target_properties(Studio_Midi_Tessarin PROPERTIES PREFIX "" OUTPUT_NAME "Studio_Midi_Tessarin")
+target_link_libraries(Studio_Midi_Tessarin PRIVATE smt_win32)
+target_link_options(Studio_Midi_Tessarin PRIVATE -Wl,--enable-stdcall-fixup)
+
+file(GLOB SMT_QELHOST_SOURCES CONFIGURE_DEPENDS tools/qelhost/*.cpp)
+if(SMT_QELHOST_SOURCES)
+  add_executable(qelhost ${SMT_QELHOST_SOURCES})
+  target_include_directories(qelhost PRIVATE src tools/qelhost)
+  target_link_libraries(qelhost PRIVATE user32 gdi32 kernel32)
+  # The plug-in is built beside it.
+  add_dependencies(qelhost Studio_Midi_Tessarin)
+endif()
+
+file(GLOB SMT_QVX_SOURCES CONFIGURE_DEPENDS tools/qvx/*.cpp)
+if(SMT_QVX_SOURCES)
+  add_executable(qvx ${SMT_QVX_SOURCES})
+  target_link_libraries(qvx PRIVATE smt_core)
+endif()
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/skin/CMakeLists.txt)
+  add_subdirectory(skin)
+endif()
+
+# GoogleTest from Debian's source package, cross-built.
+set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+enable_testing()
+file(GLOB SMT_UNIT_TEST_SOURCES CONFIGURE_DEPENDS tests/unit/*.cpp)
+add_executable(smt_unit_tests_win32 ${SMT_UNIT_TEST_SOURCES})
+target_link_libraries(smt_unit_tests_win32 PRIVATE smt_fake smt_core gtest_main gmock)
+# One Wine process for the whole program: each start costs up to seconds.
+add_test(NAME unit_tests_win32 COMMAND smt_unit_tests_win32 --gtest_brief=1)
+
+file(GLOB SMT_WIN32_TEST_SOURCES CONFIGURE_DEPENDS tests/win32/*.cpp)
+if(SMT_WIN32_TEST_SOURCES)
+  add_executable(smt_win32_tests ${SMT_WIN32_TEST_SOURCES})
+  target_link_libraries(smt_win32_tests PRIVATE smt_win32 smt_fake gtest_main gmock)
+  add_test(NAME win32_tests COMMAND smt_win32_tests --gtest_brief=1)
+endif()
+
+# The plug-in is a PE for i386 exporting the four entry points by their plain
+# names, and imports nothing but system DLLs.
+add_test(NAME dll_exports_and_imports
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-dll.sh $<TARGET_FILE:Studio_Midi_Tessarin>)

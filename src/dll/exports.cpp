@@ -1,0 +1,50 @@
+// The plug-in's exports. Each forwards to the portable entry points over the
+// one plug-in state this DLL holds.
+#include <windows.h>
+
+#include <cstdint>
+#include <new>
+
+#include "host/entry.h"
+#include "host/plugin.h"
+#include "platform/win32/win32_platform.h"
+
+namespace {
+
+HINSTANCE g_instance = nullptr;
+Plugin* g_plugin = nullptr;
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    g_instance = instance;
+    DisableThreadLibraryCalls(instance);
+  } else if (reason == DLL_PROCESS_DETACH) {
+    delete g_plugin;
+    g_plugin = nullptr;
+  }
+  return TRUE;
+}
+
+extern "C" int32_t __stdcall FxInit(FxRecord* record) {
+  if (record == nullptr) return 0;
+  delete g_plugin;
+  g_plugin = new (std::nothrow) Plugin();
+  if (g_plugin == nullptr) return 0;
+  g_plugin->platform = MakeWin32Platform(g_instance);
+  return PluginInit(*g_plugin, record);
+}
+
+extern "C" int32_t __stdcall FxMainHandler(int32_t code) {
+  if (g_plugin == nullptr) return code;
+  return PluginMainHandler(*g_plugin, code);
+}
+
+extern "C" void __stdcall FxProcessBuffer(uint32_t port, int32_t) {
+  if (g_plugin != nullptr) PluginProcessBuffer(*g_plugin, port);
+}
+
+extern "C" void __stdcall FxChangePosition() {
+  if (g_plugin != nullptr) PluginChangePosition(*g_plugin);
+}

@@ -1,0 +1,282 @@
+#include "host/entry.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "engine/playback.h"
+#include "engine/ports.h"
+#include "engine/recording.h"
+#include "files/session.h"
+#include "host/host_services.h"
+#include "host/plugin.h"
+#include "host/startup.h"
+#include "timebase/host_tempo.h"
+
+namespace {
+
+constexpr const char* kOldHostText =
+    "This Midi Tessarin Version Requires QELStudio Version 3.1\nOr Higher To Operate Correctly.";
+
+void ReadHostSessionValues(Plugin& p) {
+  for (int i = 0; i < kHostSessionValueCount; ++i)
+    p.host.hostSessionValues[i] = HostSessionValue(*p.host.record, i);
+}
+
+// Command 2.
+void TransportStart(Plugin& p) {
+  // A stop whose position report never came is finished first, so a quick
+  // stop-start neither loses a take nor leaves device notes sounding.
+  if (p.host.stopPending) StopOutputs(p, true);
+  FxRecord& r = *p.host.record;
+  p.host.transportMode = r.transportMode;
+  if (p.host.transportMode != kModePlaying) {
+    CallUi(p.ui.repaintAll, p);
+    CallUi(p.ui.redrawNowLine, p);
+  }
+  if (p.host.transportMode != kModeNotPlaying) {
+    CallUi(p.ui.lightTransportButton, p, kButtonPlay);
+    StartOfPlayPreparation(p, r.playStart);
+  }
+  p.host.busy = true;
+}
+
+// Command 3.
+void TransportStop(Plugin& p) {
+  p.host.stopPending = true;
+  p.host.transportMode = kModeStopped;
+  DisarmPunchAtStop(p);
+  CallUi(p.ui.clearPageTurn, p);
+  CallUi(p.ui.lightTransportButton, p, kButtonStop);
+  p.host.busy = false;
+}
+
+// Command 400: the largest last-event sample over all tracks, 0 when empty,
+// or kArmedSequenceEnd while a track is armed.
+uint32_t SequenceEnd(const Plugin& p) {
+  if (AnyTrackArmed(p)) return kArmedSequenceEnd;
+  uint32_t end = 0;
+  for (int t = 0; t < kTrackCount; ++t) {
+    if (p.store.tracks[t].events == nullptr || p.store.tracks[t].count == 0) continue;
+    const uint32_t last = LastEventSample(p.store, t);
+    if (last > end) end = last;
+  }
+  return end;
+}
+
+void RegisterQueue(Plugin& p) {
+  FxRecord& r = *p.host.record;
+  auto* buffer = static_cast<uint8_t*>(PointerAt(p, r.cmdData));
+  std::lock_guard<std::recursive_mutex> queue(p.locks.queue);
+  RegisterPortQueue(p.queues, r.cmdValue1, buffer, r.cmdValue2);
+}
+
+void WriteSessionFileName(Plugin& p) {
+  auto* out = static_cast<char*>(PointerAt(p, p.host.record->cmdData));
+  if (out == nullptr) return;
+  char name[kSessionNameBufferBytes] = {};
+  SessionFileName(p, name, sizeof name);
+  name[sizeof name - 1] = '\0';
+  std::memcpy(out, name, std::strlen(name) + 1);
+}
+
+void FindPortLabel(Plugin& p) {
+  if (const char* label = PortLabelForHostPort(p, p.host.record->cmdValue1))
+    p.host.record->cmdData = AddressOf(p, label);
+}
+
+// The now position follows the transport: now line, readouts, drag outlines.
+void FollowPosition(Plugin& p) {
+  p.host.nowPosition = p.host.lastPosition;
+  CallUi(p.ui.moveNowLine, p, p.host.lastPosition);
+  CallUi(p.ui.followNowPosition, p, p.host.lastPosition);
+}
+
+// Mode 0 of FxChangePosition.
+void StoppedPositionReport(Plugin& p) {
+  if (p.host.stopPending) {
+    StopOutputs(p, true);
+    const uint32_t zoom = p.ui.zoomSamplesPerPixel ? p.ui.zoomSamplesPerPixel(p) : 0;
+    if (zoom < 128) {
+      // Posted, not sent: the host's position thread must not wait on its
+      // window thread here.
+      const bool snap = p.ui.gridSnapOn && p.ui.gridSnapOn(p);
+      if (snap) {
+        p.host.record->svcValue1 = kSnapPlain;
+        PostHostService(p, kSvcLocateSnapped, static_cast<int32_t>(p.host.nowPosition));
+      } else {
+        PostHostService(p, kSvcLocate, static_cast<int32_t>(p.host.nowPosition));
+      }
+      return;
+    }
+  }
+  FollowPosition(p);
+}
+
+}  // namespace
+
+int32_t PluginInit(Plugin& p, FxRecord* record) {
+  p.host.record = record;
+  p.host.hostWindow = record->hostWindow;
+  p.host.hostFont = record->hostFont;
+  p.host.hostVersion = record->hostVersion;
+  if (record->hostSampleRate != 0) p.time.sampleRate = record->hostSampleRate;
+  ReadHostSessionValues(p);
+
+  StartUp(p);
+
+  std::memset(record->pluginName, 0, sizeof record->pluginName);
+  std::memcpy(record->pluginName, kPluginDisplayName, std::strlen(kPluginDisplayName));
+  p.host.sessionPresent = false;
+  p.host.transportMode = kModeStopped;
+
+  if (p.host.hostVersion < kMinHostVersion) return ShowWarning(p, kOldHostText);
+  return 0;
+}
+
+int32_t PluginMainHandler(Plugin& p, int32_t code) {
+  if (p.host.record == nullptr) return code;
+  FxRecord& r = *p.host.record;
+  switch (code) {
+    case kCmdUnload:
+      if (p.host.stopPending) StopOutputs(p, true);
+      TearDown(p);
+      return 0;
+    case kCmdTransportStart:
+      TransportStart(p);
+      return 0;
+    case kCmdTransportStop:
+      TransportStop(p);
+      return 0;
+    case kCmdShow:
+      CallUi(p.ui.showPlugin, p);
+      return 0;
+    case kCmdHide:
+      CallUi(p.ui.hidePlugin, p, true);
+      return 0;
+    case kCmdClearAndHide:
+      p.host.sessionPresent = false;
+      ClearSession(p, r.cmdValue2 != 0);
+      CallUi(p.ui.hidePlugin, p, true);
+      return 0;
+    case kCmdLoadProject: {
+      const auto* block = static_cast<const uint8_t*>(PointerAt(p, r.cmdData));
+      const auto* path = static_cast<const char*>(PointerAt(p, r.cmdPath));
+      r.cmdValue3 = block ? static_cast<uint32_t>(LoadPresetBlock(p, block, path, r.cmdValue4 != 0)) : 1u;
+      return 0;
+    }
+    case kCmdSaveProject: {
+      auto* block = static_cast<uint8_t*>(PointerAt(p, r.cmdData));
+      const auto* path = static_cast<const char*>(PointerAt(p, r.cmdPath));
+      r.cmdValue2 = block ? SavePresetBlock(p, block, path, r.cmdValue3 != 0) : 0u;
+      return 0;
+    }
+    case kCmdClearSession:
+      p.host.sessionPresent = false;
+      ClearSession(p, r.cmdValue2 != 0);
+      return 0;
+    case kCmdSampleRate:
+      if (r.cmdValue1 != 0 && r.cmdValue1 != p.time.sampleRate) {
+        SetSampleRate(p, r.cmdValue1);
+        CallUi(p.ui.redrawMultitrack, p);
+      }
+      return 0;
+    case kCmdReadSessionValues:
+      ReadHostSessionValues(p);
+      return 0;
+    case kCmdHostTimeBase:
+      HostTimeBaseChanged(p);
+      CallUi(p.ui.refreshTempoReadout, p);
+      return 0;
+    case kCmdHostTempoMap:
+      AcceptHostTempoMap(p);
+      return 0;
+    case kCmdHostModalOpen:
+      CallUi(p.ui.enableWindows, p, false);
+      return 0;
+    case kCmdHostModalClosed:
+      CallUi(p.ui.enableWindows, p, true);
+      CallUi(p.ui.repaintAll, p);
+      return 0;
+    case kCmdSequenceEnd:
+      r.cmdValue1 = SequenceEnd(p);
+      return 0;
+    case kCmdSequenceStartOffset:
+      if (r.cmdValue1 != p.host.sequenceStartOffset) {
+        p.host.sequenceStartOffset = r.cmdValue1;
+        CallUi(p.ui.redrawMultitrack, p);
+      }
+      return 0;
+    case kCmdPunchIn:
+      SetPunchIn(p, r.cmdValue1);
+      return 0;
+    case kCmdPunchOut:
+      SetPunchOut(p, r.cmdValue1);
+      return 0;
+    case kCmdRegisterQueue:
+      RegisterQueue(p);
+      return 0;
+    case kCmdFKey:
+      CallUi(p.ui.handleHostFKey, p, r.cmdValue1, r.cmdValue2 != 0, r.cmdValue3 != 0, r.cmdValue4 != 0);
+      return 0;
+    case kCmdSessionFileName:
+      WriteSessionFileName(p);
+      return 0;
+    case kCmdPortLabel:
+      FindPortLabel(p);
+      return 0;
+    default:
+      // 4, 5, 8, 14, 15, 16, 100-105 are no-ops, like every code not listed.
+      return code;
+  }
+}
+
+void PluginProcessBuffer(Plugin& p, uint32_t port) {
+  if (p.host.record == nullptr) return;
+  if (port < kFirstHostPortNumber || port >= kFirstHostPortNumber + kHostPortCount) return;
+  // The current port is local to this call: the host may fill ports from
+  // several threads at once.
+  const uint32_t hostPort = port - kFirstHostPortNumber;
+  const FxRecord& r = *p.host.record;
+  uint32_t bufferStart = r.bufferStart;
+  const uint32_t bufferBytes = r.bufferBytes;
+  if (bufferStart == kControllerResetRequest) {
+    QueueControllerReset(p, hostPort);
+    return;
+  }
+  if (r.bufferPass != kFillPass) return;
+  if (p.host.playbackTempoOffset != 0)
+    bufferStart = static_cast<uint32_t>(static_cast<int64_t>(bufferStart) + p.host.playbackTempoOffset);
+  const uint32_t windowEnd = bufferStart + bufferBytes / 8;
+
+  const uint32_t mode = p.host.transportMode;
+  const bool addEvents = mode == kModePlaying || mode == kModeRunning;
+  std::lock_guard<std::recursive_mutex> queue(p.locks.queue);
+  PortQueue& q = p.queues.queue[hostPort];
+  if (FillQueueLocked(p, hostPort, bufferStart, windowEnd, addEvents) && IsRegistered(q))
+    QueueFinishFillLocked(q);
+}
+
+void PluginChangePosition(Plugin& p) {
+  if (p.host.record == nullptr) return;
+  p.host.lastPosition = p.host.record->newPosition;
+  switch (p.host.transportMode) {
+    case kModeStopped:
+      StoppedPositionReport(p);
+      break;
+    case kModePlaying:
+      PunchChecks(p);
+      CallUi(p.ui.moveNowLine, p, p.host.lastPosition);
+      DeviceStep(p);
+      break;
+    case kModeRunningSilently:
+      PunchChecks(p);
+      CallUi(p.ui.moveNowLine, p, p.host.lastPosition);
+      break;
+    case kModeLive:
+    case kModeNotPlaying:
+      FollowPosition(p);
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,37 @@
+// What the portable core asks of the plug-in's windows. The windows live in
+// the DLL only; they fill these pointers when they are created. A null
+// pointer means there is no such window (native tests, or before start-up
+// created it), and the call does nothing.
+#pragma once
+
+#include <cstdint>
+
+struct Plugin;
+
+enum TransportButton : int32_t { kButtonPlay = 0, kButtonStop = 1 };
+
+struct UiHooks {
+  void (*showPlugin)(Plugin& p) = nullptr;
+  void (*hidePlugin)(Plugin& p, bool storeLayout) = nullptr;
+  void (*repaintAll)(Plugin& p) = nullptr;
+  void (*redrawMultitrack)(Plugin& p) = nullptr;
+  void (*redrawNowLine)(Plugin& p) = nullptr;
+  void (*moveNowLine)(Plugin& p, uint32_t position) = nullptr;
+  void (*lightTransportButton)(Plugin& p, TransportButton which) = nullptr;
+  void (*clearPageTurn)(Plugin& p) = nullptr;
+  void (*enableWindows)(Plugin& p, bool enable) = nullptr;
+  void (*handleHostFKey)(Plugin& p, uint32_t key, bool alt, bool store, bool force) = nullptr;
+  void (*refreshTempoReadout)(Plugin& p) = nullptr;
+  // Multitrack zoom in samples per pixel and the grid-snap state, read by the
+  // stop path of FxChangePosition; 0 / false without a window.
+  uint32_t (*zoomSamplesPerPixel)(const Plugin& p) = nullptr;
+  bool (*gridSnapOn)(const Plugin& p) = nullptr;
+  // Drag outlines and controller readouts that follow the now position.
+  void (*followNowPosition)(Plugin& p, uint32_t position) = nullptr;
+};
+
+// Calls a hook when it is set.
+template <typename Fn, typename... Args>
+inline void CallUi(Fn hook, Args&&... args) {
+  if (hook != nullptr) hook(static_cast<Args&&>(args)...);
+}

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: native unit tests (AddressSanitizer
+# and UBSan), the core's unit tests again as a Windows program under Wine, the
+# plug-in's export and import check, and the integration tests that drive the
+# plug-in in the reference host under Wine.
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+. scripts/setup.sh
+smt_install_packages
+jobs=$(nproc)
+
+echo "== build: win32-release"
+cmake --preset win32-release >/dev/null
+cmake --build --preset win32-release -j "$jobs"
+
+echo "== build: native-debug"
+cmake --preset native-debug >/dev/null
+cmake --build --preset native-debug -j "$jobs"
+
+smt_wine_prefix "$root/build"
+smt_display
+trap smt_cleanup EXIT
+smt_wine_warm
+
+echo "== tests: native"
+ctest --preset native-debug -j "$jobs"
+
+echo "== tests: win32 under Wine"
+ctest --preset win32-release -j "$jobs"
+
+if [ -x scripts/fuzz-smoke.sh ]; then
+  echo "== fuzz smoke"
+  scripts/fuzz-smoke.sh
+fi

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "host/host_services.h"
+#include "host/port_queue.h"
+#include "test_plugin.h"
+
+namespace {
+
+TEST(Entry, InitNamesThePluginAndAcceptsCurrentHost) {
+  TestPlugin t;
+  EXPECT_EQ(t.Init(), 0);
+  EXPECT_STREQ(t.record().pluginName, "Studio Midi Tessarin");
+  EXPECT_TRUE(t.host.boxes.empty());
+  EXPECT_EQ(t.p.host.transportMode, 0u);
+  EXPECT_FALSE(t.p.host.sessionPresent);
+}
+
+TEST(Entry, OldHostGetsTheWarningAndLoadingGoesOn) {
+  TestPlugin t(30);
+  t.host.boxAnswers.push_back(kAnswerOk);
+  EXPECT_EQ(t.Init(), kAnswerOk);
+  ASSERT_EQ(t.host.boxes.size(), 1u);
+  EXPECT_EQ(t.host.boxes[0].title, "WARNING!");
+  EXPECT_EQ(t.host.boxes[0].text,
+            "This Midi Tessarin Version Requires QELStudio Version 3.1\nOr Higher To Operate Correctly.");
+  EXPECT_EQ(t.host.boxes[0].style, kBoxOk | kBoxIconWarning | kBoxTopMost | kBoxTaskModal);
+  EXPECT_STREQ(t.record().pluginName, "Studio Midi Tessarin");
+  EXPECT_EQ(t.p.store.tracks[0].capacity, 50u);
+}
+
+TEST(Entry, NoOpsAndUnknownCodesReturnTheCode) {
+  TestPlugin t;
+  t.Init();
+  for (int32_t code : {4, 5, 8, 14, 15, 16, 20, 100, 105, 399, 408, -1}) {
+    SCOPED_TRACE(code);
+    const std::vector<uint8_t> before(t.host.recordBytes, t.host.recordBytes + kFxRecordHostSize);
+    EXPECT_EQ(t.Command(code), code);
+    EXPECT_EQ(0, std::memcmp(before.data(), t.host.recordBytes, kFxRecordHostSize));
+  }
+}
+
+TEST(Entry, SequenceEndIsTheLatestLastEventOrArmedMark) {
+  TestPlugin t;
+  t.Init();
+  t.record().cmdValue1 = 77;
+  t.Command(kCmdSequenceEnd);
+  EXPECT_EQ(t.record().cmdValue1, 0u);
+
+  AppendEvent(t.p.store, 4, SeqEvent{kEventKind, 1000, 0, 0x90, 60, 1, 0});
+  AppendEvent(t.p.store, 9, SeqEvent{kEventKind, 250, 0, 0x90, 60, 1, 0});
+  AppendEvent(t.p.store, 9, SeqEvent{kEventKind, 5000, 0, 0x80, 60, 1, 0});
+  t.Command(kCmdSequenceEnd);
+  EXPECT_EQ(t.record().cmdValue1, 5000u);
+
+  t.p.store.settings.recordInput[2] = 0;
+  t.Command(kCmdSequenceEnd);
+  EXPECT_EQ(t.record().cmdValue1, 0xF0000000u);
+}
+
+TEST(Entry, HostValuesAreValidated) {
+  TestPlugin t;
+  t.Init();
+  t.record().cmdValue1 = 0;
+  t.Command(kCmdSampleRate);
+  EXPECT_EQ(t.p.time.sampleRate, 44100u);
+  t.record().cmdValue1 = 48000;
+  t.Command(kCmdSampleRate);
+  EXPECT_EQ(t.p.time.sampleRate, 48000u);
+
+  t.record().hostPpqTimes10 = 9;
+  t.Command(kCmdHostTimeBase);
+  EXPECT_EQ(t.p.time.ticksPerQuarter, 480u);
+}
+
+TEST(Entry, SequenceStartOffsetAndSessionValues) {
+  TestPlugin t;
+  t.Init();
+  t.record().cmdValue1 = 4410;
+  t.Command(kCmdSequenceStartOffset);
+  EXPECT_EQ(t.p.host.sequenceStartOffset, 4410u);
+  for (int i = 0; i < 7; ++i) SetHostSessionValue(t.record(), i, 100 + i);
+  t.Command(kCmdReadSessionValues);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(t.p.host.hostSessionValues[i], 100u + i);
+  EXPECT_EQ(t.record().hostSession0[4], 104u);  // offset 304
+  EXPECT_EQ(t.record().hostSession5[0], 105u);  // offset 312
+}
+
+TEST(Entry, SessionFileNameNeverOverrunsTheBuffer) {
+  TestPlugin t;
+  t.Init();
+  char out[kSessionNameBufferBytes + 8];
+  std::memset(out, 'x', sizeof out);
+  t.record().cmdData = t.host.Address(out);
+  t.Command(kCmdSessionFileName);
+  EXPECT_LT(std::strlen(out), kSessionNameBufferBytes);
+  EXPECT_EQ(out[kSessionNameBufferBytes], 'x');
+}
+
+TEST(Entry, PortLabelForUnusedHostPortLeavesCmdDataAlone) {
+  TestPlugin t;
+  t.Init();
+  t.record().cmdValue1 = 3;
+  t.record().cmdData = 0xABCD;
+  t.Command(kCmdPortLabel);
+  EXPECT_EQ(t.record().cmdData, 0xABCDu);
+}
+
+TEST(Entry, TransportStartStopFlags) {
+  TestPlugin t;
+  t.Init();
+  t.record().transportMode = 1;
+  t.Command(kCmdTransportStart);
+  EXPECT_EQ(t.p.host.transportMode, 1u);
+  EXPECT_TRUE(t.p.host.busy);
+  t.Command(kCmdTransportStop);
+  EXPECT_EQ(t.p.host.transportMode, 0u);
+  EXPECT_TRUE(t.p.host.stopPending);
+  EXPECT_FALSE(t.p.host.busy);
+  // The next position report in mode 0 runs the stop processing and posts a
+  // locate to the now position (no window: zoom 0, no grid snap).
+  t.record().newPosition = 777;
+  PluginChangePosition(t.p);
+  EXPECT_FALSE(t.p.host.stopPending);
+  ASSERT_FALSE(t.host.calls.empty());
+  EXPECT_EQ(t.host.calls.back().code, kSvcLocate);
+  EXPECT_TRUE(t.host.calls.back().posted);
+  // Without a stop pending, mode 0 follows the position.
+  t.record().newPosition = 999;
+  PluginChangePosition(t.p);
+  EXPECT_EQ(t.p.host.nowPosition, 999u);
+}
+
+TEST(Entry, ProcessBufferIgnoresPortsOutsideTheHostRange) {
+  TestPlugin t;
+  t.Init();
+  uint8_t buffer[64];
+  std::memset(buffer, 0xAB, sizeof buffer);
+  t.record().cmdValue1 = 0;
+  t.record().cmdValue2 = sizeof buffer;
+  t.record().cmdData = t.host.Address(buffer);
+  t.Command(kCmdRegisterQueue);
+  ASSERT_TRUE(IsRegistered(t.p.queues.queue[0]));
+  t.record().bufferPass = 2;
+  t.record().bufferBytes = 4096;
+  for (uint32_t port : {0u, 99u, 116u, 200u}) PluginProcessBuffer(t.p, port);
+  for (uint8_t b : buffer) ASSERT_EQ(b, 0xAB);
+}
+
+TEST(PortQueues, RegistrationRules) {
+  PortQueues qs;
+  uint8_t buffer[64];
+  RegisterPortQueue(qs, 16, buffer, 64);
+  RegisterPortQueue(qs, 2, buffer, 15);
+  for (const PortQueue& q : qs.queue) EXPECT_FALSE(IsRegistered(q));
+  RegisterPortQueue(qs, 2, buffer, 16);
+  EXPECT_TRUE(IsRegistered(qs.queue[2]));
+  EXPECT_EQ(qs.queue[2].capacity, 1u);  // 8 bytes of message + 4 of terminator fit in 16
+  RegisterPortQueue(qs, 3, buffer, 64);
+  EXPECT_EQ(qs.queue[3].capacity, 7u);  // 7 * 8 + 4 = 60 <= 64
+  EXPECT_EQ(qs.queue[2].sizeBytes, 16u);  // each queue keeps its own size
+}
+
+TEST(PortQueues, FullQueueDropsInsteadOfWrapping) {
+  PortQueues qs;
+  uint8_t buffer[28];
+  std::memset(buffer, 0, sizeof buffer);
+  RegisterPortQueue(qs, 0, buffer, sizeof buffer);  // 3 messages + terminator
+  PortQueue& q = qs.queue[0];
+  for (uint32_t i = 0; i < 5; ++i) QueueWriteLocked(q, 100 - i, 0x90, 60, 100);
+  EXPECT_EQ(QueuedMessageCount(q), 3u);
+  EXPECT_EQ(q.dropped, 2u);
+  QueueFinishFillLocked(q);
+  EXPECT_EQ(q.writeBytes, 0u);
+  QueueMessage m[3];
+  std::memcpy(m, buffer, sizeof m);
+  EXPECT_EQ(m[0].sample, 98u);
+  EXPECT_EQ(m[1].sample, 99u);
+  EXPECT_EQ(m[2].sample, 100u);
+  uint32_t end;
+  std::memcpy(&end, buffer + 24, 4);
+  EXPECT_EQ(end, 0xFFFFFFFFu);
+}
+
+TEST(PortQueues, FinishSortsStablyBySample) {
+  PortQueues qs;
+  uint8_t buffer[128] = {};
+  RegisterPortQueue(qs, 0, buffer, sizeof buffer);
+  PortQueue& q = qs.queue[0];
+  QueueWriteLocked(q, 0, 0xB0, 7, 100);   // queued between fills
+  QueueWriteLocked(q, 500, 0x90, 60, 1);
+  QueueWriteLocked(q, 200, 0x91, 61, 2);
+  QueueWriteLocked(q, 500, 0x80, 60, 3);
+  QueueWriteLocked(q, 200, 0x81, 61, 4);
+  QueueFinishFillLocked(q);
+  QueueMessage m[5];
+  std::memcpy(m, buffer, sizeof m);
+  const uint8_t order[] = {100, 2, 4, 1, 3};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(m[i].data2, order[i]) << i;
+}
+
+}  // namespace
