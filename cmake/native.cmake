@@ -14,7 +14,7 @@ gtest_discover_tests(smt_unit_tests DISCOVERY_TIMEOUT 60)
 file(GLOB SMT_QVX_SOURCES CONFIGURE_DEPENDS tools/qvx/*.cpp)
 if(SMT_QVX_SOURCES)
   add_executable(qvx ${SMT_QVX_SOURCES})
-  target_link_libraries(qvx PRIVATE smt_core)
+  target_link_libraries(qvx PRIVATE smt_fake smt_core)
 endif()
 
 # Integration tests: native programs that run the Windows build (qelhost.exe

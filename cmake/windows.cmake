@@ -26,7 +26,7 @@ endif()
 file(GLOB SMT_QVX_SOURCES CONFIGURE_DEPENDS tools/qvx/*.cpp)
 if(SMT_QVX_SOURCES)
   add_executable(qvx ${SMT_QVX_SOURCES})
-  target_link_libraries(qvx PRIVATE smt_core)
+  target_link_libraries(qvx PRIVATE smt_fake smt_core)
 endif()
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/skin/CMakeLists.txt)

@@ -1,0 +1,42 @@
+// qvx: inspect, convert and check session, MIDI, patch, preferences and
+// view-key files in batch, over the same core code the plug-in runs.
+#include <cstdio>
+#include <cstring>
+
+#include "qvx_commands.h"
+
+namespace {
+
+void PrintHelp(FILE* out) {
+  std::fputs("usage: qvx COMMAND [ARGS...]\n\ncommands:\n", out);
+  for (int i = 0; i < kQvxFileCommandCount; ++i) std::fprintf(out, "  %s\n", kQvxFileCommands[i].usage);
+  for (int i = 0; i < kQvxPatchCommandCount; ++i) std::fprintf(out, "  %s\n", kQvxPatchCommands[i].usage);
+  std::fputs("\nexit status: 0 success, 1 a file error (its message on stderr), 2 bad usage\n", out);
+}
+
+const QvxCommand* Find(const char* name) {
+  for (int i = 0; i < kQvxFileCommandCount; ++i)
+    if (std::strcmp(kQvxFileCommands[i].name, name) == 0) return &kQvxFileCommands[i];
+  for (int i = 0; i < kQvxPatchCommandCount; ++i)
+    if (std::strcmp(kQvxPatchCommands[i].name, name) == 0) return &kQvxPatchCommands[i];
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    PrintHelp(stderr);
+    return 2;
+  }
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    PrintHelp(stdout);
+    return 0;
+  }
+  const QvxCommand* command = Find(argv[1]);
+  if (command == nullptr) {
+    std::fprintf(stderr, "qvx: unknown command '%s' (see qvx --help)\n", argv[1]);
+    return 2;
+  }
+  return command->run(argc - 2, argv + 2);
+}

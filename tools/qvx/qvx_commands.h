@@ -1,0 +1,17 @@
+// The subcommands of qvx. Each takes the arguments after its name and
+// returns the exit code: 0 success, 1 a file error (message on stderr), 2 bad
+// usage.
+#pragma once
+
+struct QvxCommand {
+  const char* name;
+  const char* usage;  // one line for --help
+  int (*run)(int argc, char** argv);
+};
+
+// Commands over session and MIDI files.
+extern const QvxCommand kQvxFileCommands[];
+extern const int kQvxFileCommandCount;
+// Commands over patch, preferences and view-key files.
+extern const QvxCommand kQvxPatchCommands[];
+extern const int kQvxPatchCommandCount;
