@@ -1,0 +1,99 @@
+#include "files/file_io.h"
+
+#include <cstdio>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Replaces `target` by `source`. rename() does not replace an existing file
+// on Windows, so there the target is moved aside first and put back if the
+// move of the new file fails.
+bool ReplaceFile(const std::string& source, const std::string& target) {
+#if defined(_WIN32)
+  if (!FileExists(target)) return std::rename(source.c_str(), target.c_str()) == 0;
+  const std::string aside = target + ".old";
+  std::remove(aside.c_str());
+  if (std::rename(target.c_str(), aside.c_str()) != 0) return false;
+  if (std::rename(source.c_str(), target.c_str()) != 0) {
+    std::rename(aside.c_str(), target.c_str());
+    return false;
+  }
+  std::remove(aside.c_str());
+  return true;
+#else
+  return std::rename(source.c_str(), target.c_str()) == 0;
+#endif
+}
+
+bool FlushToDisk(FILE* f) {
+  if (std::fflush(f) != 0) return false;
+#if defined(_WIN32)
+  return _commit(_fileno(f)) == 0;
+#else
+  return fsync(fileno(f)) == 0;
+#endif
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::fclose(f);
+  return true;
+}
+
+FileResult ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out) {
+  out.clear();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return FileResult::kCannotOpen;
+  FileResult result = FileResult::kOk;
+  uint8_t chunk[65536];
+  for (;;) {
+    const size_t n = std::fread(chunk, 1, sizeof chunk, f);
+    if (n > 0) {
+      if (out.size() + n > maxBytes) {
+        result = FileResult::kCannotRead;
+        break;
+      }
+      out.insert(out.end(), chunk, chunk + n);
+    }
+    if (n < sizeof chunk) {
+      if (std::ferror(f)) result = FileResult::kCannotRead;
+      break;
+    }
+  }
+  std::fclose(f);
+  if (result != FileResult::kOk) out.clear();
+  return result;
+}
+
+FileResult WriteFileAtomically(const std::string& path, const void* bytes, size_t size) {
+  const std::string temporary = path + ".tmp";
+  FILE* f = std::fopen(temporary.c_str(), "wb");
+  if (f == nullptr) return FileResult::kCannotCreate;
+  bool ok = size == 0 || std::fwrite(bytes, 1, size, f) == size;
+  ok = FlushToDisk(f) && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || !ReplaceFile(temporary, path)) {
+    std::remove(temporary.c_str());
+    return FileResult::kCannotWrite;
+  }
+  return FileResult::kOk;
+}
+
+const char* FileResultText(FileResult result) {
+  switch (result) {
+    case FileResult::kOk: return "";
+    case FileResult::kCannotOpen: return kTroubleOpeningText;
+    case FileResult::kCannotRead: return kTroubleReadingText;
+    case FileResult::kCannotCreate: return kTroubleCreatingText;
+    case FileResult::kCannotWrite: return kTroubleWritingText;
+  }
+  return kTroubleReadingText;
+}
