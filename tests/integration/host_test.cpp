@@ -37,7 +37,7 @@ const std::string& ProbePlugin() {
     return bytes;
   }
   const std::string command = compiler + " -O1 -Wall -shared -static-libgcc -o '" + dll.string() + "' '" + source +
-                              "' -Wl,--kill-at -luser32 2>'" + (dir / "build.txt").string() + "'";
+                              "' -Wl,--kill-at -luser32 -lcomdlg32 2>'" + (dir / "build.txt").string() + "'";
   if (std::system(command.c_str()) != 0) {
     std::ifstream log(dir / "build.txt");
     std::stringstream text;
@@ -218,6 +218,54 @@ TEST(Host, TransportProjectsAndTempoRows) {
   EXPECT_TRUE(HasLine(run, "cmd 10 -> 0 v1=1 v2=1 v3=0")) << Describe(run);
   EXPECT_TRUE(HasLine(run, "cmd-text " + Quoted(fullPath))) << Describe(run);
   EXPECT_TRUE(HasLine(run, "cmd 10 -> 0 v1=1 v2=0 v3=1")) << Describe(run);
+}
+
+// Open and save dialogs get the queued file names typed in; a name the
+// dialog refuses (its own message box) is followed by the next one, and a
+// dialog with nothing queued is cancelled.
+TEST(Host, FileDialogsAreAnswered) {
+  QelhostOptions options;
+  options.files = {{"exists.txt", "here\n"}};
+  const QelhostRun run = RunWithProbe(R"(
+    load
+    file-dialog exists.txt
+    cmd 1012                  # open
+    file-dialog missing.txt   # refused: the file must exist
+    file-dialog exists.txt
+    cmd 1012
+    cmd 1012                  # nothing queued: cancelled
+    file-dialog new.txt
+    cmd 1013                  # save
+    msgbox yes                # replace it
+    file-dialog exists.txt
+    cmd 1013
+  )",
+                                      options);
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  const std::string folder = "\\Host.FileDialogsAreAnswered\\";
+  const std::vector<std::string> dialogs = LinesStartingWith(run, "file-dialog ");
+  ASSERT_EQ(dialogs.size(), 6u) << Describe(run);
+  EXPECT_TRUE(EndsWith(dialogs[0], folder + "exists.txt\"")) << dialogs[0];
+  EXPECT_TRUE(EndsWith(dialogs[1], folder + "missing.txt\"")) << dialogs[1];
+  EXPECT_TRUE(EndsWith(dialogs[2], folder + "exists.txt\"")) << dialogs[2];
+  EXPECT_EQ(dialogs[3], "file-dialog \"Open Probe File\" -> cancel");
+  EXPECT_TRUE(EndsWith(dialogs[4], folder + "new.txt\"")) << dialogs[4];
+  EXPECT_TRUE(EndsWith(dialogs[5], folder + "exists.txt\"")) << dialogs[5];
+  EXPECT_EQ(dialogs[0].rfind("file-dialog \"Open Probe File\" -> \"", 0), 0u) << dialogs[0];
+  EXPECT_EQ(dialogs[4].rfind("file-dialog \"Save Probe File\" -> \"", 0), 0u) << dialogs[4];
+
+  const std::vector<std::string> results = LinesStartingWith(run, "cmd 101");
+  EXPECT_EQ(results, (std::vector<std::string>{"cmd 1012 -> 0 v1=1 v2=0 v3=0", "cmd 1012 -> 0 v1=1 v2=0 v3=0",
+                                               "cmd 1012 -> 0 v1=0 v2=0 v3=0", "cmd 1013 -> 0 v1=1 v2=0 v3=0",
+                                               "cmd 1013 -> 0 v1=1 v2=0 v3=0"}))
+      << Describe(run);
+  const std::vector<std::string> chosen = LinesStartingWith(run, "cmd-text ");
+  ASSERT_EQ(chosen.size(), 4u) << Describe(run);
+  EXPECT_TRUE(EndsWith(chosen[1], folder + "exists.txt\"")) << chosen[1];
+  EXPECT_TRUE(EndsWith(chosen[2], folder + "new.txt\"")) << chosen[2];
+  // The refusal and the replace question are message boxes of the dialogs.
+  EXPECT_EQ(LinesStartingWith(run, "msgbox-answer ").size(), 2u) << Describe(run);
+  EXPECT_TRUE(HasLine(run, "msgbox-answer yes")) << Describe(run);
 }
 
 TEST(Host, HungPluginEndsTheHostWithCode3) {

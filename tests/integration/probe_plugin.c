@@ -3,9 +3,10 @@
  * what the host answered back in cmdValue1..3 or the cmdData buffer, which
  * the host logs. Its fills write one message per buffer and port. Built by
  * host_test.cpp with the MinGW cross compiler when the tests run:
- *   i686-w64-mingw32-gcc -shared -o probe.dll probe_plugin.c -Wl,--kill-at
+ *   i686-w64-mingw32-gcc -shared -o probe.dll probe_plugin.c -Wl,--kill-at -luser32 -lcomdlg32
  */
 #include <windows.h>
+#include <commdlg.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -163,6 +164,25 @@ __declspec(dllexport) int32_t __stdcall FxMainHandler(int32_t code) {
       *Field(CMD2) = lastReported;
       *Field(CMD3) = playStart * 100 + playMode;
       return 0;
+    case 1012: /* open dialog, the file must exist */
+    case 1013: { /* save dialog, asking before replacing a file */
+      static char path[260];
+      OPENFILENAMEA ofn;
+      memset(&ofn, 0, sizeof ofn);
+      path[0] = '\0';
+      ofn.lStructSize = sizeof ofn;
+      ofn.hwndOwner = (HWND)Ptr(*Field(HOST_WINDOW));
+      ofn.lpstrFilter = "All Files  *.*\0*.*\0";
+      ofn.nFilterIndex = 1;
+      ofn.lpstrFile = path;
+      ofn.nMaxFile = sizeof path;
+      ofn.lpstrTitle = code == 1012 ? "Open Probe File" : "Save Probe File";
+      ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY |
+                  (code == 1012 ? OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST : OFN_OVERWRITEPROMPT);
+      *Field(CMD1) = code == 1012 ? GetOpenFileNameA(&ofn) : GetSaveFileNameA(&ofn);
+      CopyOut(path);
+      return 0;
+    }
     default:
       return code;
   }

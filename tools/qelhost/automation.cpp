@@ -1,8 +1,8 @@
-// What a person would do at the host: answer the plug-in's message boxes
-// (found as dialog windows of this process and pressed like a user would,
-// by posting WM_COMMAND with the chosen button), and give up on a plug-in
-// that stops answering.
-#include <set>
+// What a person would do at the host: answer the plug-in's message boxes and
+// file dialogs (found as dialog windows of this process and answered like a
+// user would: a file name typed into the name box, a button pressed by
+// posting WM_COMMAND), and give up on a plug-in that stops answering.
+#include <map>
 
 #include "qelhost.h"
 
@@ -110,16 +110,98 @@ bool AnswerBox(Host& h, HWND box) {
   return true;
 }
 
-DWORD WINAPI WatchMessageBoxes(LPVOID param) {
+// The file-name box of the common open and save dialogs (cmb13, an editable
+// combo box; edt1 in older layouts).
+constexpr int kFileNameCombo = 0x47C;
+constexpr int kFileNameEdit = 0x480;
+
+struct FindId {
+  int id;
+  HWND found;
+};
+
+BOOL CALLBACK FindChildById(HWND child, LPARAM param) {
+  auto& f = *reinterpret_cast<FindId*>(param);
+  if (GetDlgCtrlID(child) != f.id) return TRUE;
+  f.found = child;
+  return FALSE;
+}
+
+HWND FindDescendant(HWND window, int id) {
+  FindId f{id, nullptr};
+  EnumChildWindows(window, FindChildById, reinterpret_cast<LPARAM>(&f));
+  return f.found;
+}
+
+HWND FileNameBox(HWND dialog) {
+  HWND box = FindDescendant(dialog, kFileNameCombo);
+  return box != nullptr ? box : FindDescendant(dialog, kFileNameEdit);
+}
+
+// Types the next queued file name into an open or save dialog and presses
+// OK, or presses Cancel when none is queued.
+void AnswerFileDialog(Host& h, HWND dialog, HWND nameBox) {
+  FileAnswer answer{true, {}};
+  {
+    std::lock_guard<std::mutex> lock(h.msgboxLock);
+    if (!h.fileAnswers.empty()) {
+      answer = h.fileAnswers.front();
+      h.fileAnswers.pop_front();
+    }
+  }
+  const std::string title = WindowText(dialog);
+  DWORD_PTR ignored = 0;
+  if (!answer.cancel) {
+    SendMessageTimeoutA(nameBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(answer.path.c_str()), SMTO_ABORTIFHUNG,
+                        2000, &ignored);
+    LogLine(h, "file-dialog " + Quote(title) + " -> " + Quote(answer.path));
+  } else {
+    LogLine(h, "file-dialog " + Quote(title) + " -> cancel");
+  }
+  const int id = answer.cancel ? IDCANCEL : IDOK;
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+struct DialogSeen {
+  bool isMessageBox = false;
+  bool logged = false;
+  DWORD lastAction = 0;  // GetTickCount of the last answer, 0 for none
+};
+
+// Delay before a file dialog that stays open (its choice was refused) gets
+// the next answer.
+constexpr DWORD kFileDialogRetryMs = 300;
+
+void HandleDialog(Host& h, HWND dialog, DialogSeen& seen) {
+  if (seen.isMessageBox) return;  // answered once; it is closing
+  if (seen.lastAction == 0 && AnswerBox(h, dialog)) {
+    seen.isMessageBox = true;
+    return;
+  }
+  if (HWND nameBox = FileNameBox(dialog)) {
+    // A dialog disabled by a message box of its own waits for that box.
+    if (!IsWindowEnabled(dialog)) return;
+    if (seen.lastAction != 0 && GetTickCount() - seen.lastAction < kFileDialogRetryMs) return;
+    AnswerFileDialog(h, dialog, nameBox);
+    seen.lastAction = GetTickCount() | 1u;
+    return;
+  }
+  if (!seen.logged) {
+    // The plug-in's own dialogs are left to the script.
+    LogLine(h, "dialog " + Quote(WindowText(dialog)));
+    seen.logged = true;
+  }
+}
+
+DWORD WINAPI WatchDialogs(LPVOID param) {
   Host& h = *static_cast<Host*>(param);
-  std::set<HWND> answered;
+  std::map<HWND, DialogSeen> seen;
   for (;;) {
     TopScan scan{GetCurrentProcessId(), {}};
     EnumWindows(ScanTop, reinterpret_cast<LPARAM>(&scan));
-    for (auto it = answered.begin(); it != answered.end();)
-      it = IsWindow(*it) ? std::next(it) : answered.erase(it);
-    for (HWND box : scan.boxes)
-      if (answered.count(box) == 0 && AnswerBox(h, box)) answered.insert(box);
+    for (auto it = seen.begin(); it != seen.end();)
+      it = IsWindow(it->first) ? std::next(it) : seen.erase(it);
+    for (HWND dialog : scan.boxes) HandleDialog(h, dialog, seen[dialog]);
     Sleep(10);
   }
 }
@@ -164,7 +246,7 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
 
 }  // namespace
 
-void StartMessageBoxWatcher(Host& h) { CloseHandle(CreateThread(nullptr, 0, WatchMessageBoxes, &h, 0, nullptr)); }
+void StartDialogWatcher(Host& h) { CloseHandle(CreateThread(nullptr, 0, WatchDialogs, &h, 0, nullptr)); }
 
 void StartWatchdog(Host& h) { CloseHandle(CreateThread(nullptr, 0, Watchdog, &h, 0, nullptr)); }
 

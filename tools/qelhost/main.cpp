@@ -27,6 +27,8 @@ constexpr const char* kUsage =
     "  answer-cancel        the next prompt is cancelled (also when no answer is queued)\n"
     "  msgbox ok|cancel|yes|no|retry|abort|ignore|default\n"
     "                       the button pressed on the next message box (default: its default)\n"
+    "  file-dialog PATH     the file chosen in the next open or save dialog\n"
+    "  file-dialog-cancel   the next file dialog is cancelled (also when none is queued)\n"
     "  play FROM TO [frames=N] [mode=M]\n"
     "                       command 2 in transport mode M (1), buffers of N frames (512)\n"
     "                       from FROM up to TO, command 3, the stop report and one more fill\n"
@@ -45,7 +47,8 @@ constexpr const char* kUsage =
     "svc CODE VALUE with detail lines (undo \"LABEL\", prompt \"CAPTION\" \"HINT\" -> \"ANSWER\"|cancel,\n"
     "timebase ..., project \"PATH\", locate POS, snap IN -> OUT, grid on TICKS|off,\n"
     "tempo-map rows=N ppq10=N offset=N, tempo-row ...); msgbox \"TITLE\" \"TEXT\" and\n"
-    "msgbox-answer BUTTON; play ... and play-end buffers=N messages=N; unload.\n"
+    "msgbox-answer BUTTON; file-dialog \"TITLE\" -> \"PATH\"|cancel; dialog \"TITLE\"\n"
+    "(a dialog left to the script); play ... and play-end buffers=N messages=N; unload.\n"
     "\n"
     "Exit codes: 0 done, 1 usage, 2 script or load error, 3 a plug-in call hung for 20 s,\n"
     "4 the plug-in crashed.\n";
@@ -195,11 +198,17 @@ int main(int argc, char** argv) {
     if (!ok) return Usage(("cannot read the script " + scriptPath).c_str());
   }
 
+  char folder[MAX_PATH + 1] = {};
+  const DWORD folderLength = GetCurrentDirectoryA(MAX_PATH, folder);
+  if (folderLength > 0 && folderLength < MAX_PATH) {
+    h.startFolder = folder;
+    if (h.startFolder.size() > 3 && h.startFolder.back() == '\\') h.startFolder.pop_back();
+  }
   InstallCrashHandler(h);
   h.serviceMessage = RegisterWindowMessageA("QelFxExecuteFunction");
   if (!CreateHostWindow(h)) FailScript(h, 0, "cannot create the host's main window (is there a display?)");
   StartWatchdog(h);
-  StartMessageBoxWatcher(h);
+  StartDialogWatcher(h);
 
   const int code = RunScript(h, script);
   {

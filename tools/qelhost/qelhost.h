@@ -81,6 +81,11 @@ struct PlayRun {
   uint32_t messages = 0;  // queue messages played
 };
 
+struct FileAnswer {
+  bool cancel = false;
+  std::string path;  // full path
+};
+
 struct Host {
   HostSettings settings;
   PlayRun play;
@@ -100,14 +105,21 @@ struct Host {
   FxChangePositionFn fxChangePosition = nullptr;
 
   HostQueue queues[kHostPortCount];
+  // Buffers the plug-in may still point at: replaced queue buffers (until
+  // unload), the last tempo rows and project block handed over.
+  std::vector<std::vector<uint8_t>> retiredQueues;
+  std::vector<uint32_t> handedTempoRows;
+  std::vector<uint8_t> projectBlock;
   std::vector<uint8_t> cmdBuffer = std::vector<uint8_t>(kCmdBufferBytes);
   std::string cmdPathText;
 
   std::deque<PromptAnswer> answers;
-  std::mutex msgboxLock;             // guards msgboxAnswers
+  std::mutex msgboxLock;             // guards msgboxAnswers and fileAnswers
   std::deque<int> msgboxAnswers;     // button ids; empty: the default button
+  std::deque<FileAnswer> fileAnswers;  // empty: the dialog is cancelled
   std::vector<std::string> undoLabels;
   std::vector<uint32_t> tempoRows;   // published rows, kTempoRowWords each
+  std::string startFolder;           // working folder at start; script paths are relative to it
   std::string projectPath;           // last saved or loaded project (full path)
   char projectPathText[MAX_PATH * 2] = {};
 
@@ -163,8 +175,8 @@ void PumpFor(DWORD milliseconds);
 // messages (and posted ones when `dispatchPosted`).
 void RunOnEngineThread(Host& h, void (*work)(Host&), bool dispatchPosted);
 
-// Automation (own threads).
-void StartMessageBoxWatcher(Host& h);
+// Automation (own threads): message boxes and file dialogs, hangs, crashes.
+void StartDialogWatcher(Host& h);
 void StartWatchdog(Host& h);
 void InstallCrashHandler(Host& h);
 

@@ -109,10 +109,14 @@ void RequireWords(Host& h, const ScriptLine& line, size_t least, const char* usa
   if (line.words.size() < least) FailScript(h, line.number, std::string("usage: ") + usage);
 }
 
-std::string FullPath(const std::string& path) {
+// Script paths are relative to the folder the host started in: the
+// plug-in's file dialogs may change the current directory meanwhile.
+std::string FullPath(const Host& h, const std::string& path) {
+  const bool absolute = (path.size() >= 2 && path[1] == ':') || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
+  const std::string joined = absolute || h.startFolder.empty() ? path : h.startFolder + "\\" + path;
   char full[MAX_PATH * 2] = {};
-  const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-  return n > 0 && n < sizeof full ? std::string(full) : path;
+  const DWORD n = GetFullPathNameA(joined.c_str(), sizeof full, full, nullptr);
+  return n > 0 && n < sizeof full ? std::string(full) : joined;
 }
 
 // The FxRecord's command fields for one call: values, a zeroed host buffer in
@@ -205,8 +209,6 @@ void Load(Host& h, const ScriptLine& line) {
   LogLine(h, "init " + std::to_string(result) + " name=" + Quote(name));
 }
 
-std::vector<std::vector<uint8_t>> g_retiredQueues;  // kept until unload: the plug-in may still point there
-
 void Unload(Host& h) {
   const uint32_t values[4] = {0, 0, 0, 0};
   PrepareCommand(h, values, nullptr, nullptr);
@@ -219,7 +221,7 @@ void Unload(Host& h) {
   h.fxProcessBuffer = nullptr;
   h.fxChangePosition = nullptr;
   for (HostQueue& q : h.queues) q = HostQueue{};
-  g_retiredQueues.clear();
+  h.retiredQueues.clear();
   LogLine(h, "unload");
 }
 
@@ -266,12 +268,12 @@ void RegisterQueue(Host& h, const ScriptLine& line) {
   CallMainHandler(h, 404);
   if (index < kHostPortCount) {
     HostQueue& q = h.queues[index];
-    if (!q.buffer.empty()) g_retiredQueues.push_back(std::move(q.buffer));
+    if (!q.buffer.empty()) h.retiredQueues.push_back(std::move(q.buffer));
     q.buffer = std::move(buffer);
     q.buffer.resize(size);
     q.registered = true;
   } else {
-    g_retiredQueues.push_back(std::move(buffer));
+    h.retiredQueues.push_back(std::move(buffer));
   }
 }
 
@@ -408,7 +410,7 @@ void LocateCommand(Host& h, const ScriptLine& line) {
 
 void SaveProject(Host& h, const ScriptLine& line) {
   if (line.rest.empty()) FailScript(h, line.number, "usage: save-project PATH");
-  const std::string path = FullPath(line.rest);
+  const std::string path = FullPath(h, line.rest);
   std::vector<uint8_t> block(kPresetBlockBytes, 0);
   h.projectPath = path;
   const uint32_t values[4] = {0, 0, 0, 0};
@@ -426,7 +428,7 @@ void SaveProject(Host& h, const ScriptLine& line) {
 
 void LoadProject(Host& h, const ScriptLine& line) {
   if (line.rest.empty()) FailScript(h, line.number, "usage: load-project PATH");
-  const std::string path = FullPath(line.rest);
+  const std::string path = FullPath(h, line.rest);
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) FailScript(h, line.number, "cannot read the project file " + path);
   std::vector<uint8_t> bytes;
@@ -438,16 +440,22 @@ void LoadProject(Host& h, const ScriptLine& line) {
   if (bytes.size() > kMaxProjectBytes) FailScript(h, line.number, "project file above 1 MiB: " + path);
   const size_t size = bytes.size();
   bytes.resize(std::max<size_t>(size, kPresetBlockBytes), 0);
+  h.projectBlock = std::move(bytes);
   h.projectPath = path;
   const uint32_t values[4] = {0, 0, 0, 1};  // cmdValue4: loaded in the host's context
-  PrepareCommand(h, values, &path, bytes.data());
+  PrepareCommand(h, values, &path, h.projectBlock.data());
   LogLine(h, "project-loaded " + Quote(path) + " bytes=" + std::to_string(size));
   CallMainHandler(h, 10);
 }
 
+// The tempo-row file: one TempoRow a line, nine numbers (decimal or 0x hex)
+//   startSample measure beat tickInBeat tempoMilli numerator denominator measureOffset measureAnchor
+// with tempoMilli in thousandths of a beat per minute (0xFFFFFFFF in the end
+// row); blank lines and # comments are skipped. The rows go to the plug-in as
+// they are, with command 19 (cmdValue1 = row count, cmdData = the rows).
 void HandTempoRows(Host& h, const ScriptLine& line) {
   if (line.rest.empty()) FailScript(h, line.number, "usage: tempo-rows FILE");
-  FILE* f = std::fopen(line.rest.c_str(), "rb");
+  FILE* f = std::fopen(FullPath(h, line.rest).c_str(), "rb");
   if (f == nullptr) FailScript(h, line.number, "cannot read the tempo-row file " + line.rest);
   std::string text;
   char chunk[4096];
@@ -469,7 +477,7 @@ void HandTempoRows(Host& h, const ScriptLine& line) {
     for (const std::string& w : words) rows.push_back(Number(h, line, w, "a tempo row"));
   }
   const auto count = static_cast<uint32_t>(rows.size() / kTempoRowWords);
-  static std::vector<uint32_t> handed;  // stays valid after the call
+  std::vector<uint32_t>& handed = h.handedTempoRows;
   handed = std::move(rows);
   const uint32_t values[4] = {count, 0, 0, 0};
   PrepareCommand(h, values, nullptr, handed.empty() ? nullptr : handed.data());
@@ -517,6 +525,13 @@ void RunLine(Host& h, const ScriptLine& line) {
     const int button = ButtonFor(h, line);
     std::lock_guard<std::mutex> lock(h.msgboxLock);
     h.msgboxAnswers.push_back(button);
+  } else if (c == "file-dialog") {
+    if (line.rest.empty()) FailScript(h, line.number, "usage: file-dialog PATH");
+    std::lock_guard<std::mutex> lock(h.msgboxLock);
+    h.fileAnswers.push_back({false, FullPath(h, line.rest)});
+  } else if (c == "file-dialog-cancel") {
+    std::lock_guard<std::mutex> lock(h.msgboxLock);
+    h.fileAnswers.push_back({true, {}});
   } else if (c == "play") {
     RequirePlugin(h, line);
     Play(h, line);
