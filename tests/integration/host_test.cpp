@@ -176,6 +176,8 @@ TEST(Host, TransportProjectsAndTempoRows) {
     queue 0 64
     queue 5 64
     queue 20 64               # not a host port: never read
+    controller-reset          # queued by the probe, not played by the host
+    queue-dump 5
     play 1000 2000 frames=300 mode=1
     cmd 1011                  # reports, last position, playStart * 100 + mode
     locate 777
@@ -196,6 +198,10 @@ TEST(Host, TransportProjectsAndTempoRows) {
   }
   EXPECT_EQ(run.played, expected) << Describe(run);
   EXPECT_TRUE(HasLine(run, "play-end buffers=4 messages=10")) << Describe(run);
+  // Reset all controllers (0xB5 121 0) on port 5, due at once.
+  const int dump = FindLine(run, "queue-dump 5 messages=1 terminator=8");
+  ASSERT_GE(dump, 0) << Describe(run);
+  EXPECT_EQ(run.log[dump + 1], "queue-message 0 181 121 0");
   EXPECT_TRUE(HasLine(run, "cmd 1011 -> 0 v1=5 v2=2000 v3=100001")) << Describe(run);
   EXPECT_TRUE(HasLine(run, "cmd 1011 -> 0 v1=6 v2=777 v3=100001")) << Describe(run);
 

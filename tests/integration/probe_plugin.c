@@ -189,15 +189,26 @@ __declspec(dllexport) int32_t __stdcall FxMainHandler(int32_t code) {
 }
 
 /* One message per fill: sample = buffer start, note-on on the port's channel,
- * key 60 + port, velocity the frame count modulo 128. */
+ * key 60 + port, velocity the frame count modulo 128. A reset request queues
+ * "reset all controllers" with sample 0. */
 __declspec(dllexport) void __stdcall FxProcessBuffer(uint32_t port, int32_t unused) {
   (void)unused;
-  if (port < 100 || port >= 116 || *Field(BUFFER_PASS) != 2) return;
+  if (port < 100 || port >= 116) return;
   const uint32_t i = port - 100;
   uint8_t* q = queues[i];
   if (q == NULL || queueBytes[i] < 16) return;
   const uint32_t start = *Field(BUFFER_START);
   const uint32_t end = 0xFFFFFFFFu;
+  if (start == end) { /* reset request: all controllers off, sample 0 */
+    memset(q, 0, 4);
+    q[4] = (uint8_t)(0xB0 | i);
+    q[5] = 121;
+    q[6] = 0;
+    q[7] = 0;
+    memcpy(q + 8, &end, 4);
+    return;
+  }
+  if (*Field(BUFFER_PASS) != 2) return;
   memcpy(q, &start, 4);
   q[4] = (uint8_t)(0x90 | i);
   q[5] = (uint8_t)(60 + i);

@@ -77,6 +77,7 @@ struct PlayRun {
   uint32_t from = 0;
   uint32_t to = 0;
   uint32_t frames = kDefaultFrames;
+  bool realClock = false;  // buffers paced by the wall clock (clock=real)
   uint32_t buffers = 0;   // buffers run
   uint32_t messages = 0;  // queue messages played
 };

@@ -335,7 +335,20 @@ void FillAndPlay(Host& h, uint32_t start) {
 void RunBuffers(Host& h) {
   h.engineTakesLocates.store(true);
   uint64_t position = h.play.from;
+  LARGE_INTEGER frequency, started, now;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&started);
   while (position < h.play.to) {
+    if (h.play.realClock && h.settings.sampleRate > 0) {
+      // Each buffer waits for its time on the wall clock.
+      const double due = static_cast<double>(h.play.buffers) * h.play.frames / h.settings.sampleRate;
+      for (;;) {
+        QueryPerformanceCounter(&now);
+        const double elapsed = static_cast<double>(now.QuadPart - started.QuadPart) / frequency.QuadPart;
+        if (elapsed >= due) break;
+        Sleep(due - elapsed > 0.002 ? 1 : 0);
+      }
+    }
     if (h.locatePending.exchange(false)) {
       position = h.locateTarget.load();
       LogLine(h, "locate " + std::to_string(position));
@@ -373,11 +386,12 @@ void Play(Host& h, const ScriptLine& line) {
     if (!SplitKey(line.words[i], key, value)) FailScript(h, line.number, "expected frames=N or mode=M");
     if (key == "frames") run.frames = Number(h, line, value, "frames");
     else if (key == "mode") mode = Number(h, line, value, "mode");
+    else if (key == "clock" && (value == "real" || value == "fast")) run.realClock = value == "real";
     else FailScript(h, line.number, "unknown play option: " + key);
   }
   if (run.frames == 0 || run.frames > (1u << 20)) FailScript(h, line.number, "frames must be 1 to 1048576");
   LogLine(h, "play " + std::to_string(run.from) + " " + std::to_string(run.to) + " frames=" +
-                 std::to_string(run.frames) + " mode=" + std::to_string(mode));
+                 std::to_string(run.frames) + " mode=" + std::to_string(mode) + (run.realClock ? " clock=real" : ""));
 
   FxRecord& r = *h.record;
   r.transportMode = mode;
@@ -399,6 +413,18 @@ void Play(Host& h, const ScriptLine& line) {
   }
   PumpMessages();
   LogLine(h, "play-end buffers=" + std::to_string(h.play.buffers) + " messages=" + std::to_string(h.play.messages));
+}
+
+// Engine thread: the controller-reset pass (bufferStart 0xFFFFFFFF) for
+// every registered queue. Nothing is read: what the plug-in queues goes out
+// with its next fill.
+void RunControllerReset(Host& h) {
+  h.record->bufferStart = kControllerResetRequest;
+  for (uint32_t port = 0; port < kHostPortCount; ++port) {
+    if (!h.queues[port].registered) continue;
+    PluginCall call(h.engineCalls, "FxProcessBuffer");
+    h.fxProcessBuffer(kFirstHostPortNumber + port, 0);
+  }
 }
 
 void LocateCommand(Host& h, const ScriptLine& line) {
@@ -535,6 +561,10 @@ void RunLine(Host& h, const ScriptLine& line) {
   } else if (c == "play") {
     RequirePlugin(h, line);
     Play(h, line);
+  } else if (c == "controller-reset") {
+    RequirePlugin(h, line);
+    LogLine(h, "controller-reset");
+    RunOnEngineThread(h, RunControllerReset, true);
   } else if (c == "locate") {
     RequirePlugin(h, line);
     LocateCommand(h, line);
