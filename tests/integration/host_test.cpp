@@ -70,8 +70,9 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 // lines lie at 0, 321.5625, 643.125, 964.6875 (965), 1286.25 (1286).
 TEST(Host, ServicesAnswerThePlugin) {
   const QelhostRun run = RunWithProbe(R"(
-    host tempo=120.000 meter=3/4 ppq=480 rate=44100 grid=7
+    host tempo=120.000 meter=3/4 ppq=480 rate=44100 grid=7 session=1,2,3,4,5,6,7
     load
+    cmd 1014                  # session values 0, 4 and 6
     cmd 1000                  # undo point
     cmd 1001                  # time base
     cmd 1002                  # project path
@@ -104,6 +105,7 @@ TEST(Host, ServicesAnswerThePlugin) {
   )");
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   EXPECT_TRUE(HasLine(run, "init 0 name=\"Probe\"")) << Describe(run);
+  EXPECT_TRUE(HasLine(run, "cmd 1014 -> 0 v1=1 v2=5 v3=7")) << Describe(run);
 
   EXPECT_TRUE(HasLine(run, "svc 14 4")) << Describe(run);
   EXPECT_TRUE(HasLine(run, "undo " + Quoted("Probe \"Undo\" Label"))) << Describe(run);

@@ -164,6 +164,11 @@ __declspec(dllexport) int32_t __stdcall FxMainHandler(int32_t code) {
       *Field(CMD2) = lastReported;
       *Field(CMD3) = playStart * 100 + playMode;
       return 0;
+    case 1014: /* host session values 0, 4 and 6 (offsets 288, 304, 316) */
+      *Field(CMD1) = *Field(288);
+      *Field(CMD2) = *Field(304);
+      *Field(CMD3) = *Field(316);
+      return 0;
     case 1012: /* open dialog, the file must exist */
     case 1013: { /* save dialog, asking before replacing a file */
       static char path[260];

@@ -31,7 +31,7 @@ inline constexpr int kExitHang = 3;
 inline constexpr int kExitCrash = 4;
 
 inline constexpr DWORD kHangMilliseconds = 20000;
-inline constexpr uint32_t kCmdBufferBytes = 4096;     // cmdData buffer of every command
+inline constexpr uint32_t kCmdBufferBytes = 32768;    // cmdData buffer of every `cmd` (500 tempo rows fit)
 inline constexpr uint32_t kPresetBlockBytes = 4096;   // buffer handed with command 11
 inline constexpr uint32_t kTempoRowWords = 9;
 inline constexpr uint32_t kMaxTempoRows = 4096;       // bound on rows taken from the plug-in
@@ -51,6 +51,7 @@ struct HostSettings {
   uint32_t meterDen = 4;
   uint32_t ppq = 480;
   uint32_t gridTicks = 0;  // 0: grid snapping off
+  uint32_t sessionValues[kHostSessionValueCount] = {};
 };
 
 // A host-owned port queue buffer, registered with command 404.

@@ -160,10 +160,21 @@ void SetHost(Host& h, const ScriptLine& line) {
     } else if (key == "grid") {
       s.gridTicks = value == "off" ? 0 : Number(h, line, value, "grid");
       h.gridSnapOn = s.gridTicks > 0;
+    } else if (key == "session") {
+      // Seven comma-separated values, kept by the plug-in in its sessions.
+      std::istringstream in(value);
+      std::string item;
+      int i = 0;
+      while (std::getline(in, item, ',')) {
+        if (i == kHostSessionValueCount) FailScript(h, line.number, "session takes seven values");
+        s.sessionValues[i++] = Number(h, line, item, "session");
+      }
+      if (i != kHostSessionValueCount) FailScript(h, line.number, "session takes seven values");
     } else {
       FailScript(h, line.number, "unknown host setting: " + key);
     }
   }
+  for (int i = 0; i < kHostSessionValueCount; ++i) SetHostSessionValue(*h.record, i, h.settings.sessionValues[i]);
   // What the host reports is current in the record too (command 18 reads it).
   h.record->hostVersion = h.settings.version;
   h.record->hostSampleRate = h.settings.sampleRate;
@@ -197,6 +208,7 @@ void Load(Host& h, const ScriptLine& line) {
   r.hostFont = AddressOf(GetStockObject(DEFAULT_GUI_FONT));
   r.hostVersion = h.settings.version;
   r.hostSampleRate = h.settings.sampleRate;
+  for (int i = 0; i < kHostSessionValueCount; ++i) SetHostSessionValue(r, i, h.settings.sessionValues[i]);
   FillTimeBase(h);
 
   LogLine(h, "load " + Quote(h.pluginPath));
