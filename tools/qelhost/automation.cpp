@@ -79,8 +79,11 @@ const char* ButtonName(int id) {
 }
 
 // Logs one message box and presses its button. Returns false when the dialog
-// is not (yet) a message box.
-bool AnswerBox(Host& h, HWND box) {
+// is not (yet) a message box. `refusal` tells whether the box, when it sits
+// over a file dialog, leaves that dialog open for another name: a notice
+// with one button (the file is missing), or No or Cancel to a question
+// (replace it?).
+bool AnswerBox(Host& h, HWND box, bool& refusal) {
   BoxScan scan;
   EnumChildWindows(box, ScanChild, reinterpret_cast<LPARAM>(&scan));
   if (!scan.hasText || scan.foreign || scan.buttons.empty()) return false;
@@ -106,6 +109,7 @@ bool AnswerBox(Host& h, HWND box) {
 
   LogLine(h, "msgbox " + Quote(title) + " " + Quote(text));
   LogLine(h, std::string("msgbox-answer ") + ButtonName(press->id));
+  refusal = scan.buttons.size() == 1 || (press->id != IDOK && press->id != IDYES);
   PostMessageA(box, WM_COMMAND, MAKEWPARAM(press->id, BN_CLICKED), reinterpret_cast<LPARAM>(press->window));
   return true;
 }
@@ -165,28 +169,40 @@ void AnswerFileDialog(Host& h, HWND dialog, HWND nameBox) {
 struct DialogSeen {
   bool isMessageBox = false;
   bool logged = false;
-  DWORD lastAction = 0;  // GetTickCount of the last answer, 0 for none
+  bool refused = false;   // a message box of its own came after the last answer
+  DWORD lastAction = 0;   // GetTickCount of the last answer, 0 for none
+  DWORD firstSeen = 0;
 };
 
-// Delay before a file dialog that stays open (its choice was refused) gets
-// the next answer.
-constexpr DWORD kFileDialogRetryMs = 300;
+// A dialog neither a message box nor a file dialog after this long is noted
+// in the log (a dialog being built may show before its controls).
+constexpr DWORD kUnknownDialogMs = 1000;
 
-void HandleDialog(Host& h, HWND dialog, DialogSeen& seen) {
+// A file dialog still open this long after its answer, with no message box
+// of its own, gets the next answer (or Cancel) all the same.
+constexpr DWORD kFileDialogStuckMs = 5000;
+
+void HandleDialog(Host& h, HWND dialog, std::map<HWND, DialogSeen>& all) {
+  DialogSeen& seen = all[dialog];
   if (seen.isMessageBox) return;  // answered once; it is closing
-  if (seen.lastAction == 0 && AnswerBox(h, dialog)) {
+  bool refusal = false;
+  if (seen.lastAction == 0 && AnswerBox(h, dialog, refusal)) {
     seen.isMessageBox = true;
+    const auto owner = all.find(GetWindow(dialog, GW_OWNER));
+    if (owner != all.end() && refusal) owner->second.refused = true;
     return;
   }
   if (HWND nameBox = FileNameBox(dialog)) {
     // A dialog disabled by a message box of its own waits for that box.
     if (!IsWindowEnabled(dialog)) return;
-    if (seen.lastAction != 0 && GetTickCount() - seen.lastAction < kFileDialogRetryMs) return;
+    if (seen.lastAction != 0 && !seen.refused && GetTickCount() - seen.lastAction < kFileDialogStuckMs) return;
     AnswerFileDialog(h, dialog, nameBox);
     seen.lastAction = GetTickCount() | 1u;
+    seen.refused = false;
     return;
   }
-  if (!seen.logged) {
+  if (seen.firstSeen == 0) seen.firstSeen = GetTickCount() | 1u;
+  if (!seen.logged && GetTickCount() - seen.firstSeen >= kUnknownDialogMs) {
     // The plug-in's own dialogs are left to the script.
     LogLine(h, "dialog " + Quote(WindowText(dialog)));
     seen.logged = true;
@@ -201,7 +217,7 @@ DWORD WINAPI WatchDialogs(LPVOID param) {
     EnumWindows(ScanTop, reinterpret_cast<LPARAM>(&scan));
     for (auto it = seen.begin(); it != seen.end();)
       it = IsWindow(it->first) ? std::next(it) : seen.erase(it);
-    for (HWND dialog : scan.boxes) HandleDialog(h, dialog, seen[dialog]);
+    for (HWND dialog : scan.boxes) HandleDialog(h, dialog, seen);
     Sleep(10);
   }
 }

@@ -5,6 +5,10 @@
 #include <cstring>
 
 #include "qelhost.h"
+#include "timebase/tempo_map.h"
+
+// Tempo rows are read as kTempoRowWords u32 each.
+static_assert(sizeof(TempoRow) == kTempoRowWords * sizeof(uint32_t));
 
 namespace {
 
