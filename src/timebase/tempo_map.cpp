@@ -126,6 +126,16 @@ void RecomputeRowFromTicks(TimeState& t, uint32_t i, uint32_t ppq) {
   BarPositionStep(map, i, d, ppq);
 }
 
+// Row 0 starts at tick 0, sample 0 and bar position 0/0/0 whatever it held.
+void PlaceRow0(TempoMap& map) {
+  TempoEntry& e = map.rows[0];
+  e.startTick = 0;
+  e.startSample = 0;
+  e.measure = 0;
+  e.beat = 0;
+  e.tickInBeat = 0;
+}
+
 }  // namespace
 
 uint32_t TempoEntryCount(const TempoMap& map) {
@@ -486,7 +496,7 @@ void ResetTempoMapFromDefaults(TimeState& t) {
 }
 
 void RebuildFromTicks(TimeState& t, uint32_t ppq) {
-  t.map.rows[0].startSample = 0;
+  PlaceRow0(t.map);
   for (uint32_t i = 0; i + 1 < kTempoMapRows && !IsEndRow(t.map.rows[i + 1]); ++i) {
     RecomputeRowFromTicks(t, i, ppq);
   }
@@ -494,7 +504,7 @@ void RebuildFromTicks(TimeState& t, uint32_t ppq) {
 
 void RebuildFromSamples(TimeState& t, uint32_t ppq) {
   TempoMap& map = t.map;
-  map.rows[0].startTick = 0;
+  PlaceRow0(map);
   uint32_t i = 0;
   for (; i + 1 < kTempoMapRows && map.rows[i + 1].startSample != kEndRowValue; ++i) {
     const uint32_t aSample = i == 0 ? 0 : map.rows[i].startSample;
@@ -507,7 +517,7 @@ void RebuildFromSamples(TimeState& t, uint32_t ppq) {
 }
 
 void ShiftEntries(TimeState& t, uint32_t ppq, uint32_t fromTick, uint32_t deltaTicks) {
-  t.map.rows[0].startSample = 0;
+  PlaceRow0(t.map);
   for (uint32_t i = 0; i + 1 < kTempoMapRows && !IsEndRow(t.map.rows[i + 1]); ++i) {
     TempoEntry& e = t.map.rows[i + 1];
     if (e.startTick < fromTick) continue;
@@ -589,14 +599,7 @@ bool NormalizeTempoRows(TimeState& t) {
       const uint32_t end = TempoEntryCount(map);
       for (uint32_t j = first; j + removed <= end && j + removed < kTempoMapRows; ++j) map.rows[j] = map.rows[j + removed];
       TerminateTempoMap(map, end - removed);
-      if (first == 0) {
-        TempoEntry& r0 = map.rows[0];
-        r0.startTick = 0;
-        r0.startSample = 0;
-        r0.measure = 0;
-        r0.beat = 0;
-        r0.tickInBeat = 0;
-      }
+      if (first == 0) PlaceRow0(map);
       i = first;  // the loop goes on with the row after the moved one
     }
     RebuildFromTicks(t, ppq);
