@@ -9,9 +9,23 @@
 // ---------------------------------------------------------------------------
 // Rounding
 
+namespace {
+
+// The integer nearest to x, ties to even, as std::rint gives it in the
+// default rounding mode, without the library call: below 2^52 adding and
+// taking away 2^52 rounds to a whole number exactly once; above it every
+// double is whole already.
+inline double NearestEven(double x) {
+  constexpr double kTwo52 = 4503599627370496.0;
+  if (x >= 0) return x < kTwo52 ? (x + kTwo52) - kTwo52 : x;
+  return x > -kTwo52 ? (x - kTwo52) + kTwo52 : x;
+}
+
+}  // namespace
+
 int64_t FloorTolWide(double x) {
   if (!(x == x)) return 0;  // NaN
-  double n = std::nearbyint(x);  // ties to even in the default rounding mode
+  double n = NearestEven(x);
   if (n > x + kFloorTolerance) n = n - 1.0;
   // Keep the conversion defined; no time value comes near these limits.
   if (n >= 9.2233720368547748e18) return INT64_MAX;
@@ -66,13 +80,20 @@ inline double RowSamplesPerTick(const TempoEntry& e, uint32_t sampleRate, uint32
 // predicate "key <= value and not an end row" is true then false.
 template <uint32_t TempoEntry::*Key>
 uint32_t LastRowAtOrBefore(const TempoMap& map, uint32_t value) {
-  uint32_t lo = 1, hi = kTempoMapRows;  // first failing row lies in [lo, hi]
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    const uint32_t key = map.rows[mid].*Key;
-    if (key != kEndRowValue && key <= value) lo = mid + 1; else hi = mid;
+  // An end row's key is kEndRowValue, above every value once the value is
+  // kept below it, so one comparison is the whole predicate.
+  const uint32_t v = value < kEndRowValue ? value : kEndRowValue - 1;
+  const TempoEntry* rows = map.rows + 1;  // rows 1 .. kTempoMapRows - 1
+  // Branch-free bisection: the first failing row lies in [base, base + n].
+  uint32_t base = 0;
+  uint32_t n = kTempoMapRows - 1;
+  while (n > 1) {
+    const uint32_t half = n / 2;
+    base = (rows[base + half].*Key <= v) ? base + half : base;
+    n -= half;
   }
-  return lo - 1;
+  const uint32_t passed = base + (rows[base].*Key <= v ? 1u : 0u);
+  return passed;  // rows 1..passed pass, so row `passed` is the last one
 }
 
 // (measure, beat, tickInBeat) of row e compared with pos: true when not greater.
