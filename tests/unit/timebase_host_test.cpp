@@ -138,7 +138,26 @@ TEST_F(HostSession, HostMapWith90Bpm3_4) {
   EXPECT_EQ(Samples(p.store.tracks[0]), (std::vector<uint32_t>{0, 29400, 117600, 147000}));
   // Tick 4800: 480 ticks into the 120 BPM segment.
   EXPECT_EQ(p.store.markers.items[0].sample, 264600u + 22050u);
-  EXPECT_EQ(tp.host.CountCalls(kSvcPublishTempoMap), 0);
+  // The map as taken goes back to the host.
+  EXPECT_EQ(tp.host.CountCalls(kSvcPublishTempoMap), 1);
+  EXPECT_EQ(tp.record().svcValue1, 3);
+}
+
+TEST_F(HostSession, AMapHandedBackDuringAPublishIsNotPublishedAgain) {
+  static const TempoRow rows[2] = {Row(0, 0, 90000, 3, 4), kHostEndRow};
+  static Plugin* plugin = nullptr;
+  plugin = &p;
+  tp.host.answerService = [](FakeHost& h, int32_t code, int32_t) {
+    if (code == kSvcPublishTempoMap && h.CountCalls(kSvcPublishTempoMap) == 1) {
+      h.record().cmdValue1 = 2;
+      h.record().cmdData = h.Address(rows);
+      return PluginMainHandler(*plugin, kCmdHostTempoMap);
+    }
+    return 0;
+  };
+  PublishTempoMap(p);
+  EXPECT_EQ(p.time.map.rows[0].tempo, 90.0);
+  EXPECT_EQ(tp.host.CountCalls(kSvcPublishTempoMap), 1);
 }
 
 TEST_F(HostSession, HostMapAfterASessionArrivedPublishesTheOwnMap) {
