@@ -1,5 +1,6 @@
 #include "timebase/tempo_map.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -27,9 +28,12 @@ int64_t FloorTolWide(double x) {
   if (!(x == x)) return 0;  // NaN
   double n = NearestEven(x);
   if (n > x + kFloorTolerance) n = n - 1.0;
-  // Keep the conversion defined; no time value comes near these limits.
-  if (n >= 9.2233720368547748e18) return INT64_MAX;
-  if (n <= -9.2233720368547748e18) return INT64_MIN;
+  // Keep the conversion and the sums callers form with the result defined
+  // (an infinite quotient from a zero tempo or meter); no time value comes
+  // near these limits.
+  constexpr double kLimit = 4611686018427387904.0;  // 2^62
+  if (n >= kLimit) return static_cast<int64_t>(1) << 62;
+  if (n <= -kLimit) return -(static_cast<int64_t>(1) << 62);
   return static_cast<int64_t>(n);
 }
 
@@ -305,12 +309,20 @@ uint32_t PositionToSampleOffset(TempoCursor& c) {
   if (s < 0) s = 0;
   const int64_t targetTick = FloorTolWide(target);
   // The tick within the beat comes round within one beat; the bound only
-  // keeps a tick beyond the beat length from searching forever.
-  const int64_t limit = s + FloorTolWide(2 * c.samplesPerBeat) + 2;
+  // keeps a tick beyond the beat length, or a segment without a finite beat,
+  // from searching forever.
+  constexpr int64_t kMaxSteps = int64_t{1} << 26;
+  const int64_t steps =
+      std::isfinite(c.samplesPerBeat) ? std::min<int64_t>(FloorTolWide(2 * c.samplesPerBeat) + 2, kMaxSteps) : 0;
+  const int64_t limit = std::min<int64_t>(s + steps, kEndRowValue);
   for (;;) {
+    if (s >= static_cast<int64_t>(kEndRowValue)) {
+      s = kEndRowValue;  // beyond every sample: saturate
+      break;
+    }
     SampleToPosition(c, static_cast<uint32_t>(s));
     if (FloorTolWide(c.pos.tick) == targetTick && c.pos.tick + kFloorTolerance >= target) break;
-    if (s >= limit || s >= static_cast<int64_t>(kEndRowValue)) break;
+    if (s >= limit) break;
     s = s + 1;
   }
   c.pos.tick = target;

@@ -143,6 +143,33 @@ TEST_F(HostSession, HostMapWith90Bpm3_4) {
   EXPECT_EQ(tp.record().svcValue1, 3);
 }
 
+// A zero tempo or meter from the host makes infinite or undefined segment
+// lengths; every reader still returns.
+TEST_F(HostSession, ABrokenHostMapNeitherCrashesNorHangs) {
+  const TempoRow rows[4] = {Row(0, 0, 0, 0, 0), Row(88200, 1, 120000, 4, 0), Row(176400, 2, 90000, 0, 4), kHostEndRow};
+  tp.record().cmdValue1 = 4;
+  tp.record().cmdData = tp.host.Address(rows);
+  tp.Command(kCmdHostTempoMap);
+  EXPECT_EQ(TempoEntryCount(p.time.map), 3u);
+  char text[kPositionTextSize];
+  for (uint32_t s : {0u, 100u, 88200u, 100000u, 200000u, kMaxEditSample}) {
+    PositionText(p, s, text);
+    uint32_t x = s;
+    NextMeasureStart(p, x);
+    x = s;
+    PreviousMeasureStart(p, x);
+    TempoCursor c = p.time.cursor;
+    NearestBeatTick(p, s, c);
+    PositionSpan(p, 0, s, c);
+    EventTickFromSample(p, s);
+    EventSampleFromTick(p, s);
+  }
+  RefreshEventTicks(p, -1);
+  NormalizeTempoRows(p.time);
+  RepairMeterRows(p.time);
+  EXPECT_TRUE(IsEndRow(p.time.map.rows[TempoEntryCount(p.time.map)]));
+}
+
 TEST_F(HostSession, AMapHandedBackDuringAPublishIsNotPublishedAgain) {
   static const TempoRow rows[2] = {Row(0, 0, 90000, 3, 4), kHostEndRow};
   static Plugin* plugin = nullptr;
