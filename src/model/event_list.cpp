@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "host/host_services.h"
@@ -127,7 +128,11 @@ void RepairNotePairs(Plugin& p, int32_t trackIndex) {
         // A note-off one sample earlier goes behind every event up to that
         // sample, so in front of all events at s that are already in place.
         const uint32_t position = (before && runValid && runSample == s) ? runStart : w;
-        inserted.push_back({position, MakeEvent(offSample, tick, 0x80, note, kCutNoteOffVelocity, openFlags[note])});
+        try {
+          inserted.push_back({position, MakeEvent(offSample, tick, 0x80, note, kCutNoteOffVelocity, openFlags[note])});
+        } catch (const std::bad_alloc&) {
+          break;  // as when the array could not grow
+        }
         ++swallow[note];
         openStart[note] = s;
         openFlags[note] = e.flags;
@@ -200,6 +205,13 @@ int DeleteRange(Plugin& p, int32_t trackIndex, uint32_t start, uint32_t end) {
   const uint32_t onSample = end + 1;
   std::vector<SeqEvent> offs;
   std::vector<SeqEvent> ons;
+  try {
+    offs.reserve(kNoteCount);
+    ons.reserve(kNoteCount);
+  } catch (const std::bad_alloc&) {
+    ShowWarning(p, kAllocationTroubleText);
+    return 1;
+  }
   auto noteOffs = [&] {
     for (int note = kNoteCount - 1; note >= 0; --note) {
       if (sounding[note] != 0) offs.push_back(MakeEvent(offSample, 0, 0x80, static_cast<uint8_t>(note), sounding[note], 0));
