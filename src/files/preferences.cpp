@@ -247,6 +247,29 @@ void ApplyPreferences(Plugin& p, const PreferenceValues& v) {
   s.channelFilter = v.channelFilter;
 }
 
+bool ParsePortDeviceText(const char* text, bool forOutput, int32_t& device) {
+  if (text == nullptr) return false;
+  if (std::strcmp(text, "none") == 0) {
+    device = kNoDevice;
+    return true;
+  }
+  const char kind = text[0];
+  if ((kind != 'v' && kind != 'd') || text[1] == '\0') return false;
+  int32_t n = 0;
+  for (const char* c = text + 1; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9' || n > 1000) return false;
+    n = n * 10 + (*c - '0');
+  }
+  if (kind == 'v') {
+    if (!forOutput || n < 1 || n > 16) return false;
+    device = kFirstVirtualDevice - 1 + n;
+    return true;
+  }
+  if (n >= kFirstVirtualDevice) return false;
+  device = n;
+  return true;
+}
+
 int LoadPreferences(Plugin& p) {
   PreferenceValues v;
   CapturePreferences(p, v);

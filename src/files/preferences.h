@@ -143,6 +143,11 @@ void DecodePreferences(const uint8_t* data, size_t size, uint32_t patchDeviceCou
 void CapturePreferences(const Plugin& p, PreferenceValues& out);
 void ApplyPreferences(Plugin& p, const PreferenceValues& v);
 
+// A port assignment as text: "none" (-1), "vN" for host virtual port N
+// (1-16, stored as 99 + N; outputs only) or "dN" for Windows MIDI device
+// index N (0-99). False for anything else.
+bool ParsePortDeviceText(const char* text, bool forOutput, int32_t& device);
+
 // Start-up: the current settings, overlaid by the file when there is one.
 // A missing file is silent. Returns 0 when a file was read.
 int LoadPreferences(Plugin& p);
