@@ -269,3 +269,23 @@ TEST(Preferences, ConfigurationFolderKeepsTheModuleSeparator) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file the main job writes: output ports 1-16 on host virtual ports 1-16.
+TEST(Preferences, VirtualPortRoutingReachesThePortTables) {
+  PrefsPlugin t;
+  PreferenceValues v;
+  for (int k = 0; k < 16; ++k) ASSERT_TRUE(ParsePortDeviceText(("v" + std::to_string(k + 1)).c_str(), true, v.outDevice[k]));
+  v.instrumentSetup[0][9] = 1;  // a setup entry naming device 1
+  uint8_t image[kPreferencesImageSize];
+  EncodePreferences(v, image);
+  WriteFileBytes(t.PrefsPath(), std::vector<uint8_t>(image, image + kPreferencesFileSize));
+  t.p.patches.deviceCount = 1;  // the database loaded before holds one device only
+  ASSERT_EQ(LoadPreferences(t.p), 0);
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(t.p.engine.outputs[k].outDevice, 100 + k) << k;
+  for (int k = 16; k < 24; ++k) EXPECT_EQ(t.p.engine.outputs[k].outDevice, -1) << k;
+  EXPECT_EQ(t.p.patches.instrumentSetup[0][9], -1);
+}
+
+}  // namespace
