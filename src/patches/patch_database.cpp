@@ -11,11 +11,7 @@
 namespace {
 
 void ShowPatchError(Plugin& p, PatchError error) {
-  if (error == PatchError::kNoMemory) {
-    ShowWarning(p, kAllocationTroubleText);
-  } else if (error != PatchError::kNone) {
-    ShowWarning(p, PatchErrorText(error));
-  }
+  if (error != PatchError::kNone) ShowWarning(p, PatchErrorText(error));
 }
 
 // Makes room in the track store's patch list for `count` patches and the end

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "files/file_io.h"
+#include "model/track_store.h"
 #include "patches/patch_database.h"
 
 namespace {
@@ -75,6 +76,7 @@ bool QuotedText(const TextLine& l, const char*& b, const char*& e) {
   b = l.begin + 1;
   const char* q = static_cast<const char*>(std::memchr(b, '"', static_cast<size_t>(l.end - b)));
   e = q != nullptr ? q : l.end;
+  if (q == nullptr && e > b && e[-1] == '\r') --e;  // an unclosed text ends before a CR LF
   return true;
 }
 
@@ -214,7 +216,7 @@ const char* PatchErrorText(PatchError error) {
     case PatchError::kBadFileName: return kIncorrectFormatText;
     case PatchError::kDeviceFileMissing: return kMissingIniText;
     case PatchError::kNoDevices: return kTroubleReadingText;
-    case PatchError::kNoMemory: return "Midi Tessarin Trouble Allocating Edl Buffers!";
+    case PatchError::kNoMemory: return kAllocationTroubleText;
     case PatchError::kCannotCreate: return kTroubleCreatingText;
     case PatchError::kCannotWrite: return kTroubleWritingText;
   }

@@ -216,6 +216,25 @@ TEST(PatchCompile, DeviceFormats) {
   }
 }
 
+TEST(PatchCompile, DisplayNames) {
+  struct Case {
+    const char* nameSection;
+    const char* expected;
+  } cases[] = {
+      {"\"Synth B\"\r\n", "Synth B"},
+      {"\"Unclosed\r\n", "Unclosed"},  // the CR of the line end is not part of the name
+      {"; no quoted line\r\n", "dev.ini"},
+      {"\"\"\r\n\"Second\"\r\n", "dev.ini"},  // the first quoted line counts, and it is empty
+  };
+  for (const Case& c : cases) {
+    PatchDatabase db;
+    const std::string text =
+        std::string("[DEVICE NAME]\r\n") + c.nameSection + "[BANK FORMAT]\r\n\"\"\r\n[PATCHES]\r\n";
+    ASSERT_EQ(ParsePatchDevice(text.data(), text.size(), 0, "dev.ini", db), PatchError::kNone);
+    EXPECT_STREQ(db.devices[0].name, c.expected) << c.nameSection;
+  }
+}
+
 TEST(PatchCompile, BankControllersAndShownPrograms) {
   uint8_t msb = 0, lsb = 0;
   BankControllers(kBankMsbLsb, 128, msb, lsb);  // 128 = 1 x 128 + 0
