@@ -222,14 +222,37 @@ int WriteViewKeyFile(Plugin& p, const std::string& path) {
   return 0;
 }
 
-int SaveViewKeyDefault(Plugin& p, bool withoutAsking) {
-  if (!withoutAsking && !AskNotice(p, kSaveViewKeyDefaultQuestion)) return 1;
-  return WriteViewKeyFile(p, DefaultViewKeyPath(p));
-}
+int SaveViewKeyDefault(Plugin& p, bool withoutAsking) { return SaveViewKeyFile(p, true, withoutAsking); }
 
 int SaveViewKeyFileAs(Plugin& p, const std::string& path) {
   SplitPath(path, p.prefs.viewKeyFolder, p.prefs.viewKeyName);
   return WriteViewKeyFile(p, path);
+}
+
+int OpenViewKeyFile(Plugin& p, bool fromHost) {
+  if (fromHost) return LoadViewKeys(p);
+  std::string path = ViewKeyFolder(p) + p.prefs.viewKeyName;
+  if (p.prefs.askViewKeyPath == nullptr || !p.prefs.askViewKeyPath(p, false, path)) return 1;
+  return OpenChosenViewKeyFile(p, path);
+}
+
+int SaveViewKeyFile(Plugin& p, bool asDefault, bool withoutAsking) {
+  std::string path;
+  if (asDefault) {
+    if (!withoutAsking && !AskNotice(p, kSaveViewKeyDefaultQuestion)) return 1;
+    path = DefaultViewKeyPath(p);
+  } else {
+    // The save dialog starts in the remembered folder, else the plug-in's.
+    path = (p.prefs.viewKeyFolder.empty() ? ModuleFolder(p) : p.prefs.viewKeyFolder) + p.prefs.viewKeyName;
+    if (p.prefs.askViewKeyPath == nullptr || !p.prefs.askViewKeyPath(p, true, path)) return 1;
+    std::string folder;
+    SplitPath(path, folder, p.prefs.viewKeyName);
+    p.prefs.viewKeyFolder = folder;
+  }
+  if (p.prefs.storeWorkingViewKey != nullptr) p.prefs.storeWorkingViewKey(p);
+  const int result = WriteViewKeyFile(p, path);
+  if (p.prefs.focusMultitrack != nullptr) p.prefs.focusMultitrack(p);
+  return result;
 }
 
 int ClearViewKeyDefault(Plugin& p) {

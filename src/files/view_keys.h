@@ -129,5 +129,15 @@ int SaveViewKeyDefault(Plugin& p, bool withoutAsking);
 int SaveViewKeyFileAs(Plugin& p, const std::string& path);
 int WriteViewKeyFile(Plugin& p, const std::string& path);
 
+// The menu and host entry points. OpenViewKeyFile(fromHost = true) is the
+// start-up load (LoadViewKeys); with false it asks for the file through the
+// dialog hook (cancel returns 1). After a successful menu open the caller
+// recalls slot 13. SaveViewKeyFile(asDefault, withoutAsking): "Save"
+// (false, false), "Save Default" (true, false), and the host's F-key command
+// for slot 0 with store set (true, true); it stores the working layout
+// first and focuses the multitrack window after writing.
+int OpenViewKeyFile(Plugin& p, bool fromHost);
+int SaveViewKeyFile(Plugin& p, bool asDefault, bool withoutAsking);
+
 // "Clear Default": asks, then deletes the default file. Returns 0 when done.
 int ClearViewKeyDefault(Plugin& p);

@@ -339,3 +339,48 @@ TEST(ViewKeys, ClearDefaultThenRestartGivesTheBuiltInLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string gDialogAnswer;
+std::string gDialogStart;
+std::vector<std::string> gSteps;
+
+TEST(ViewKeys, MenuOpenAndSaveGoThroughTheDialogHooks) {
+  KeysPlugin t;
+  gSteps.clear();
+  t.p.prefs.askViewKeyPath = [](Plugin&, bool forSave, std::string& path) {
+    gSteps.push_back(forSave ? "save dialog" : "open dialog");
+    gDialogStart = path;
+    if (gDialogAnswer.empty()) return false;
+    path = gDialogAnswer;
+    return true;
+  };
+  t.p.prefs.storeWorkingViewKey = [](Plugin& p) {
+    gSteps.push_back("store 13");
+    p.prefs.viewKeys.values[kVkMainX][13] = 99;
+  };
+  t.p.prefs.focusMultitrack = [](Plugin&) { gSteps.push_back("focus"); };
+
+  // Cancelled: nothing written, nothing remembered.
+  gDialogAnswer.clear();
+  EXPECT_EQ(SaveViewKeyFile(t.p, false, false), 1);
+  EXPECT_EQ(gDialogStart, t.folder.module);  // no folder remembered yet: the plug-in's
+  EXPECT_EQ(OpenViewKeyFile(t.p, false), 1);
+  EXPECT_EQ(gDialogStart, t.folder.config);  // the open dialog starts in the configuration folder
+
+  gSteps.clear();
+  gDialogAnswer = t.folder.config + "layout.fky";
+  ASSERT_EQ(SaveViewKeyFile(t.p, false, false), 0);
+  EXPECT_EQ(gSteps, (std::vector<std::string>{"save dialog", "store 13", "focus"}));
+  EXPECT_EQ(t.p.prefs.viewKeyName, "layout.fky");
+  EXPECT_EQ(t.p.prefs.viewKeyFolder, t.folder.config);
+
+  t.p.prefs.viewKeys.values[kVkMainX][13] = 5;
+  ASSERT_EQ(OpenViewKeyFile(t.p, false), 0);
+  EXPECT_EQ(gDialogStart, t.folder.config + "layout.fky");
+  EXPECT_EQ(t.p.prefs.viewKeys.values[kVkMainX][13], 99);  // the stored working layout came back
+  EXPECT_TRUE(t.host.boxes.empty());
+}
+
+}  // namespace
