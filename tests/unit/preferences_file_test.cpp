@@ -276,7 +276,11 @@ namespace {
 TEST(Preferences, VirtualPortRoutingReachesThePortTables) {
   PrefsPlugin t;
   PreferenceValues v;
-  for (int k = 0; k < 16; ++k) ASSERT_TRUE(ParsePortDeviceText(("v" + std::to_string(k + 1)).c_str(), true, v.outDevice[k]));
+  for (int k = 0; k < 16; ++k) {
+    char text[8];
+    std::snprintf(text, sizeof text, "v%d", k + 1);
+    ASSERT_TRUE(ParsePortDeviceText(text, true, v.outDevice[k]));
+  }
   v.instrumentSetup[0][9] = 1;  // a setup entry naming device 1
   uint8_t image[kPreferencesImageSize];
   EncodePreferences(v, image);
