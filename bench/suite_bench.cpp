@@ -1,0 +1,451 @@
+// The figures of ./bench.sh that need a measurement of their own (see
+// bench/suite/ and bench.sh): the buffer fill's median and 99th percentile,
+// the event-sample refresh against memcpy, the SMF import and export on the
+// suite's input files (the same files the peer programs read), and session
+// save and load against a raw write and read of the same bytes. Each
+// reference is timed in the same loop as the work it is compared with,
+// alternating, so a noisy machine moves both sides alike.
+//
+// Sizes: the figure's size (4 quarters) and, for the growth fit, 1 and 2
+// quarters of it. With SMT_BENCH_SMOKE set every size is tiny. The SMF
+// inputs are read from SMT_BENCH_INPUTS (written by bench/suite/gen_inputs)
+// or generated into a temporary folder; files written go to SMT_BENCH_WORK
+// or the same temporary folder.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../tests/unit/test_plugin.h"
+#include "host/plugin.h"
+#include "model/track_store.h"
+#include "suite/measure.h"
+#include "suite/smf_input.h"
+#include "timebase/tempo_map.h"
+#include "timebase/time_state.h"
+
+#if __has_include("files/midi_import.h") && __has_include("files/midi_export.h")
+#define SMT_SUITE_HAVE_FILES 1
+#include "files/file_io.h"
+#include "files/midi_export.h"
+#include "files/midi_import.h"
+#include "files/session.h"
+#else
+#define SMT_SUITE_HAVE_FILES 0
+#endif
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+namespace {
+
+using suite::Median;
+using suite::Now;
+using suite::Quantile;
+
+// ---------------------------------------------------------------- folders
+
+std::string WorkFolder() {
+  static const std::string folder = [] {
+    std::string f = suite::EnvOr("SMT_BENCH_WORK", "");
+    if (f.empty()) {
+      f = (std::filesystem::temp_directory_path() / ("smt-bench-" + std::to_string(getpid()))).string();
+    }
+    std::filesystem::create_directories(f);
+    return f;
+  }();
+  return folder;
+}
+
+size_t SmfFullBytes() { return suite::Smoke() ? 40000 : suite::kSmfFullBytes; }
+
+// The SMF input at `quarters` quarters of the full size.
+[[maybe_unused]] std::string SmfInput(int quarters) {
+  const std::string given = suite::EnvOr("SMT_BENCH_INPUTS", "");
+  if (!given.empty()) return given + "/" + suite::SmfInputName(quarters);
+  const std::string path = WorkFolder() + "/" + suite::SmfInputName(quarters);
+  if (!std::filesystem::exists(path)) suite::WriteBytes(path, suite::MakeSmf(SmfFullBytes() / 4 * quarters));
+  return path;
+}
+
+// ------------------------------------------------- 1. the buffer fill
+
+constexpr uint32_t kFrames = 512;
+constexpr uint32_t kSampleRate = 44100;
+constexpr uint32_t kQueueBytes = 65536;
+constexpr double kBufferSeconds = static_cast<double>(kFrames) / kSampleRate;
+
+// Play starts without the settling pause where the engine has one.
+template <class Engine>
+void NoStartSettle(Engine& engine) {
+  if constexpr (requires { engine.startSettleMs; }) engine.startSettleMs = 0;
+}
+
+struct FillSession {
+  TestPlugin t;
+  std::vector<uint8_t> queues[kHostPortCount];
+  uint32_t songStart = 1000;
+  uint32_t songEnd = 0;
+};
+
+// 128 tracks routed over the 16 host ports (8 channels each), `events`
+// events per track alternating note-on and note-off `spacing` samples apart,
+// the tracks 3 samples apart. Halving the events doubles the spacing, so
+// every size spans the same song length.
+std::unique_ptr<FillSession> MakeFillSession(uint32_t events, uint32_t spacing) {
+  auto s = std::make_unique<FillSession>();
+  Plugin& p = s->t.p;
+  s->t.Init();
+  NoStartSettle(p.engine);
+  p.host.sessionPresent = true;
+  for (int port = 0; port < kHostPortCount; ++port) {
+    s->queues[port].assign(kQueueBytes, 0xFF);
+    FxRecord& r = s->t.record();
+    r.cmdValue1 = static_cast<uint32_t>(port);
+    r.cmdValue2 = kQueueBytes;
+    r.cmdData = s->t.host.Address(s->queues[port].data());
+    s->t.Command(kCmdRegisterQueue);
+    p.engine.outputs[port].outDevice = 100 + port;
+  }
+  for (int t = 0; t < kTrackCount; ++t) {
+    p.store.settings.outputPort[t] = t % kHostPortCount;
+    p.store.settings.channel[t] = t / kHostPortCount;
+    EnsureCapacity(p.store, kListTrack, events + 1, t, -1);
+    EventArray& a = p.store.tracks[t];
+    for (uint32_t i = 0; i < events; ++i) {
+      const uint32_t sample = s->songStart + i * spacing + static_cast<uint32_t>(t) * 3;
+      const uint8_t note = static_cast<uint8_t>(36 + (i / 2) % 48);
+      a.events[i] = SeqEvent{kEventKind, sample, 0, static_cast<uint8_t>(i % 2 ? 0x80 : 0x90), note, 100, 0};
+    }
+    a.count = events;
+    a.events[events] = kEndMarker;
+  }
+  s->songEnd = s->songStart + events * spacing;
+  return s;
+}
+
+// Messages the last fill left in the 16 queues (up to each terminator);
+// then a terminator at the front of each, so a fill that writes nothing
+// counts nothing.
+uint64_t CountQueued(FillSession& s) {
+  uint64_t messages = 0;
+  for (std::vector<uint8_t>& q : s.queues) {
+    for (size_t at = 0; at + 8 <= q.size(); at += 8) {
+      uint32_t sample;
+      std::memcpy(&sample, &q[at], 4);
+      if (sample == kQueueTerminator) break;
+      ++messages;
+    }
+    std::memcpy(q.data(), &kQueueTerminator, 4);
+  }
+  return messages;
+}
+
+// Arg: quarters of the full session (128 tracks x 100k events, 441 samples
+// apart: about 149 events due per buffer). Each iteration is one buffer:
+// FxProcessBuffer's fill for all 16 ports, timed as one.
+void BM_SuiteFill(benchmark::State& state) {
+  const uint32_t quarters = static_cast<uint32_t>(state.range(0));
+  const uint32_t fullEvents = suite::Smoke() ? 2000 : 100000;
+  const uint32_t events = fullEvents / 4 * quarters;
+  const uint32_t spacing = 441 * 4 / quarters;
+  std::unique_ptr<FillSession> s = MakeFillSession(events, spacing);
+  Plugin& p = s->t.p;
+  FxRecord& r = s->t.record();
+  const uint32_t playStart = s->songStart + (s->songEnd - s->songStart) / 2;
+  r.transportMode = kModePlaying;
+  r.playStart = playStart;
+  s->t.Command(kCmdTransportStart);
+  r.bufferBytes = kFrames * 8;
+  r.bufferPass = kFillPass;
+
+  std::vector<double> seconds;
+  seconds.reserve(static_cast<size_t>(state.max_iterations));
+  uint64_t messages = 0;
+  uint32_t start = playStart;
+  for (auto _ : state) {
+    r.bufferStart = start;
+    const double t0 = Now();
+    for (uint32_t port = 0; port < kHostPortCount; ++port) PluginProcessBuffer(p, kFirstHostPortNumber + port);
+    const double t1 = Now();
+    seconds.push_back(t1 - t0);
+    messages += CountQueued(*s);
+    start += kFrames;
+    if (start + kFrames >= s->songEnd) start = playStart;
+  }
+  if (messages == 0) {
+    state.SkipWithError("the fill wrote no messages: the playback scheduler is not in this build");
+    return;
+  }
+  const double n = static_cast<double>(seconds.size());
+  state.counters["median_s"] = Median(seconds);
+  state.counters["p99_s"] = Quantile(seconds, 0.99);
+  state.counters["median_fraction"] = Median(seconds) / kBufferSeconds;
+  state.counters["p99_fraction"] = Quantile(seconds, 0.99) / kBufferSeconds;
+  state.counters["messages_per_buffer"] = static_cast<double>(messages) / n;
+  state.counters["events"] = static_cast<double>(events) * kTrackCount;
+}
+
+// -------------------------------------- 2. RefreshEventSamples vs memcpy
+
+struct RefreshSession {
+  std::unique_ptr<Plugin> plugin = std::make_unique<Plugin>();
+  uint64_t events = 0;
+  explicit RefreshSession(uint32_t perTrack) {
+    Plugin& p = *plugin;
+    AllocateTrackStore(p.store);
+    ClearAllEvents(p.store);
+    // A 100-row map: rows two 4/4 measures apart, tempos and meters varying.
+    TempoCursor c = p.time.cursor;
+    const uint32_t meters[3][2] = {{4, 4}, {3, 4}, {6, 8}};
+    for (uint32_t i = 1; i < 100; ++i) {
+      c.tempo = 70.0 + (i * 53 % 180) + 0.25 * (i % 5);
+      c.numerator = meters[i % 3][0];
+      c.denominator = meters[i % 3][1];
+      SetTempoEntry(p.time, i * 3840, false, c);
+    }
+    const uint32_t span = 100 * 3840 + 20000;
+    for (int t = 0; t < kTrackCount; ++t) {
+      EventArray& a = p.store.tracks[t];
+      EnsureCapacity(p.store, kListTrack, perTrack + 1, t, -1);
+      for (uint32_t i = 0; i < perTrack; ++i) {
+        const uint32_t tick = static_cast<uint32_t>(static_cast<uint64_t>(i) * span / perTrack) + (t % 7);
+        a.events[i] = SeqEvent{kEventKind, 0, tick, 0xB0, 7, static_cast<uint8_t>(i & 0x7F), 0};
+      }
+      a.count = perTrack;
+      a.events[perTrack] = kEndMarker;
+      events += perTrack;
+    }
+  }
+  ~RefreshSession() { FreeTrackStore(plugin->store); }
+};
+
+// Arg: quarters of 128 tracks x 100k events. Each iteration times one memcpy
+// of every track's events into a scratch copy, then one RefreshEventSamples.
+void BM_SuiteRefresh(benchmark::State& state) {
+  const uint32_t quarters = static_cast<uint32_t>(state.range(0));
+  const uint32_t perTrack = (suite::Smoke() ? 2000 : 100000) / 4 * quarters;
+  RefreshSession s(perTrack);
+  std::vector<SeqEvent> scratch(s.events);
+  std::vector<double> refresh, copy;
+  uint64_t check = 0;
+  for (auto _ : state) {
+    const double t0 = Now();
+    SeqEvent* out = scratch.data();
+    for (int t = 0; t < kTrackCount; ++t) {
+      const EventArray& a = s.plugin->store.tracks[t];
+      std::memcpy(out, a.events, a.count * sizeof(SeqEvent));
+      out += a.count;
+    }
+    benchmark::DoNotOptimize(scratch.data());
+    benchmark::ClobberMemory();
+    const double t1 = Now();
+    RefreshEventSamples(*s.plugin);
+    benchmark::ClobberMemory();
+    const double t2 = Now();
+    copy.push_back(t1 - t0);
+    refresh.push_back(t2 - t1);
+    // Both results read back (untimed) so neither can be dropped.
+    const EventArray& last = s.plugin->store.tracks[kTrackCount - 1];
+    check += last.events[last.count - 1].sample + scratch[s.events / 2].tick;
+  }
+  benchmark::DoNotOptimize(check);
+  state.counters["refresh_s"] = Median(refresh);
+  state.counters["memcpy_s"] = Median(copy);
+  state.counters["ratio"] = Median(refresh) / Median(copy);
+  state.counters["ns_per_event"] = Median(refresh) * 1e9 / static_cast<double>(s.events);
+  state.counters["events"] = static_cast<double>(s.events);
+  state.counters["bytes"] = static_cast<double>(s.events * sizeof(SeqEvent));
+}
+
+#if SMT_SUITE_HAVE_FILES
+
+uint64_t StoredEvents(const Plugin& p) {
+  uint64_t n = 0;
+  for (int t = 0; t < kTrackCount; ++t) n += p.store.tracks[t].count;
+  return n;
+}
+
+// ------------------------------------------------------ 4. SMF import
+
+// Arg: quarters of the 10 MB input. Each iteration imports the file from
+// disk as a new session (read, parse, validate, map onto the tracks).
+void BM_SuiteSmfImport(benchmark::State& state) {
+  const std::string path = SmfInput(static_cast<int>(state.range(0)));
+  const double bytes = static_cast<double>(std::filesystem::file_size(path));
+  TestPlugin t;
+  t.Init();
+  std::vector<double> seconds;
+  uint64_t events = 0;
+  for (auto _ : state) {
+    const double t0 = Now();
+    const SessionLoadResult result = ImportMidiPathQuietly(t.p, path, false);
+    const double t1 = Now();
+    if (result != SessionLoadResult::kOk) {
+      state.SkipWithError("the import failed");
+      return;
+    }
+    seconds.push_back(t1 - t0);
+    events = StoredEvents(t.p);
+  }
+  state.counters["seconds"] = Median(seconds);
+  state.counters["mb_per_s"] = bytes / Median(seconds) * 1e-6;
+  state.counters["file_bytes"] = bytes;
+  state.counters["events"] = static_cast<double>(events);
+}
+
+// ------------------------------------------------------ 5. SMF export
+
+// The full input imported once (untimed); each iteration exports the
+// session to a file (encode, temporary file, flush to disk, rename).
+void BM_SuiteSmfExport(benchmark::State& state) {
+  const std::string path = SmfInput(4);
+  const std::string out = WorkFolder() + "/suite_export.mid";
+  TestPlugin t;
+  t.Init();
+  if (ImportMidiPathQuietly(t.p, path, false) != SessionLoadResult::kOk) {
+    state.SkipWithError("the import before the export failed");
+    return;
+  }
+  std::vector<double> seconds;
+  for (auto _ : state) {
+    const double t0 = Now();
+    const FileResult result = ExportMidiPathQuietly(t.p, out);
+    const double t1 = Now();
+    if (result != FileResult::kOk) {
+      state.SkipWithError("the export failed");
+      return;
+    }
+    seconds.push_back(t1 - t0);
+  }
+  const double bytes = static_cast<double>(std::filesystem::file_size(out));
+  state.counters["seconds"] = Median(seconds);
+  state.counters["mb_per_s"] = bytes / Median(seconds) * 1e-6;
+  state.counters["file_bytes"] = bytes;
+  state.counters["events"] = static_cast<double>(StoredEvents(t.p));
+}
+
+// -------------------------------------- 6. session save and load vs raw
+
+// A session of `total` events over 16 tracks: note pairs and controllers
+// with consistent ticks and samples.
+void FillSessionEvents(Plugin& p, uint32_t total) {
+  const uint32_t perTrack = total / 16;
+  for (int t = 0; t < 16; ++t) {
+    EnsureCapacity(p.store, kListTrack, perTrack + 1, t, -1);
+    EventArray& a = p.store.tracks[t];
+    for (uint32_t i = 0; i < perTrack; ++i) {
+      const uint32_t tick = i * 30 + static_cast<uint32_t>(t);
+      const uint8_t note = static_cast<uint8_t>(40 + (i / 4) % 40);
+      SeqEvent e{kEventKind, 0, tick, 0xB0, 1, static_cast<uint8_t>(i & 0x7F), 0};
+      if (i % 4 == 0) e = SeqEvent{kEventKind, 0, tick, 0x90, note, 100, 0};
+      if (i % 4 == 2) e = SeqEvent{kEventKind, 0, tick, 0x80, note, 64, 0};
+      a.events[i] = e;
+    }
+    a.count = perTrack;
+    a.events[perTrack] = kEndMarker;
+  }
+  RefreshEventSamples(p);
+}
+
+// The raw reference: the same byte count written the way a save writes it
+// (a temporary file, flushed to disk, renamed over the target) and read back
+// whole. Returns false on any failure.
+bool RawWrite(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string temporary = path + ".tmp";
+  FILE* f = std::fopen(temporary.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fflush(f) == 0 && ok;
+#if !defined(_WIN32)
+  ok = fsync(fileno(f)) == 0 && ok;
+#endif
+  ok = std::fclose(f) == 0 && ok;
+  return ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+bool RawRead(const std::string& path, std::vector<uint8_t>& into) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  const size_t n = std::fread(into.data(), 1, into.size(), f);
+  std::fclose(f);
+  return n == into.size();
+}
+
+// Each iteration: a raw write, the session save, a raw read, the session
+// load (read, validate into a staging image, replace the session).
+void BM_SuiteSession(benchmark::State& state) {
+  const uint32_t total = suite::Smoke() ? 16000 : 1000000;
+  const std::string sessionPath = WorkFolder() + "/suite_session.edl_qvx";
+  const std::string rawPath = WorkFolder() + "/suite_raw.bin";
+  TestPlugin t;
+  t.Init();
+  FillSessionEvents(t.p, total);
+  if (SaveSession(t.p, sessionPath) != 0) {
+    state.SkipWithError("the first save failed");
+    return;
+  }
+  std::vector<uint8_t> image;
+  if (ReadWholeFile(sessionPath, kMaxSessionFileBytes, image) != FileResult::kOk) {
+    state.SkipWithError("the saved session cannot be read back");
+    return;
+  }
+  std::vector<uint8_t> readBack(image.size());
+  std::vector<double> rawWrite, save, rawRead, load;
+  uint64_t check = 0;
+  for (auto _ : state) {
+    double t0 = Now();
+    const bool wrote = RawWrite(rawPath, image);
+    double t1 = Now();
+    const int saved = SaveSession(t.p, sessionPath);
+    double t2 = Now();
+    const bool read = RawRead(rawPath, readBack);
+    double t3 = Now();
+    const SessionLoadResult loaded = LoadSessionQuietly(t.p, sessionPath);
+    double t4 = Now();
+    if (!wrote || saved != 0 || !read || loaded != SessionLoadResult::kOk) {
+      state.SkipWithError("a write or read failed");
+      return;
+    }
+    rawWrite.push_back(t1 - t0);
+    save.push_back(t2 - t1);
+    rawRead.push_back(t3 - t2);
+    load.push_back(t4 - t3);
+    check += readBack[readBack.size() / 2] + StoredEvents(t.p);
+  }
+  benchmark::DoNotOptimize(check);
+  state.counters["save_s"] = Median(save);
+  state.counters["raw_write_s"] = Median(rawWrite);
+  state.counters["save_ratio"] = Median(save) / Median(rawWrite);
+  state.counters["load_s"] = Median(load);
+  state.counters["raw_read_s"] = Median(rawRead);
+  state.counters["load_ratio"] = Median(load) / Median(rawRead);
+  state.counters["file_bytes"] = static_cast<double>(image.size());
+  state.counters["events"] = static_cast<double>(StoredEvents(t.p));
+}
+
+#endif  // SMT_SUITE_HAVE_FILES
+
+// Fixed iteration counts: each benchmark builds its input once and reports
+// order statistics over its own iterations.
+const bool registered = [] {
+  const bool smoke = suite::Smoke();
+  for (int q : {1, 2, 4}) {
+    benchmark::RegisterBenchmark("BM_SuiteFill", BM_SuiteFill)->Arg(q)->Iterations(smoke ? 300 : 20000)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_SuiteRefresh", BM_SuiteRefresh)->Arg(q)->Iterations(smoke ? 3 : 7)->Unit(benchmark::kMillisecond);
+  }
+#if SMT_SUITE_HAVE_FILES
+  for (int q : {1, 2, 4})
+    benchmark::RegisterBenchmark("BM_SuiteSmfImport", BM_SuiteSmfImport)->Arg(q)->Iterations(smoke ? 3 : 5)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_SuiteSmfExport", BM_SuiteSmfExport)->Iterations(smoke ? 3 : 5)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_SuiteSession", BM_SuiteSession)->Iterations(smoke ? 2 : 5)->Unit(benchmark::kMillisecond);
+#endif
+  return true;
+}();
+
+}  // namespace
