@@ -7,7 +7,7 @@
 // alternating, so a noisy machine moves both sides alike.
 //
 // Sizes: the figure's size (4 quarters) and, for the growth fit, 1 and 2
-// quarters of it. With SMT_BENCH_SMOKE set every size is tiny. The SMF
+// quarters of it, timed in turn within one loop. With SMT_BENCH_SMOKE set every size is tiny. The SMF
 // inputs are read from SMT_BENCH_INPUTS (written by bench/suite/gen_inputs)
 // or generated into a temporary folder; files written go to SMT_BENCH_WORK
 // or the same temporary folder.
@@ -146,49 +146,64 @@ uint64_t CountQueued(FillSession& s) {
   return messages;
 }
 
-// Arg: quarters of the full session (128 tracks x 100k events, 441 samples
-// apart: about 149 events due per buffer). Each iteration is one buffer:
-// FxProcessBuffer's fill for all 16 ports, timed as one.
-void BM_SuiteFill(benchmark::State& state) {
-  const uint32_t quarters = static_cast<uint32_t>(state.range(0));
-  const uint32_t fullEvents = suite::Smoke() ? 2000 : 100000;
-  const uint32_t events = fullEvents / 4 * quarters;
-  const uint32_t spacing = 441 * 4 / quarters;
-  std::unique_ptr<FillSession> s = MakeFillSession(events, spacing);
-  Plugin& p = s->t.p;
-  FxRecord& r = s->t.record();
-  const uint32_t playStart = s->songStart + (s->songEnd - s->songStart) / 2;
-  r.transportMode = kModePlaying;
-  r.playStart = playStart;
-  s->t.Command(kCmdTransportStart);
-  r.bufferBytes = kFrames * 8;
-  r.bufferPass = kFillPass;
-
-  std::vector<double> seconds;
-  seconds.reserve(static_cast<size_t>(state.max_iterations));
+// The full session is 128 tracks x 100k events, 441 samples apart (about
+// 149 events due per buffer); the growth sizes have 1/4 and 1/2 of its
+// events over the same song. One iteration fills one buffer of each size in
+// turn (FxProcessBuffer's fill for all 16 ports, timed as one), so load on
+// the machine falls on all three sizes alike.
+struct FillRun {
+  std::unique_ptr<FillSession> s;
+  uint32_t playStart = 0;
+  uint32_t start = 0;
   uint64_t messages = 0;
-  uint32_t start = playStart;
+  std::vector<double> seconds;
+};
+
+void BM_SuiteFill(benchmark::State& state) {
+  const uint32_t fullEvents = suite::Smoke() ? 2000 : 100000;
+  FillRun runs[3];
+  for (int k = 0; k < 3; ++k) {
+    const uint32_t quarters = 1u << k;
+    FillRun& run = runs[k];
+    run.s = MakeFillSession(fullEvents / 4 * quarters, 441 * 4 / quarters);
+    FxRecord& r = run.s->t.record();
+    run.playStart = run.s->songStart + (run.s->songEnd - run.s->songStart) / 2;
+    r.transportMode = kModePlaying;
+    r.playStart = run.playStart;
+    run.s->t.Command(kCmdTransportStart);
+    r.bufferBytes = kFrames * 8;
+    r.bufferPass = kFillPass;
+    run.start = run.playStart;
+    run.seconds.reserve(static_cast<size_t>(state.max_iterations));
+  }
   for (auto _ : state) {
-    r.bufferStart = start;
-    const double t0 = Now();
-    for (uint32_t port = 0; port < kHostPortCount; ++port) PluginProcessBuffer(p, kFirstHostPortNumber + port);
-    const double t1 = Now();
-    seconds.push_back(t1 - t0);
-    messages += CountQueued(*s);
-    start += kFrames;
-    if (start + kFrames >= s->songEnd) start = playStart;
+    for (FillRun& run : runs) {
+      Plugin& p = run.s->t.p;
+      run.s->t.record().bufferStart = run.start;
+      const double t0 = Now();
+      for (uint32_t port = 0; port < kHostPortCount; ++port) PluginProcessBuffer(p, kFirstHostPortNumber + port);
+      const double t1 = Now();
+      run.seconds.push_back(t1 - t0);
+      run.messages += CountQueued(*run.s);
+      run.start += kFrames;
+      if (run.start + kFrames >= run.s->songEnd) run.start = run.playStart;
+    }
   }
-  if (messages == 0) {
-    state.SkipWithError("the fill wrote no messages: the playback scheduler is not in this build");
-    return;
+  for (int k = 0; k < 3; ++k) {
+    FillRun& run = runs[k];
+    if (run.messages == 0) {
+      state.SkipWithError("the fill wrote no messages: the playback scheduler is not in this build");
+      return;
+    }
+    const std::string q = "_q" + std::to_string(1 << k);
+    state.counters["median_s" + q] = Median(run.seconds);
+    state.counters["p99_s" + q] = Quantile(run.seconds, 0.99);
+    state.counters["messages_per_buffer" + q] =
+        static_cast<double>(run.messages) / static_cast<double>(run.seconds.size());
+    state.counters["events" + q] = static_cast<double>(fullEvents / 4 * (1u << k)) * kTrackCount;
   }
-  const double n = static_cast<double>(seconds.size());
-  state.counters["median_s"] = Median(seconds);
-  state.counters["p99_s"] = Quantile(seconds, 0.99);
-  state.counters["median_fraction"] = Median(seconds) / kBufferSeconds;
-  state.counters["p99_fraction"] = Quantile(seconds, 0.99) / kBufferSeconds;
-  state.counters["messages_per_buffer"] = static_cast<double>(messages) / n;
-  state.counters["events"] = static_cast<double>(events) * kTrackCount;
+  state.counters["median_fraction"] = state.counters["median_s_q4"] / kBufferSeconds;
+  state.counters["p99_fraction"] = state.counters["p99_s_q4"] / kBufferSeconds;
 }
 
 // -------------------------------------- 2. RefreshEventSamples vs memcpy
@@ -225,42 +240,53 @@ struct RefreshSession {
   ~RefreshSession() { FreeTrackStore(plugin->store); }
 };
 
-// Arg: quarters of 128 tracks x 100k events. Each iteration times one memcpy
-// of every track's events into a scratch copy, then one RefreshEventSamples.
+// Sizes: 1/4, 1/2 and all of 128 tracks x 100k events. Each iteration
+// times, for each size in turn, one memcpy of every track's events into a
+// scratch copy, then one RefreshEventSamples.
 void BM_SuiteRefresh(benchmark::State& state) {
-  const uint32_t quarters = static_cast<uint32_t>(state.range(0));
-  const uint32_t perTrack = (suite::Smoke() ? 2000 : 100000) / 4 * quarters;
-  RefreshSession s(perTrack);
-  std::vector<SeqEvent> scratch(s.events);
-  std::vector<double> refresh, copy;
+  const uint32_t full = suite::Smoke() ? 2000 : 100000;
+  std::unique_ptr<RefreshSession> sessions[3];
+  std::vector<SeqEvent> scratch[3];
+  std::vector<double> refresh[3], copy[3];
+  for (int k = 0; k < 3; ++k) {
+    sessions[k] = std::make_unique<RefreshSession>(full / 4 * (1u << k));
+    scratch[k].assign(sessions[k]->events, SeqEvent{});
+  }
   uint64_t check = 0;
   for (auto _ : state) {
-    const double t0 = Now();
-    SeqEvent* out = scratch.data();
-    for (int t = 0; t < kTrackCount; ++t) {
-      const EventArray& a = s.plugin->store.tracks[t];
-      std::memcpy(out, a.events, a.count * sizeof(SeqEvent));
-      out += a.count;
+    for (int k = 0; k < 3; ++k) {
+      RefreshSession& s = *sessions[k];
+      const double t0 = Now();
+      SeqEvent* out = scratch[k].data();
+      for (int t = 0; t < kTrackCount; ++t) {
+        const EventArray& a = s.plugin->store.tracks[t];
+        std::memcpy(out, a.events, a.count * sizeof(SeqEvent));
+        out += a.count;
+      }
+      benchmark::DoNotOptimize(scratch[k].data());
+      benchmark::ClobberMemory();
+      const double t1 = Now();
+      RefreshEventSamples(*s.plugin);
+      benchmark::ClobberMemory();
+      const double t2 = Now();
+      copy[k].push_back(t1 - t0);
+      refresh[k].push_back(t2 - t1);
+      // Both results read back (untimed) so neither can be dropped.
+      const EventArray& last = s.plugin->store.tracks[kTrackCount - 1];
+      check += last.events[last.count - 1].sample + scratch[k][s.events / 2].tick;
     }
-    benchmark::DoNotOptimize(scratch.data());
-    benchmark::ClobberMemory();
-    const double t1 = Now();
-    RefreshEventSamples(*s.plugin);
-    benchmark::ClobberMemory();
-    const double t2 = Now();
-    copy.push_back(t1 - t0);
-    refresh.push_back(t2 - t1);
-    // Both results read back (untimed) so neither can be dropped.
-    const EventArray& last = s.plugin->store.tracks[kTrackCount - 1];
-    check += last.events[last.count - 1].sample + scratch[s.events / 2].tick;
   }
   benchmark::DoNotOptimize(check);
-  state.counters["refresh_s"] = Median(refresh);
-  state.counters["memcpy_s"] = Median(copy);
-  state.counters["ratio"] = Median(refresh) / Median(copy);
-  state.counters["ns_per_event"] = Median(refresh) * 1e9 / static_cast<double>(s.events);
-  state.counters["events"] = static_cast<double>(s.events);
-  state.counters["bytes"] = static_cast<double>(s.events * sizeof(SeqEvent));
+  for (int k = 0; k < 3; ++k) {
+    const std::string q = "_q" + std::to_string(1 << k);
+    state.counters["refresh_s" + q] = Median(refresh[k]);
+    state.counters["memcpy_s" + q] = Median(copy[k]);
+    state.counters["events" + q] = static_cast<double>(sessions[k]->events);
+  }
+  const double events = static_cast<double>(sessions[2]->events);
+  state.counters["ratio"] = Median(refresh[2]) / Median(copy[2]);
+  state.counters["ns_per_event"] = Median(refresh[2]) * 1e9 / events;
+  state.counters["bytes"] = events * sizeof(SeqEvent);
 }
 
 #if SMT_SUITE_HAVE_FILES
@@ -273,30 +299,38 @@ uint64_t StoredEvents(const Plugin& p) {
 
 // ------------------------------------------------------ 4. SMF import
 
-// Arg: quarters of the 10 MB input. Each iteration imports the file from
-// disk as a new session (read, parse, validate, map onto the tracks).
+// The 10 MB input and its 1/4 and 1/2 sizes. Each iteration imports each
+// file in turn from disk as a new session (read, parse, validate, map onto
+// the tracks), each size into a plug-in of its own.
 void BM_SuiteSmfImport(benchmark::State& state) {
-  const std::string path = SmfInput(static_cast<int>(state.range(0)));
-  const double bytes = static_cast<double>(std::filesystem::file_size(path));
-  TestPlugin t;
-  t.Init();
-  std::vector<double> seconds;
-  uint64_t events = 0;
-  for (auto _ : state) {
-    const double t0 = Now();
-    const SessionLoadResult result = ImportMidiPathQuietly(t.p, path, false);
-    const double t1 = Now();
-    if (result != SessionLoadResult::kOk) {
-      state.SkipWithError("the import failed");
-      return;
-    }
-    seconds.push_back(t1 - t0);
-    events = StoredEvents(t.p);
+  std::string paths[3];
+  double bytes[3];
+  TestPlugin plugins[3];
+  std::vector<double> seconds[3];
+  for (int k = 0; k < 3; ++k) {
+    paths[k] = SmfInput(1 << k);
+    bytes[k] = static_cast<double>(std::filesystem::file_size(paths[k]));
+    plugins[k].Init();
   }
-  state.counters["seconds"] = Median(seconds);
-  state.counters["mb_per_s"] = bytes / Median(seconds) * 1e-6;
-  state.counters["file_bytes"] = bytes;
-  state.counters["events"] = static_cast<double>(events);
+  for (auto _ : state) {
+    for (int k = 0; k < 3; ++k) {
+      const double t0 = Now();
+      const SessionLoadResult result = ImportMidiPathQuietly(plugins[k].p, paths[k], false);
+      const double t1 = Now();
+      if (result != SessionLoadResult::kOk) {
+        state.SkipWithError("the import failed");
+        return;
+      }
+      seconds[k].push_back(t1 - t0);
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    const std::string q = "_q" + std::to_string(1 << k);
+    state.counters["seconds" + q] = Median(seconds[k]);
+    state.counters["file_bytes" + q] = bytes[k];
+    state.counters["events" + q] = static_cast<double>(StoredEvents(plugins[k].p));
+  }
+  state.counters["mb_per_s"] = bytes[2] / Median(seconds[2]) * 1e-6;
 }
 
 // ------------------------------------------------------ 5. SMF export
@@ -369,12 +403,14 @@ bool RawWrite(const std::string& path, const std::vector<uint8_t>& bytes) {
   return ok && std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-bool RawRead(const std::string& path, std::vector<uint8_t>& into) {
+// The read goes into a new buffer, as a whole-file read into memory must.
+bool RawRead(const std::string& path, size_t size, std::vector<uint8_t>& into) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
-  const size_t n = std::fread(into.data(), 1, into.size(), f);
+  into = std::vector<uint8_t>(size);
+  const size_t n = std::fread(into.data(), 1, size, f);
   std::fclose(f);
-  return n == into.size();
+  return n == size;
 }
 
 // Each iteration: a raw write, the session save, a raw read, the session
@@ -395,7 +431,7 @@ void BM_SuiteSession(benchmark::State& state) {
     state.SkipWithError("the saved session cannot be read back");
     return;
   }
-  std::vector<uint8_t> readBack(image.size());
+  std::vector<uint8_t> readBack;
   std::vector<double> rawWrite, save, rawRead, load;
   uint64_t check = 0;
   for (auto _ : state) {
@@ -404,7 +440,7 @@ void BM_SuiteSession(benchmark::State& state) {
     double t1 = Now();
     const int saved = SaveSession(t.p, sessionPath);
     double t2 = Now();
-    const bool read = RawRead(rawPath, readBack);
+    const bool read = RawRead(rawPath, image.size(), readBack);
     double t3 = Now();
     const SessionLoadResult loaded = LoadSessionQuietly(t.p, sessionPath);
     double t4 = Now();
@@ -435,13 +471,10 @@ void BM_SuiteSession(benchmark::State& state) {
 // order statistics over its own iterations.
 const bool registered = [] {
   const bool smoke = suite::Smoke();
-  for (int q : {1, 2, 4}) {
-    benchmark::RegisterBenchmark("BM_SuiteFill", BM_SuiteFill)->Arg(q)->Iterations(smoke ? 300 : 20000)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BM_SuiteRefresh", BM_SuiteRefresh)->Arg(q)->Iterations(smoke ? 3 : 7)->Unit(benchmark::kMillisecond);
-  }
+  benchmark::RegisterBenchmark("BM_SuiteFill", BM_SuiteFill)->Iterations(smoke ? 300 : 20000)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_SuiteRefresh", BM_SuiteRefresh)->Iterations(smoke ? 3 : 7)->Unit(benchmark::kMillisecond);
 #if SMT_SUITE_HAVE_FILES
-  for (int q : {1, 2, 4})
-    benchmark::RegisterBenchmark("BM_SuiteSmfImport", BM_SuiteSmfImport)->Arg(q)->Iterations(smoke ? 3 : 5)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_SuiteSmfImport", BM_SuiteSmfImport)->Iterations(smoke ? 3 : 5)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_SuiteSmfExport", BM_SuiteSmfExport)->Iterations(smoke ? 3 : 5)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_SuiteSession", BM_SuiteSession)->Iterations(smoke ? 2 : 5)->Unit(benchmark::kMillisecond);
 #endif

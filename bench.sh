@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Measures the plug-in's hot paths against their physical limits and against
+# other programs doing the same work, in one run, and prints one table: each
+# figure's value, its reference, the ratio, the target and pass or miss.
+#   ./bench.sh [--smoke] [--json FILE] [--peer-timeout SECONDS]
+# --smoke runs every figure at tiny sizes (seconds; the figures then mean
+# nothing, it only proves the suite runs). Installs the peers it compares
+# with (libsmf, midicsv, mido, the npm midi-file pinned in bench/peers) and
+# builds the native-release benchmarks first.
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+
+args=()
+smoke=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --smoke) smoke=1; args+=(--smoke) ;;
+    --json) args+=(--json "$(realpath -m "$2")"); shift ;;
+    --peer-timeout) args+=(--peer-timeout "$2"); shift ;;
+    *) echo "usage: ./bench.sh [--smoke] [--json FILE] [--peer-timeout SECONDS]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+. scripts/setup.sh
+# Only what the benchmarks need: no cross toolchain or Wine.
+SMT_PACKAGES=(cmake ninja-build g++ libbenchmark-dev pkg-config python3
+  libsmf-dev midicsv python3-mido)
+command -v npm >/dev/null || SMT_PACKAGES+=(npm)
+command -v node >/dev/null || SMT_PACKAGES+=(nodejs)
+smt_install_packages
+
+build="$root/build/native-release"
+work="$build/bench-suite"
+mkdir -p "$work"
+if [ ! -d bench/peers/node_modules/midi-file ]; then
+  echo "bench: npm ci in bench/peers"
+  (cd bench/peers && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi
+
+echo "bench: building smt_bench (native-release)"
+cmake --preset native-release >/dev/null
+cmake --build --preset native-release --target smt_bench -j "$(nproc)" >"$work/build.log" 2>&1 ||
+  { tail -30 "$work/build.log"; exit 1; }
+g++ -O2 -std=c++20 -Wall -Wextra bench/suite/gen_inputs.cpp -o "$work/gen_inputs"
+# shellcheck disable=SC2046
+cc -O2 -Wall -Wextra bench/peers/libsmf_peer.c $(pkg-config --cflags --libs smf) -o "$work/libsmf_peer"
+
+exec /usr/bin/python3 bench/suite/run_suite.py --bench "$build/smt_bench" --build "$work" \
+  --work "$work/run$([ $smoke = 1 ] && echo -smoke)" "${args[@]}"

@@ -1,0 +1,400 @@
+"""Runs the benchmark figures and the peer programs in one run and prints the
+table of ./bench.sh: for each figure its value, the reference it is compared
+with, the ratio, the target and whether it was met. --json FILE writes the
+same table. Called by bench.sh, which installs the peers and builds first.
+
+Every ratio is measured side by side in this run: the plug-in's figure
+benchmarks time their reference in the same loop (bench/suite_bench.cpp);
+the peers read the same input file right after the plug-in's import.
+"""
+import argparse
+import json
+import math
+import os
+import platform
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+PEERS = os.path.join(ROOT, "bench", "peers")
+
+# What a figure waits for when its benchmark is not in this build.
+WAITING = {
+    "fill": "the playback scheduler's queue fill (engine)",
+    "files": "SMF import/export and session files (files)",
+    "refresh": "RefreshEventSamples (timebase)",
+    "sort": "the SortTrack benchmark (bench/event_list_bench.cpp)",
+    "merge": "the recording merge benchmark (recording, bench/recording_bench.cpp)",
+}
+
+BENCH_FILTER = ("BM_Suite|^BM_SortTrack/0$|^BM_StdStableSort/0$|"
+                "^BM_MergeTakeIntoLargeTrack/merge:0$")
+
+
+class Unavailable(Exception):
+    pass
+
+
+# ------------------------------------------------------------ formatting
+
+def fmt_seconds(s):
+    if s is None:
+        return "-"
+    if s >= 1:
+        return f"{s:.3g} s"
+    if s >= 1e-3:
+        return f"{s * 1e3:.3g} ms"
+    if s >= 1e-6:
+        return f"{s * 1e6:.3g} us"
+    return f"{s * 1e9:.3g} ns"
+
+
+def fmt_ratio(r):
+    if r is None:
+        return "-"
+    if r < 0.01:
+        return f"{r:.2e}"
+    return f"{r:.3g}"
+
+
+# ------------------------------------------------------------ power law
+
+def power_law_exponent(sizes, costs):
+    """Least-squares slope of log(cost) over log(size)."""
+    xs = [math.log(s) for s in sizes]
+    ys = [math.log(c) for c in costs]
+    mx, my = statistics.fmean(xs), statistics.fmean(ys)
+    sxx = sum((x - mx) ** 2 for x in xs)
+    return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sxx
+
+
+# ------------------------------------------------------------ smt_bench
+
+def run_smt_bench(binary, work, inputs, smoke, log):
+    listed = subprocess.run([binary, "--benchmark_list_tests", f"--benchmark_filter={BENCH_FILTER}"],
+                            capture_output=True, text=True, check=True).stdout.split()
+    out = os.path.join(work, "smt_bench.json")
+    env = dict(os.environ, SMT_BENCH_INPUTS=inputs, SMT_BENCH_WORK=work)
+    if smoke:
+        env["SMT_BENCH_SMOKE"] = "1"
+    else:
+        env.pop("SMT_BENCH_SMOKE", None)
+    cmd = [binary, f"--benchmark_filter={BENCH_FILTER}", f"--benchmark_out={out}",
+           "--benchmark_out_format=json"]
+    if smoke:
+        cmd.append("--benchmark_min_time=0.05")
+    with open(log, "a") as f:
+        subprocess.run(cmd, env=env, stdout=f, stderr=subprocess.STDOUT, check=False)
+    results = {}
+    if os.path.exists(out):
+        with open(out) as f:
+            for b in json.load(f).get("benchmarks", []):
+                results[b["name"]] = b
+    return listed, results
+
+
+class Bench:
+    def __init__(self, listed, results):
+        self.listed = listed
+        self.results = results
+
+    def get(self, prefix, waiting):
+        """The result whose name starts with `prefix` (up to a '/' or the end)."""
+        names = [n for n in self.results if n == prefix or n.startswith(prefix + "/")]
+        if not names:
+            if any(n == prefix or n.startswith(prefix + "/") for n in self.listed):
+                raise Unavailable("benchmark listed but produced no result")
+            raise Unavailable(f"waiting for {WAITING[waiting]}")
+        b = self.results[names[0]]
+        if b.get("error_occurred"):
+            raise Unavailable(f"waiting for {WAITING[waiting]}; the benchmark says: {b.get('error_message', '')}")
+        return b
+
+
+# ------------------------------------------------------------ peers
+
+def which(name):
+    for d in os.environ.get("PATH", "").split(os.pathsep):
+        p = os.path.join(d, name)
+        if os.path.isfile(p) and os.access(p, os.X_OK):
+            return p
+    return None
+
+
+def timed_runs(cmd, repeats, timeout, inner, env=None):
+    """Median seconds of `cmd` over `repeats` runs (a single run once one
+    takes over 10 s). With `inner` the program prints its own seconds first
+    (its start-up is not counted); else the wall time of the process. A run
+    past `timeout` ends the series: the result is then a lower bound."""
+    times = []
+    for i in range(repeats):
+        t0 = time.perf_counter()
+        try:
+            r = subprocess.run(cmd, capture_output=True, text=True, timeout=timeout, env=env)
+        except subprocess.TimeoutExpired:
+            return {"seconds": float(timeout), "lower_bound": True, "runs": i + 1}
+        t1 = time.perf_counter()
+        if r.returncode != 0:
+            raise Unavailable(f"{os.path.basename(cmd[0])} failed: {r.stderr.strip()[:120]}")
+        times.append(float(r.stdout.split()[0]) if inner else t1 - t0)
+        if times[-1] > 10:
+            break
+    return {"seconds": statistics.median(times), "lower_bound": False, "runs": len(times)}
+
+
+def run_peers(build, work, smf, repeats, timeout):
+    """Import and export timings of every peer on the file `smf`."""
+    peers = {"import": {}, "export": {}}
+    csv = os.path.join(work, "peer_midicsv.csv")
+
+    def attempt(kind, name, fn):
+        try:
+            peers[kind][name] = fn()
+        except Unavailable as e:
+            peers[kind][name] = {"unavailable": str(e)}
+
+    libsmf = os.path.join(build, "libsmf_peer")
+
+    def need(path, what):
+        if not path or not os.path.exists(path):
+            raise Unavailable(f"peer not installed: {what}")
+        return path
+
+    attempt("import", "libsmf", lambda: timed_runs(
+        [need(libsmf, "libsmf (libsmf-dev)"), "load", smf], repeats, timeout, True))
+    attempt("import", "midicsv", lambda: timed_runs(
+        [need(which("midicsv"), "midicsv"), smf, csv], repeats, timeout, False))
+    attempt("import", "mido", lambda: timed_runs(
+        [need("/usr/bin/python3", "python3"), os.path.join(PEERS, "mido_peer.py"), smf],
+        repeats, timeout, True))
+    def midi_file():
+        need(os.path.join(PEERS, "node_modules", "midi-file"), "midi-file (npm ci in bench/peers)")
+        return timed_runs([need(which("node"), "node"), os.path.join(PEERS, "midi_file_peer.js"), smf],
+                          repeats, timeout, True)
+
+    attempt("import", "midi-file", midi_file)
+    attempt("export", "libsmf", lambda: timed_runs(
+        [need(libsmf, "libsmf (libsmf-dev)"), "save", smf, os.path.join(work, "peer_libsmf.mid")],
+        repeats, timeout, True))
+
+    def csvmidi():
+        if not os.path.exists(csv):
+            subprocess.run([need(which("midicsv"), "midicsv"), smf, csv], check=True, timeout=timeout)
+        return timed_runs([need(which("csvmidi"), "csvmidi"), csv, os.path.join(work, "peer_csvmidi.mid")],
+                          repeats, timeout, False)
+
+    attempt("export", "csvmidi", csvmidi)
+    return peers
+
+
+def peer_versions():
+    v = {}
+    for pkg in ("libsmf0", "midicsv", "python3-mido", "nodejs"):
+        r = subprocess.run(["dpkg-query", "-W", "-f=${Version}", pkg], capture_output=True, text=True)
+        v[pkg] = r.stdout.strip() if r.returncode == 0 else None
+    lock = os.path.join(PEERS, "package-lock.json")
+    if os.path.exists(lock):
+        with open(lock) as f:
+            v["midi-file"] = json.load(f)["packages"].get("node_modules/midi-file", {}).get("version")
+    return v
+
+
+# ------------------------------------------------------------ the table
+
+def build_rows(bench, peers, smf_bytes):
+    rows = []
+
+    def row(fid, figure, fn):
+        entry = {"id": fid, "figure": figure}
+        try:
+            entry.update(fn())
+            entry["available"] = True
+        except Unavailable as e:
+            text = str(e)
+            entry.update(available=False, note=f"not available ({text.split('; the benchmark says')[0]})",
+                         detail=text)
+        rows.append(entry)
+
+    def within(value, value_text, ref, ref_text, limit, strict=False):
+        ratio = value / ref
+        ok = ratio < limit if strict else ratio <= limit
+        return dict(value=value, value_text=value_text, reference=ref, reference_text=ref_text,
+                    ratio=ratio, target=("< " if strict else "<= ") + f"{limit:g}", passed=ok)
+
+    def faster(ours, peer_name, peer, limit, unit_bytes):
+        if "unavailable" in peer:
+            raise Unavailable(peer["unavailable"])
+        ratio = peer["seconds"] / ours
+        bound = peer.get("lower_bound")
+        ref_text = f"{peer_name} {'>= ' if bound else ''}{fmt_seconds(peer['seconds'])}"
+        return dict(value=ours, value_text=f"{unit_bytes / ours * 1e-6:.3g} MB/s ({fmt_seconds(ours)})",
+                    reference=peer["seconds"], reference_text=ref_text + (" (timed out)" if bound else ""),
+                    ratio=ratio, ratio_is_lower_bound=bool(bound), target=f">= {limit:g}x faster",
+                    passed=ratio >= limit)
+
+    buffer_s = 512 / 44100
+
+    def fill(counter):
+        b = bench.get("BM_SuiteFill", "fill")
+        v = b[counter + "_s_q4"]
+        return dict(value=v, value_text=f"{fmt_seconds(v)} per buffer, {b['messages_per_buffer_q4']:.0f} msgs",
+                    reference=buffer_s, reference_text="buffer 11.6 ms", ratio=v / buffer_s,
+                    target="< 0.001" if counter == "median" else "< 0.01",
+                    passed=v / buffer_s < (0.001 if counter == "median" else 0.01))
+
+    def size_of(name, counter, scale, unit, full):
+        try:
+            b = bench.get(name, "fill")
+            return f"{b[counter] / scale:.3g}{unit}"
+        except (Unavailable, KeyError):
+            return full
+
+    fill_size = size_of("BM_SuiteFill", "events_q4", 128e3, "k", "100k")
+    row("1a", f"FxProcessBuffer fill, median (128x{fill_size} events, 16 ports)", lambda: fill("median"))
+    row("1b", "FxProcessBuffer fill, p99", lambda: fill("p99"))
+
+    def refresh():
+        b = bench.get("BM_SuiteRefresh", "refresh")
+        return within(b["refresh_s_q4"], f"{fmt_seconds(b['refresh_s_q4'])} ({b['ns_per_event']:.2f} ns/event)",
+                      b["memcpy_s_q4"], f"memcpy {fmt_seconds(b['memcpy_s_q4'])}", 15)
+
+    row("2", f"RefreshEventSamples, {size_of('BM_SuiteRefresh', 'events_q4', 1e6, 'M', '12.8M')} events, 100-row map",
+        refresh)
+
+    def sort():
+        a = bench.get("BM_SortTrack/0", "sort")
+        s = bench.get("BM_StdStableSort/0", "sort")
+        ta, ts = a["real_time"] * 1e-3, s["real_time"] * 1e-3  # ms
+        return within(ta, fmt_seconds(ta), ts, f"std::stable_sort {fmt_seconds(ts)}", 2)
+
+    row("3", "SortTrack, 1M events, 5% moved", sort)
+
+    def our(prefix):
+        return bench.get(prefix, "files")
+
+    for name in ("libsmf", "midicsv", "mido", "midi-file"):
+        row(f"4-{name}", f"SMF import, {smf_bytes / 1e6:.3g} MB 16 tracks, vs {name}",
+            lambda name=name: faster(our("BM_SuiteSmfImport")["seconds_q4"], name, peers["import"][name],
+                                     5 if name == "midicsv" else 2, smf_bytes))
+
+    def export(name):
+        b = our("BM_SuiteSmfExport")
+        return faster(b["seconds"], name, peers["export"][name], 2, b["file_bytes"])
+
+    for name in ("libsmf", "csvmidi"):
+        row(f"5-{name}", f"SMF export, same content, vs {name}", lambda name=name: export(name))
+
+    def session(kind):
+        b = our("BM_SuiteSession")
+        if kind == "save":
+            return within(b["save_s"], fmt_seconds(b["save_s"]), b["raw_write_s"],
+                          f"raw write {fmt_seconds(b['raw_write_s'])}", 3)
+        return within(b["load_s"], fmt_seconds(b["load_s"]), b["raw_read_s"],
+                      f"raw read {fmt_seconds(b['raw_read_s'])}", 3)
+
+    session_size = size_of("BM_SuiteSession", "events", 1e6, "M", "1M")
+    row("6a", f"Session save, {session_size} events", lambda: session("save"))
+    row("6b", f"Session load, {session_size} events", lambda: session("load"))
+
+    def merge():
+        b = bench.get("BM_MergeTakeIntoLargeTrack/merge:0", "merge")
+        r = b["ratio_to_one_pass"]
+        t = b["real_time"] * 1e-3
+        return dict(value=t, value_text=f"{fmt_seconds(t)} per merge", reference=t / r,
+                    reference_text=f"one pass {fmt_seconds(t / r)}", ratio=r, target="<= 10", passed=r <= 10)
+
+    row("7", "Recording merge, 10k take into 1M-event track", merge)
+
+    def growth(name, counter, waiting, size):
+        b = bench.get(name, waiting)
+        sizes = [b[f"{size}_q{q}"] for q in (1, 2, 4)]
+        costs = [b[f"{counter}_q{q}"] for q in (1, 2, 4)]
+        k = power_law_exponent(sizes, costs)
+        return dict(value=k, value_text=f"exponent {k:.2f}",
+                    reference=None, reference_text="costs " + ", ".join(fmt_seconds(c) for c in costs),
+                    ratio=k, target="<= 1.1", passed=k <= 1.1)
+
+    row("8-1", "Growth of 1a over session events (1/4, 1/2, 1)",
+        lambda: growth("BM_SuiteFill", "median_s", "fill", "events"))
+    row("8-2", "Growth of 2 over events (1/4, 1/2, 1)",
+        lambda: growth("BM_SuiteRefresh", "refresh_s", "refresh", "events"))
+    row("8-4", "Growth of 4 over file size (1/4, 1/2, 1)",
+        lambda: growth("BM_SuiteSmfImport", "seconds", "files", "file_bytes"))
+    return rows
+
+
+def print_table(rows, out):
+    head = ("#", "Figure", "Value", "Reference", "Ratio", "Target", "Result")
+    lines = []
+    for r in rows:
+        if not r["available"]:
+            lines.append((r["id"], r["figure"], r["note"], "", "", "", "n/a"))
+            continue
+        ratio = fmt_ratio(r["ratio"]) + ("+" if r.get("ratio_is_lower_bound") else "")
+        lines.append((r["id"], r["figure"], r["value_text"], r["reference_text"], ratio, r["target"],
+                      "pass" if r["passed"] else "MISS"))
+    widths = [max(len(str(x[i])) for x in lines + [head]) for i in range(len(head))]
+    widths[2] = min(widths[2], 44)
+
+    def show(cols):
+        cells = [str(c) for c in cols]
+        if len(cells[2]) > widths[2] and not cells[3]:  # a long note spans the columns after it
+            return "  ".join(cells[i].ljust(widths[i]) for i in range(2)) + "  " + cells[2]
+        return "  ".join(cells[i].ljust(widths[i]) for i in range(len(cells))).rstrip()
+
+    print(show(head), file=out)
+    print("  ".join("-" * w for w in widths), file=out)
+    for cols in lines:
+        print(show(cols), file=out)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bench", required=True, help="the smt_bench program")
+    ap.add_argument("--build", required=True, help="folder of gen_inputs and libsmf_peer")
+    ap.add_argument("--work", required=True, help="folder for inputs and written files")
+    ap.add_argument("--smoke", action="store_true")
+    ap.add_argument("--json")
+    ap.add_argument("--peer-timeout", type=float, default=90)
+    a = ap.parse_args()
+
+    os.makedirs(a.work, exist_ok=True)
+    inputs = os.path.join(a.work, "inputs")
+    os.makedirs(inputs, exist_ok=True)
+    full = 40000 if a.smoke else 10000000
+    subprocess.run([os.path.join(a.build, "gen_inputs"), inputs, str(full)], check=True)
+    smf = os.path.join(inputs, "smf_4q.mid")
+    smf_bytes = os.path.getsize(smf)
+    log = os.path.join(a.work, "smt_bench.log")
+    open(log, "w").close()
+
+    print(f"bench: smt_bench figures ({'smoke sizes' if a.smoke else 'full sizes'}), log {log}", flush=True)
+    listed, results = run_smt_bench(a.bench, a.work, inputs, a.smoke, log)
+    print("bench: peers on the same file", flush=True)
+    peers = run_peers(a.build, a.work, smf, 2 if a.smoke else 3, a.peer_timeout)
+    rows = build_rows(Bench(listed, results), peers, smf_bytes)
+
+    print()
+    print_table(rows, sys.stdout)
+    missed = [r["id"] for r in rows if r["available"] and not r["passed"]]
+    na = [r["id"] for r in rows if not r["available"]]
+    print(f"\n{len(rows) - len(missed) - len(na)} met, {len(missed)} missed"
+          f"{' (' + ', '.join(missed) + ')' if missed else ''}, {len(na)} not available")
+    if a.json:
+        doc = {"mode": "smoke" if a.smoke else "full", "machine": {
+            "cpu": platform.processor() or platform.machine(), "cpus": os.cpu_count(),
+            "context": results and json.load(open(os.path.join(a.work, "smt_bench.json"))).get("context", {})},
+            "input": {"smf": os.path.basename(smf), "bytes": smf_bytes},
+            "peers": {"versions": peer_versions(), "timings": peers}, "rows": rows}
+        with open(a.json, "w") as f:
+            json.dump(doc, f, indent=2)
+        print(f"bench: table written to {a.json}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
