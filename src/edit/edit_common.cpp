@@ -3,7 +3,7 @@
 #include "host/host_services.h"
 #include "host/plugin.h"
 #include "model/event_list.h"
-#include "timebase/tempo_map.h"
+#include "timebase/time_state.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ int32_t GridTicksForCode(uint32_t ticksPerQuarter, int32_t code) {
   return static_cast<int32_t>(FloorTol(q * kGridFactors[code]));
 }
 
-int32_t GridTicks(const Plugin& p) { return GridTicksForCode(p.time.ticksPerQuarter, p.edit.gridNote); }
+int32_t GridTicks(const Plugin& p) { return GridTicksForCode(p.time.base.ticksPerQuarter, p.edit.gridNote); }
 
 int8_t RandomInRange(const Plugin& p, int8_t lo, int8_t hi) {
   if (p.platform.counterFrequency == nullptr || p.platform.counter == nullptr) return 0;
@@ -73,22 +73,22 @@ uint32_t MoveTick(uint32_t tick, uint32_t amount, bool earlier) {
 void SetEventSample(Plugin& p, SeqEvent& e, uint32_t sample) {
   if (sample > kMaxEditSample) sample = kMaxEditSample;
   e.sample = sample;
-  e.tick = SampleToTick(p, sample);
+  e.tick = EventTickFromSample(p, sample);
 }
 
 void SetEventTick(Plugin& p, SeqEvent& e, uint32_t tick) {
-  uint32_t sample = TickToSample(p, tick);
+  uint32_t sample = EventSampleFromTick(p, tick);
   if (sample > kMaxEditSample) {
     sample = kMaxEditSample;
-    tick = SampleToTick(p, sample);
+    tick = EventTickFromSample(p, sample);
   }
   e.tick = tick;
   e.sample = sample;
 }
 
 uint32_t TickLengthAt(Plugin& p, uint32_t tick) {
-  const uint32_t a = TickToSample(p, tick);
-  const uint32_t b = TickToSample(p, tick + 1);
+  const uint32_t a = EventSampleFromTick(p, tick);
+  const uint32_t b = EventSampleFromTick(p, tick + 1);
   return b > a ? b - a : 1;
 }
 
@@ -167,13 +167,13 @@ uint32_t SnapWithHost(Plugin& p, uint32_t sample, int32_t lean) { return SnapToH
 uint32_t SnapToGridTicks(Plugin& p, uint32_t sample, int32_t lean) {
   const int32_t g = GridTicks(p);
   if (g <= 0) return sample;
-  const uint32_t tick = SampleToTick(p, sample);
+  const uint32_t tick = EventTickFromSample(p, sample);
   const uint32_t grid = static_cast<uint32_t>(g);
   const uint32_t lower = tick / grid * grid;
   const uint64_t into = tick - lower;
   // Later line once the position is at least `lean` percent into the interval.
   const bool later = into * 100u >= static_cast<uint64_t>(lean) * grid && into != 0;
-  return TickToSample(p, later ? lower + grid : lower);
+  return EventSampleFromTick(p, later ? lower + grid : lower);
 }
 
 SnapFunction DefaultSnap(const Plugin& p) { return p.host.record != nullptr ? SnapWithHost : SnapToGridTicks; }

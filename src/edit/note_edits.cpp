@@ -6,7 +6,7 @@
 #include "host/host_services.h"
 #include "host/plugin.h"
 #include "model/event_list.h"
-#include "timebase/tempo_map.h"
+#include "timebase/time_state.h"
 
 namespace {
 
@@ -233,7 +233,7 @@ void ShiftNoteStarts(Plugin& p, uint32_t amount, bool earlier, TimeUnit unit) {
   if (track < 0) return;
   const std::vector<NotePair> pairs = SelectedPairs(p, track);
   TakeUndoPoint(p, "_QVX-Change-Notes-Start-Pos");
-  const uint32_t firstTick = TickToSample(p, 1);
+  const uint32_t firstTick = TickToSample(p.time, 1);  // samples of the map's first tick
   SeqEvent* ev = p.store.tracks[track].events;
   for (const NotePair& n : pairs) {
     SeqEvent& start = ev[n.on];
@@ -252,7 +252,7 @@ void ShiftNoteStarts(Plugin& p, uint32_t amount, bool earlier, TimeUnit unit) {
       // One tick before the end: the first tick's length, or, where a tick
       // is longer than that, the tick before the end in its own segment.
       uint32_t limit = end.sample - firstTick;
-      if (SampleToTick(p, limit) >= end.tick) limit = TickToSample(p, end.tick - 1);
+      if (EventTickFromSample(p, limit) >= end.tick) limit = EventSampleFromTick(p, end.tick - 1);
       if (limit <= start.sample) continue;  // a later shift never moves a start earlier
       SetEventSample(p, start, std::min(MoveSample(start.sample, amount, false), limit));
     } else {
@@ -271,7 +271,7 @@ void ShiftNoteEnds(Plugin& p, uint32_t amount, bool shorter, TimeUnit unit) {
   if (track < 0) return;
   const std::vector<NotePair> pairs = SelectedPairs(p, track);
   TakeUndoPoint(p, "_QVX-Change-Notes-Duration");
-  const uint32_t firstTick = TickToSample(p, 1);
+  const uint32_t firstTick = TickToSample(p.time, 1);  // samples of the map's first tick
   SeqEvent* ev = p.store.tracks[track].events;
   for (const NotePair& n : pairs) {
     if (n.off == kNoIndex) continue;
@@ -285,7 +285,7 @@ void ShiftNoteEnds(Plugin& p, uint32_t amount, bool shorter, TimeUnit unit) {
       // One tick after the start: the first tick's length, or, where a tick
       // is longer than that, the next tick in the start's own segment.
       uint32_t shortest = MoveSample(start.sample, firstTick, false);
-      if (SampleToTick(p, shortest) <= start.tick) shortest = TickToSample(p, start.tick + 1);
+      if (EventTickFromSample(p, shortest) <= start.tick) shortest = EventSampleFromTick(p, start.tick + 1);
       const uint32_t wanted = amount < end.sample ? end.sample - amount : 0;
       SetEventSample(p, end, std::max(wanted, shortest));
     } else {

@@ -7,7 +7,7 @@
 #include "host/host_services.h"
 #include "host/plugin.h"
 #include "model/event_list.h"
-#include "timebase/tempo_map.h"
+#include "timebase/time_state.h"
 
 namespace {
 
@@ -330,9 +330,9 @@ void CopyRange(Plugin& p, int32_t row, uint32_t start, uint32_t end) {
 void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, bool copy, bool moveRange, bool replace) {
   if (!RangeOperationAllowed(p)) return;
   RangeClipboard& clip = p.edit.clipboard;
-  const uint32_t a = SampleToTick(p, clip.operatedStart);
-  const uint32_t length = SampleToTick(p, clip.operatedEnd) - a;
-  const uint32_t t = SampleToTick(p, targetSample);
+  const uint32_t a = EventTickFromSample(p, clip.operatedStart);
+  const uint32_t length = EventTickFromSample(p, clip.operatedEnd) - a;
+  const uint32_t t = EventTickFromSample(p, targetSample);
   const bool earlier = t < a;
   const uint32_t shift = earlier ? a - t : t - a;
   TakeUndoPoint(p, "_QVX-Paste-Range");
@@ -401,13 +401,13 @@ void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, bool copy, 
 
   const uint32_t n = MoveTick(a, shift, earlier);
   if (moveRange) {
-    p.edit.range.start = TickToSample(p, n);
-    p.edit.range.end = TickToSample(p, n + length);
+    p.edit.range.start = EventSampleFromTick(p, n);
+    p.edit.range.end = EventSampleFromTick(p, n + length);
     p.edit.range.row = targetRow;
   }
   RequestEditRedraw(p);
   if (copy) {
-    const uint32_t now = TickToSample(p, n + length);
+    const uint32_t now = EventSampleFromTick(p, n + length);
     p.host.nowPosition = now;
     CallUi(p.ui.moveNowLine, p, now);
     SendHostService(p, kSvcLocate, static_cast<int32_t>(now));
