@@ -14,6 +14,9 @@
 
 struct Plugin;
 
+// How a velocity value applies: set, offset, or scale in percent.
+enum VelocityMode : int32_t { kVelocitySet = 0, kVelocityOffset = 1, kVelocityScale = 2 };
+
 // Grid length in ticks of the current grid note (codes 1..21), or kNoGrid.
 int32_t GridTicks(const Plugin& p);
 // The same for any grid-note code.

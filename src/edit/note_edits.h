@@ -19,7 +19,6 @@
 
 struct Plugin;
 
-enum VelocityMode : int32_t { kVelocitySet = 0, kVelocityOffset = 1, kVelocityScale = 2 };
 enum class TimeUnit { kSamples, kTicks };
 
 // The new velocity from the old one, limited to 1..127: set gives value,

@@ -24,6 +24,7 @@ struct PromptSeen {
   std::string caption, hint, initial;
   int32_t maxLength;
   bool digitsOnly;
+  std::vector<int32_t> rect;
 };
 
 struct EditFixture : ::testing::Test {
@@ -43,8 +44,10 @@ struct EditFixture : ::testing::Test {
       FxRecord& r = h.record();
       if (code == kSvcPrompt) {
         char* text = static_cast<char*>(h.Pointer(r.svcAddr4));
+        const auto* rect = static_cast<const int32_t*>(h.Pointer(r.svcAddr1));
         prompts.push_back({static_cast<const char*>(h.Pointer(r.svcAddr2)),
-                           static_cast<const char*>(h.Pointer(r.svcAddr3)), text, r.svcValue2, r.svcValue3 == 1});
+                           static_cast<const char*>(h.Pointer(r.svcAddr3)), text, r.svcValue2, r.svcValue3 == 1,
+                           std::vector<int32_t>(rect, rect + 4)});
         if (promptAnswers.empty()) return 0;
         const std::optional<std::string> answer = promptAnswers.front();
         promptAnswers.pop_front();
