@@ -58,6 +58,38 @@ int32_t FindNoteOff(const EventArray& a, int32_t onIndex) {
   return kNoIndex;
 }
 
+uint32_t EditTickFromSample(Plugin& p, uint32_t sample) {
+  EditClock& clock = p.edit.clock;
+  if (!clock.active) return EventTickFromSample(p, sample);
+  const uint32_t mapSample = MapSampleFromHost(sample, p.host.sequenceStartOffset);
+  TempoCursor& c = clock.bySample;
+  SeekBySample(p.time, mapSample, c);
+  return c.segStartTick + RoundHalfUp(static_cast<double>(mapSample - c.segStartSample) / c.samplesPerTick);
+}
+
+uint32_t EditSampleFromTick(Plugin& p, uint32_t tick) {
+  EditClock& clock = p.edit.clock;
+  if (!clock.active) return EventSampleFromTick(p, tick);
+  TempoCursor& c = clock.byTick;
+  SeekByTick(p.time, tick, c);
+  const uint64_t mapSample = static_cast<uint64_t>(c.segStartSample) + SampleSearch(tick - c.segStartTick, c.samplesPerTick);
+  const uint32_t capped = mapSample > kMaxEditSample ? kMaxEditSample : static_cast<uint32_t>(mapSample);
+  return HostSampleFromMap(capped, p.host.sequenceStartOffset);
+}
+
+EditClockScope::EditClockScope(Plugin& p) : plugin(p), outer(!p.edit.clock.active) {
+  if (!outer) return;
+  EditClock& clock = p.edit.clock;
+  clock.bySample = p.time.cursor;  // carries the resolution
+  LoadSegment(p.time, 0, clock.bySample);
+  clock.byTick = clock.bySample;
+  clock.active = true;
+}
+
+EditClockScope::~EditClockScope() {
+  if (outer) plugin.edit.clock.active = false;
+}
+
 uint32_t MoveSample(uint32_t sample, uint32_t amount, bool earlier) {
   if (earlier) return amount < sample ? sample - amount : 0;
   const uint64_t later = static_cast<uint64_t>(sample) + amount;
@@ -73,22 +105,22 @@ uint32_t MoveTick(uint32_t tick, uint32_t amount, bool earlier) {
 void SetEventSample(Plugin& p, SeqEvent& e, uint32_t sample) {
   if (sample > kMaxEditSample) sample = kMaxEditSample;
   e.sample = sample;
-  e.tick = EventTickFromSample(p, sample);
+  e.tick = EditTickFromSample(p, sample);
 }
 
 void SetEventTick(Plugin& p, SeqEvent& e, uint32_t tick) {
-  uint32_t sample = EventSampleFromTick(p, tick);
+  uint32_t sample = EditSampleFromTick(p, tick);
   if (sample > kMaxEditSample) {
     sample = kMaxEditSample;
-    tick = EventTickFromSample(p, sample);
+    tick = EditTickFromSample(p, sample);
   }
   e.tick = tick;
   e.sample = sample;
 }
 
 uint32_t TickLengthAt(Plugin& p, uint32_t tick) {
-  const uint32_t a = EventSampleFromTick(p, tick);
-  const uint32_t b = EventSampleFromTick(p, tick + 1);
+  const uint32_t a = EditSampleFromTick(p, tick);
+  const uint32_t b = EditSampleFromTick(p, tick + 1);
   return b > a ? b - a : 1;
 }
 
@@ -167,13 +199,13 @@ uint32_t SnapWithHost(Plugin& p, uint32_t sample, int32_t lean) { return SnapToH
 uint32_t SnapToGridTicks(Plugin& p, uint32_t sample, int32_t lean) {
   const int32_t g = GridTicks(p);
   if (g <= 0) return sample;
-  const uint32_t tick = EventTickFromSample(p, sample);
+  const uint32_t tick = EditTickFromSample(p, sample);
   const uint32_t grid = static_cast<uint32_t>(g);
   const uint32_t lower = tick / grid * grid;
   const uint64_t into = tick - lower;
   // Later line once the position is at least `lean` percent into the interval.
   const bool later = into * 100u >= static_cast<uint64_t>(lean) * grid && into != 0;
-  return EventSampleFromTick(p, later ? lower + grid : lower);
+  return EditSampleFromTick(p, later ? lower + grid : lower);
 }
 
 SnapFunction DefaultSnap(const Plugin& p) { return p.host.record != nullptr ? SnapWithHost : SnapToGridTicks; }

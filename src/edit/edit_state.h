@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "timebase/tempo_map.h"
+
 struct Plugin;
 
 inline constexpr int32_t kNoNote = -1;
@@ -67,6 +69,15 @@ struct RememberedValues {
 
 inline constexpr int32_t kDefaultGridNote = 3;  // quarter note
 
+// Tick/sample conversions for the length of one command, on cursors of its
+// own that stay on their segment between calls (the map does not change
+// while a command edits events). Inactive outside EditClockScope.
+struct EditClock {
+  bool active = false;
+  TempoCursor bySample;
+  TempoCursor byTick;
+};
+
 struct EditState {
   ActiveNote activeNote;
   bool selectMode = false;
@@ -85,6 +96,7 @@ struct EditState {
   int8_t randomizeMax = 10;
 
   RememberedValues remembered;
+  EditClock clock;
 
   // Sounds a note on a track's output for audition after a pitch nudge; set
   // by the playback side, null when there is nothing to sound it on.

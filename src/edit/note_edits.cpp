@@ -217,6 +217,7 @@ void SetActiveEdge(Plugin& p, uint32_t sample, bool end) {
   const int32_t slot = end ? off : on;
   if (slot == kNoIndex) return;
   TakeUndoPoint(p, end ? "_QVX-Change-Note-Duration" : "_QVX-Change-Note-Start-Pos");
+  EditClockScope clock(p);
   SetEventSample(p, p.store.tracks[track].events[slot], sample);
   AfterPositionsChanged(p, track);
   FinishEdit(p);
@@ -233,6 +234,7 @@ void ShiftNoteStarts(Plugin& p, uint32_t amount, bool earlier, TimeUnit unit) {
   if (track < 0) return;
   const std::vector<NotePair> pairs = SelectedPairs(p, track);
   TakeUndoPoint(p, "_QVX-Change-Notes-Start-Pos");
+  EditClockScope clock(p);
   const uint32_t firstTick = TickToSample(p.time, 1);  // samples of the map's first tick
   SeqEvent* ev = p.store.tracks[track].events;
   for (const NotePair& n : pairs) {
@@ -252,7 +254,7 @@ void ShiftNoteStarts(Plugin& p, uint32_t amount, bool earlier, TimeUnit unit) {
       // One tick before the end: the first tick's length, or, where a tick
       // is longer than that, the tick before the end in its own segment.
       uint32_t limit = end.sample - firstTick;
-      if (EventTickFromSample(p, limit) >= end.tick) limit = EventSampleFromTick(p, end.tick - 1);
+      if (EditTickFromSample(p, limit) >= end.tick) limit = EditSampleFromTick(p, end.tick - 1);
       if (limit <= start.sample) continue;  // a later shift never moves a start earlier
       SetEventSample(p, start, std::min(MoveSample(start.sample, amount, false), limit));
     } else {
@@ -271,6 +273,7 @@ void ShiftNoteEnds(Plugin& p, uint32_t amount, bool shorter, TimeUnit unit) {
   if (track < 0) return;
   const std::vector<NotePair> pairs = SelectedPairs(p, track);
   TakeUndoPoint(p, "_QVX-Change-Notes-Duration");
+  EditClockScope clock(p);
   const uint32_t firstTick = TickToSample(p.time, 1);  // samples of the map's first tick
   SeqEvent* ev = p.store.tracks[track].events;
   for (const NotePair& n : pairs) {
@@ -285,7 +288,7 @@ void ShiftNoteEnds(Plugin& p, uint32_t amount, bool shorter, TimeUnit unit) {
       // One tick after the start: the first tick's length, or, where a tick
       // is longer than that, the next tick in the start's own segment.
       uint32_t shortest = MoveSample(start.sample, firstTick, false);
-      if (EventTickFromSample(p, shortest) <= start.tick) shortest = EventSampleFromTick(p, start.tick + 1);
+      if (EditTickFromSample(p, shortest) <= start.tick) shortest = EditSampleFromTick(p, start.tick + 1);
       const uint32_t wanted = amount < end.sample ? end.sample - amount : 0;
       SetEventSample(p, end, std::max(wanted, shortest));
     } else {
@@ -324,6 +327,7 @@ void MoveNotes(Plugin& p, uint32_t amount, bool earlier, int32_t pitchDelta, int
     }
     if (copy || rowDelta != 0) {
       TakeUndoPoint(p, copy ? "_QVX-Copy-Note" : "_QVX-Move-Note");
+      EditClockScope clock(p);
       if (EnsureCapacity(store, kListTrack, store.tracks[target].count + 2, target, -1) != 0) {
         ReportAllocationTrouble(p);
         return;
@@ -347,6 +351,7 @@ void MoveNotes(Plugin& p, uint32_t amount, bool earlier, int32_t pitchDelta, int
       AfterPositionsChanged(p, target);
     } else {
       TakeUndoPoint(p, "_QVX-Move-Note");
+      EditClockScope clock(p);
       SeqEvent* ev = store.tracks[source].events;
       const uint8_t note = static_cast<uint8_t>(ev[on].data1 + pitchDelta);
       ShiftEvent(p, ev[on], amount, earlier);
@@ -373,6 +378,7 @@ void MoveNotes(Plugin& p, uint32_t amount, bool earlier, int32_t pitchDelta, int
   if (!any) return;
   pitchDelta = LimitPitchDelta(src, pitchDelta, [](const SeqEvent& x) { return IsSelectedForEdit(x); });
   TakeUndoPoint(p, copy ? "_QVX-Copy-Notes" : "_QVX-Move-Notes");
+  EditClockScope clock(p);
 
   if (copy) {
     for (uint32_t i = 0; i < store.tracks[source].count; ++i) {
@@ -456,6 +462,7 @@ void QuantizeNotes(Plugin& p, int32_t lean, bool entire, SnapFunction snap) {
   if (track < 0) return;
   const std::vector<NotePair> pairs = SelectedPairs(p, track);
   TakeUndoPoint(p, "_QVX-Quantize-Notes");
+  EditClockScope clock(p);
   const bool snapTurnedOn = !p.edit.gridLink;
   if (snapTurnedOn) SetHostGridSnap(p, true, p.edit.gridNote);
   for (const NotePair& n : pairs) {
@@ -486,6 +493,7 @@ void DurationToGrid(Plugin& p) {
   if (track < 0) return;
   const std::vector<NotePair> pairs = SelectedPairs(p, track);
   TakeUndoPoint(p, "_QVX-Change-Note-Duration");
+  EditClockScope clock(p);
   SeqEvent* ev = p.store.tracks[track].events;
   for (const NotePair& n : pairs)
     if (n.off != kNoIndex) SetEventTick(p, ev[n.off], ev[n.on].tick + static_cast<uint32_t>(g));
@@ -500,6 +508,7 @@ void ScaleDurations(Plugin& p, int32_t percent) {
   if (track < 0) return;
   const std::vector<NotePair> pairs = SelectedPairs(p, track);
   TakeUndoPoint(p, "_QVX-Change-Notes-Duration");
+  EditClockScope clock(p);
   SeqEvent* ev = p.store.tracks[track].events;
   for (const NotePair& n : pairs) {
     if (n.off == kNoIndex) continue;

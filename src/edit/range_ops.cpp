@@ -140,6 +140,7 @@ bool BeginRangeCommand(Plugin& p, int32_t row, uint32_t start, uint32_t end) {
 void QuantizeMarked(Plugin& p, int32_t lean, bool entire, SnapFunction snap) {
   if (!RangeOperationAllowed(p)) return;
   TakeUndoPoint(p, "_QVX-Quantize-Range");
+  EditClockScope clock(p);
   const bool snapTurnedOn = !p.edit.gridLink;
   if (snapTurnedOn) SetHostGridSnap(p, true, p.edit.gridNote);
   ForEachMarkedRow(p, [&](int32_t track) {
@@ -168,6 +169,7 @@ void QuantizeMarked(Plugin& p, int32_t lean, bool entire, SnapFunction snap) {
 void HumanizeMarked(Plugin& p, bool entire) {
   if (!RangeOperationAllowed(p)) return;
   TakeUndoPoint(p, "_QVX-Humanize-Range");
+  EditClockScope clock(p);
   ForEachMarkedRow(p, [&](int32_t track) {
     bool moved = false;
     for (const MarkedNote& n : MarkedNotes(p, track)) {
@@ -200,6 +202,7 @@ void DurationMarkedToGrid(Plugin& p) {
   const int32_t g = GridTicks(p);
   if (g == kNoGrid || !RangeOperationAllowed(p)) return;
   TakeUndoPoint(p, "_QVX-Change-Notes-Duration-Range");
+  EditClockScope clock(p);
   ForEachMarkedRow(p, [&](int32_t track) {
     bool changed = false;
     for (const MarkedNote& n : MarkedNotes(p, track)) {
@@ -217,6 +220,7 @@ void ScaleMarkedDurations(Plugin& p, int32_t percent) {
   percent = std::clamp(percent, 0, 200);
   if (percent == 100 || !RangeOperationAllowed(p)) return;
   TakeUndoPoint(p, "_QVX-Change-Notes-Duration-Range");
+  EditClockScope clock(p);
   ForEachMarkedRow(p, [&](int32_t track) {
     bool changed = false;
     for (const MarkedNote& n : MarkedNotes(p, track)) {
@@ -330,12 +334,13 @@ void CopyRange(Plugin& p, int32_t row, uint32_t start, uint32_t end) {
 void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, bool copy, bool moveRange, bool replace) {
   if (!RangeOperationAllowed(p)) return;
   RangeClipboard& clip = p.edit.clipboard;
-  const uint32_t a = EventTickFromSample(p, clip.operatedStart);
-  const uint32_t length = EventTickFromSample(p, clip.operatedEnd) - a;
-  const uint32_t t = EventTickFromSample(p, targetSample);
+  const uint32_t a = EditTickFromSample(p, clip.operatedStart);
+  const uint32_t length = EditTickFromSample(p, clip.operatedEnd) - a;
+  const uint32_t t = EditTickFromSample(p, targetSample);
   const bool earlier = t < a;
   const uint32_t shift = earlier ? a - t : t - a;
   TakeUndoPoint(p, "_QVX-Paste-Range");
+  EditClockScope clock(p);
 
   // Every marked source event is taken before any destination is cleared:
   // a destination span may hold marked events of this or another row.
@@ -401,13 +406,13 @@ void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, bool copy, 
 
   const uint32_t n = MoveTick(a, shift, earlier);
   if (moveRange) {
-    p.edit.range.start = EventSampleFromTick(p, n);
-    p.edit.range.end = EventSampleFromTick(p, n + length);
+    p.edit.range.start = EditSampleFromTick(p, n);
+    p.edit.range.end = EditSampleFromTick(p, n + length);
     p.edit.range.row = targetRow;
   }
   RequestEditRedraw(p);
   if (copy) {
-    const uint32_t now = EventSampleFromTick(p, n + length);
+    const uint32_t now = EditSampleFromTick(p, n + length);
     p.host.nowPosition = now;
     CallUi(p.ui.moveNowLine, p, now);
     SendHostService(p, kSvcLocate, static_cast<int32_t>(now));

@@ -385,7 +385,9 @@ TEST_F(Clipboard, CopyPasteToAnotherRowAndTime) {
   EXPECT_EQ(p.host.nowPosition, S(2880));
   ASSERT_EQ(Count(kSvcLocate), 1);
   for (const FakeServiceCall& c : t.host.calls)
-    if (c.code == kSvcLocate) EXPECT_EQ(c.value, static_cast<int32_t>(S(2880)));
+    if (c.code == kSvcLocate) {
+      EXPECT_EQ(c.value, static_cast<int32_t>(S(2880)));
+    }
 }
 
 TEST_F(Clipboard, ThreePastesAtTheNowPositionLieEndToEnd) {
