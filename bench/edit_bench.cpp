@@ -45,14 +45,20 @@ struct RangeBench {
     a.events[a.count] = kEndMarker;
   }
 
-  // One pass over the events that touches every record.
-  double OnePassSeconds() {
+  // One pass over the events that touches every record; with `convert`
+  // each event's tick is also taken from its sample, as every edit that
+  // moves events must.
+  double OnePassSeconds(bool convert) {
     const EventArray& a = p.store.tracks[0];
     double best = 1e9;
     for (int rep = 0; rep < 20; ++rep) {
       const auto t0 = std::chrono::steady_clock::now();
       uint64_t sum = 0;
-      for (uint32_t i = 0; i < a.count; ++i) sum += a.events[i].sample + a.events[i].data1;
+      {
+        EditClockScope clock(p);
+        for (uint32_t i = 0; i < a.count; ++i)
+          sum += convert ? EditTickFromSample(p, a.events[i].sample) : a.events[i].sample + a.events[i].data1;
+      }
       benchmark::DoNotOptimize(sum);
       const auto t1 = std::chrono::steady_clock::now();
       best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
@@ -64,7 +70,8 @@ struct RangeBench {
 template <typename Op>
 void RunRangeBench(benchmark::State& state, Op op, bool restoreEachTime) {
   RangeBench b;
-  const double pass = b.OnePassSeconds();
+  const double pass = b.OnePassSeconds(false);
+  const double convertingPass = b.OnePassSeconds(true);
   double total = 0;
   for (auto _ : state) {
     if (restoreEachTime) b.Restore();
@@ -79,6 +86,7 @@ void RunRangeBench(benchmark::State& state, Op op, bool restoreEachTime) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kEvents);
   state.counters["ns_per_event"] = perIteration * 1e9 / kEvents;
   state.counters["x_one_pass"] = perIteration / pass;
+  state.counters["x_converting_pass"] = perIteration / convertingPass;
 }
 
 void BM_QuantizeRange100k(benchmark::State& state) {

@@ -83,6 +83,7 @@ EditClockScope::EditClockScope(Plugin& p) : plugin(p), outer(!p.edit.clock.activ
   clock.bySample = p.time.cursor;  // carries the resolution
   LoadSegment(p.time, 0, clock.bySample);
   clock.byTick = clock.bySample;
+  clock.gridTicks = GridTicks(p);
   clock.active = true;
 }
 
@@ -197,7 +198,7 @@ void SetHostGridSnap(Plugin& p, bool on, int32_t gridNote) {
 uint32_t SnapWithHost(Plugin& p, uint32_t sample, int32_t lean) { return SnapToHostGrid(p, sample, lean); }
 
 uint32_t SnapToGridTicks(Plugin& p, uint32_t sample, int32_t lean) {
-  const int32_t g = GridTicks(p);
+  const int32_t g = p.edit.clock.active ? p.edit.clock.gridTicks : GridTicks(p);
   if (g <= 0) return sample;
   const uint32_t tick = EditTickFromSample(p, sample);
   const uint32_t grid = static_cast<uint32_t>(g);

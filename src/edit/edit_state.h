@@ -76,6 +76,7 @@ struct EditClock {
   bool active = false;
   TempoCursor bySample;
   TempoCursor byTick;
+  int32_t gridTicks = -1;  // GridTicks when the scope began
 };
 
 struct EditState {
