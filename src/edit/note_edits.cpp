@@ -108,10 +108,7 @@ void ShiftEvent(Plugin& p, SeqEvent& e, uint32_t amount, bool earlier) {
   SetEventSample(p, e, MoveSample(e.sample, amount, earlier));
 }
 
-int ReportAllocationTrouble(Plugin& p) {
-  ShowWarning(p, kAllocationTroubleText);
-  return 1;
-}
+void ReportAllocationTrouble(Plugin& p) { ShowWarning(p, kAllocationTroubleText); }
 
 }  // namespace
 

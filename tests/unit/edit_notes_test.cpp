@@ -35,6 +35,8 @@ struct LabelCase {
   const char* label;
 };
 
+void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.name; }
+
 class NoteEditLabels : public NoteEdits, public ::testing::WithParamInterface<LabelCase> {};
 
 TEST_P(NoteEditLabels, OneUndoPointWithItsLabelThenServiceTwentyThree) {
@@ -195,6 +197,16 @@ TEST_F(RangeDelete, TargetsTheCurrentTrackTheMarkedTracksOrAllRows) {
   DeleteMarkedRange(p, true, false);  // Ctrl: every row
   EXPECT_EQ(Events(4).size(), 0u);
   EXPECT_EQ(Undo().size(), 3u);
+}
+
+TEST_F(RangeDelete, ShiftClosesTheGapOnEveryMarkedTrackEvenWhereNothingWasDeleted) {
+  SetTrack(3, {Ev(0xB0, 1920, 1, 1)});  // only after the range
+  p.store.settings.trackMarked[0] = 1;
+  p.store.settings.trackMarked[3] = 1;
+  DeleteMarkedRange(p, false, true);
+  EXPECT_EQ(Brief(Events(3)), (std::vector<N>{{0xB0, 1440, 1, 1}}));
+  EXPECT_EQ(Events(0).size(), 7u);
+  EXPECT_EQ(Count(kSvcSessionChanged), 1);
 }
 
 TEST_F(RangeDelete, NothingDeletedOnTheOnlyTrackEndsWithoutNotice) {

@@ -155,6 +155,8 @@ struct RangeLabelCase {
   const char* label;
 };
 
+void PrintTo(const RangeLabelCase& c, std::ostream* os) { *os << c.name; }
+
 class RangeLabels : public RangeOps, public ::testing::WithParamInterface<RangeLabelCase> {};
 
 TEST_P(RangeLabels, OneUndoPointWithItsLabel) {
@@ -233,6 +235,8 @@ struct HumanizeCase {
   bool entire;
   std::vector<N> expected;
 };
+
+void PrintTo(const HumanizeCase& c, std::ostream* os) { *os << c.name; }
 
 class Humanize : public RangeOps, public ::testing::WithParamInterface<HumanizeCase> {};
 
