@@ -132,7 +132,8 @@ bool CheckMarkedRange(Plugin& p, uint32_t start, uint32_t end) {
 }
 
 bool BeginRangeCommand(Plugin& p, int32_t row, uint32_t start, uint32_t end) {
-  if (!CheckMarkedRange(p, start, end)) return false;
+  // In select mode neither the marking nor the operation would do anything.
+  if (!CheckMarkedRange(p, start, end) || p.edit.selectMode) return false;
   MarkRange(p, row, start, end, MarkKind::kNotes);
   return true;
 }

@@ -359,6 +359,18 @@ TEST_F(NoteEdits, SingleCopyToTheNextRowLeavesTheOriginalUnmarked) {
   EXPECT_EQ(p.edit.activeNote.onIndex, 0);
 }
 
+TEST_F(NoteEdits, SingleCopyWithinTheRowWithPitch) {
+  TwoNotes();
+  MoveNotes(p, S(240), false, 3, 0, true);
+  const std::vector<SeqEvent> e = Events(0);
+  EXPECT_EQ(Brief(e), (std::vector<N>{{0x90, 480, 60, 100}, {0x90, 720, 63, 100}, {0x80, 960, 60, 64},
+                                      {0x80, 1200, 63, 64}, {0x90, 1440, 64, 100}, {0x80, 1920, 64, 64}}));
+  EXPECT_EQ(e[0].flags, 0);
+  EXPECT_EQ(e[1].flags, kFlagActiveNote);
+  EXPECT_EQ(p.edit.activeNote.onIndex, 1);
+  EXPECT_EQ(p.edit.activeNote.note, 63);
+}
+
 TEST_F(NoteEdits, SingleMoveToAnotherRowTakesTheNoteAlong) {
   TwoNotes();
   SetTrack(2, {On(0, 40), Off(2400, 40)});

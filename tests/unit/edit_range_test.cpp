@@ -197,6 +197,18 @@ const RangeLabelCase kRangeLabelCases[] = {
 INSTANTIATE_TEST_SUITE_P(Commands, RangeLabels, ::testing::ValuesIn(kRangeLabelCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(RangeOps, SelectModeAsksNothingAndChangesNothing) {
+  SetTrack(0, {On(960, 60), Off(1200, 60)});
+  p.edit.selectMode = true;
+  promptAnswers = {std::string("5")};
+  VelocityRangeFromKeyboard(p, 0, kA, kB, false, kVelocitySet);
+  TransposeRange(p, 0, kA, kB, 12);
+  HumanizeRange(p, 0, kA, kB, true);
+  EXPECT_TRUE(prompts.empty());
+  EXPECT_TRUE(Undo().empty());
+  EXPECT_EQ(Brief(Events(0)), (std::vector<N>{{0x90, 960, 60, 100}, {0x80, 1200, 60, 64}}));
+}
+
 TEST_F(RangeOps, NoGridPercent100OrTranspose0TakeNoUndoPoint) {
   SetTrack(0, {On(960, 60), Off(1200, 60)});
   p.edit.gridNote = 0;
