@@ -253,6 +253,18 @@ uint32_t TickToSample(TimeState& t, uint32_t tick) {
   return CapSample(static_cast<uint64_t>(c.segStartSample) + SampleSearch(d, c.samplesPerTick));
 }
 
+uint32_t SampleToTickOn(const TimeState& t, TempoCursor& c, uint32_t sample) {
+  SeekBySample(t, sample, c);
+  return c.segStartTick +
+         RoundHalfUp(static_cast<double>(sample - c.segStartSample) / c.samplesPerTick);
+}
+
+uint32_t TickToSampleOn(const TimeState& t, TempoCursor& c, uint32_t tick) {
+  SeekByTick(t, tick, c);
+  const uint32_t d = tick - c.segStartTick;
+  return CapSample(static_cast<uint64_t>(c.segStartSample) + SampleSearch(d, c.samplesPerTick));
+}
+
 uint32_t EventTickFromSample(Plugin& p, uint32_t hostSample) {
   return SampleToTick(p.time, MapSampleFromHost(hostSample, p.host.sequenceStartOffset));
 }
