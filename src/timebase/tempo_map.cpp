@@ -14,8 +14,9 @@ namespace {
 
 // The integer nearest to x, ties to even, as std::rint gives it in the
 // default rounding mode, without the library call: below 2^52 adding and
-// taking away 2^52 rounds to a whole number exactly once; above it every
-// double is whole already.
+// taking away 2^52 rounds to a whole number exactly once (in double
+// precision, as both builds evaluate doubles); above it every double is
+// whole already.
 inline double NearestEven(double x) {
   constexpr double kTwo52 = 4503599627370496.0;
   if (x >= 0) return x < kTwo52 ? (x + kTwo52) - kTwo52 : x;
