@@ -32,7 +32,9 @@ bool AskHostText(Plugin& p, const PromptPlace& place, int32_t width, int32_t hei
   PlacePromptBox(place, width, height, request.rect);
   request.caption = title;
   request.hint = hint;
-  std::snprintf(answer, static_cast<size_t>(maxLength) + 1, "%s", initial);
+  int32_t n = 0;
+  for (; n < maxLength && initial[n] != '\0'; ++n) answer[n] = initial[n];
+  answer[n] = '\0';
   request.text = answer;
   request.maxLength = maxLength;
   request.digitsOnly = digitsOnly;
