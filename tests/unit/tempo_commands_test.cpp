@@ -261,6 +261,26 @@ TEST(TempoCommands, SweepAcrossAMeterChangeGivesEachEntryTheMeterAtItsTick) {
   EXPECT_EQ(f.Events(3)[0].sample, 437440u + 19845u);
 }
 
+TEST(TempoCommands, SweepStopsWhenTheTableIsFullAndKeepsItValid) {
+  MapFixture f;
+  for (uint32_t i = 0; i < 497; ++i) f.Entry(100000 + i * 10, 120, 4, 4);
+  uint32_t end = 5 * 22050;
+  EXPECT_EQ(SweepTempoWithinRange(f.p, 0, end, 180), 0);
+  // Steps of 10 from 120: 130 replaces row 0, 140 takes the last free row,
+  // the step at tick 960 is refused.
+  const Rows rows = f.Rows();
+  ASSERT_EQ(rows.size(), 499u);
+  EXPECT_TRUE(IsEndRow(f.p.time.map.rows[499]));
+  EXPECT_EQ(rows[0].tempo, 130.0);
+  EXPECT_EQ(rows[1].tick, 480u);
+  EXPECT_EQ(rows[1].tempo, 140.0);
+  EXPECT_EQ(rows[2].tick, 100000u);
+  for (size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_GT(rows[i].tick, rows[i - 1].tick);
+    EXPECT_GT(rows[i].sample, rows[i - 1].sample);
+  }
+}
+
 TEST(TempoCommands, AverageOfRangeEntriesIsCutToThousandths) {
   MapFixture f;
   f.FourSegmentMap();
