@@ -579,3 +579,18 @@ int AskDeleteMeasures(Plugin& p, const PromptPlace& place) {
   const uint32_t count = AskCount(p, place, kDeleteCountTitle);
   return count == 0 ? 1 : DeleteMeasures(p, count);
 }
+
+// ---------------------------------------------------------------------------
+// The time-signature menu
+
+int RunMeterMenuCommand(Plugin& p, int32_t command, const PromptPlace& place, uint32_t rangeStart,
+                        uint32_t rangeEnd) {
+  switch (command) {
+    case kMeterMenuSetDefault: return AskSetDefaultMeter(p, place);
+    case kMeterMenuSetAtCurrentMeasure: return AskSetMeterAtCurrentMeasure(p, place);
+    case kMeterMenuSetWithinRange: return AskSetMeterWithinRange(p, place, rangeStart, rangeEnd);
+    case kMeterMenuClearInRange: return AskClearMeterEntriesInRange(p, rangeStart, rangeEnd);
+    case kMeterMenuRemoveTempoMeterInRange: return AskRemoveTempoMeterEntriesInRange(p, rangeStart, rangeEnd);
+    default: return 1;
+  }
+}

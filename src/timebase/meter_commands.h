@@ -114,3 +114,25 @@ int AskRemoveTempoMeterEntriesInRange(Plugin& p, uint32_t rangeStart, uint32_t r
 int AskInsertMeasuresBefore(Plugin& p, const PromptPlace& place);
 int AskInsertMeasuresAfter(Plugin& p, const PromptPlace& place);
 int AskDeleteMeasures(Plugin& p, const PromptPlace& place);
+
+// --- The time-signature popup menu ------------------------------------------
+
+enum MeterMenuCommand : int32_t {
+  kMeterMenuSetDefault = 1,
+  kMeterMenuSetAtCurrentMeasure,
+  kMeterMenuSetWithinRange,
+  kMeterMenuClearInRange,
+  kMeterMenuRemoveTempoMeterInRange,
+};
+
+inline constexpr CommandMenuItem kMeterMenuItems[] = {
+    {"Set Default Time Signature", kMeterMenuSetDefault, false},
+    {"Set New Time Signature Entry At Current Measure", kMeterMenuSetAtCurrentMeasure, false},
+    {"Set New Time Signature Entry Within Range", kMeterMenuSetWithinRange, true},
+    {"Clear Time Signature Entries Within Range", kMeterMenuClearInRange, false},
+    {"Remove Tempo / Time Signature Entries Within Range", kMeterMenuRemoveTempoMeterInRange, false},
+};
+
+// Runs a time-signature menu command on the marked range.
+int RunMeterMenuCommand(Plugin& p, int32_t command, const PromptPlace& place, uint32_t rangeStart,
+                        uint32_t rangeEnd);

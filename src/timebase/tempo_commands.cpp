@@ -8,6 +8,7 @@
 #include "host/host_services.h"
 #include "host/plugin.h"
 #include "timebase/host_tempo.h"
+#include "timebase/meter_commands.h"
 #include "timebase/time_state.h"
 
 // ---------------------------------------------------------------------------
@@ -605,4 +606,26 @@ int AskAverageTempoEntriesInRange(Plugin& p, uint32_t rangeStart, uint32_t range
 int AskClearTempoEntriesInRange(Plugin& p, uint32_t rangeStart, uint32_t rangeEnd) {
   if (!MapEditsAllowed(p) || !RangeOrWarn(p, rangeStart, rangeEnd)) return 1;
   return ClearTempoEntriesInRange(p, rangeStart, rangeEnd, true);
+}
+
+// ---------------------------------------------------------------------------
+// The tempo menu
+
+bool CommandMenusAvailable(const Plugin& p) { return p.host.transportMode == kModeStopped; }
+
+int RunTempoMenuCommand(Plugin& p, int32_t command, const PromptPlace& place, uint32_t rangeStart,
+                        uint32_t& rangeEnd) {
+  switch (command) {
+    case kTempoMenuToggleLatch: ToggleTempoLatch(p); return 0;
+    case kTempoMenuSetDefault: return AskSetDefaultTempo(p, place);
+    case kTempoMenuSetAtNearestBeat: return AskSetTempoAtNearestBeat(p, place);
+    case kTempoMenuSetWithinRange: return AskSetTempoWithinRange(p, place, rangeStart, rangeEnd);
+    case kTempoMenuSweepWithinRange: return AskSweepTempoWithinRange(p, place, rangeStart, rangeEnd);
+    case kTempoMenuAdjustSection: return AskAdjustSectionTempo(p, place);
+    case kTempoMenuAdjustEntriesInRange: return AskAdjustTempoEntriesInRange(p, place, rangeStart, rangeEnd);
+    case kTempoMenuAverageInRange: return AskAverageTempoEntriesInRange(p, rangeStart, rangeEnd);
+    case kTempoMenuClearInRange: return AskClearTempoEntriesInRange(p, rangeStart, rangeEnd);
+    case kTempoMenuRemoveTempoMeterInRange: return AskRemoveTempoMeterEntriesInRange(p, rangeStart, rangeEnd);
+    default: return 1;
+  }
 }

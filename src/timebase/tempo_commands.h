@@ -179,3 +179,47 @@ int AskSetTempoWithinRange(Plugin& p, const PromptPlace& place, uint32_t rangeSt
 int AskSweepTempoWithinRange(Plugin& p, const PromptPlace& place, uint32_t rangeStart, uint32_t& rangeEnd);
 int AskAverageTempoEntriesInRange(Plugin& p, uint32_t rangeStart, uint32_t rangeEnd);
 int AskClearTempoEntriesInRange(Plugin& p, uint32_t rangeStart, uint32_t rangeEnd);
+
+// --- The tempo popup menu -------------------------------------------------
+
+enum TempoMenuCommand : int32_t {
+  kTempoMenuToggleLatch = 1,
+  kTempoMenuSetDefault,
+  kTempoMenuSetAtNearestBeat,
+  kTempoMenuSetWithinRange,
+  kTempoMenuSweepWithinRange,
+  kTempoMenuAdjustSection,
+  kTempoMenuAdjustEntriesInRange,
+  kTempoMenuAverageInRange,
+  kTempoMenuClearInRange,
+  kTempoMenuRemoveTempoMeterInRange,
+  kTempoMenuToggleMeasureMap,  // run by the measure-map mode, not here
+};
+
+struct CommandMenuItem {
+  const char* text;
+  int32_t command;
+  bool separatorAfter;
+};
+
+inline constexpr CommandMenuItem kTempoMenuItems[] = {
+    {"Latch Data Fader As Tempo Offset", kTempoMenuToggleLatch, true},
+    {"Set Default Tempo", kTempoMenuSetDefault, false},
+    {"Set New Tempo Entry At Nearest Beat", kTempoMenuSetAtNearestBeat, false},
+    {"Set New Tempo Within Range", kTempoMenuSetWithinRange, false},
+    {"Sweep To New Tempo Within Range", kTempoMenuSweepWithinRange, true},
+    {"Adjust Existing Tempo Within Section", kTempoMenuAdjustSection, false},
+    {"Adjust Existing Tempo Entries Within Range", kTempoMenuAdjustEntriesInRange, false},
+    {"Average Existing Tempo Entries Within Range", kTempoMenuAverageInRange, true},
+    {"Clear Tempo Entries Within Range", kTempoMenuClearInRange, false},
+    {"Remove Tempo / Time Signature Entries Within Range", kTempoMenuRemoveTempoMeterInRange, true},
+    {"Adjust Measure Map", kTempoMenuToggleMeasureMap, false},
+};
+
+// The tempo and meter menus pop up only while the transport is stopped.
+bool CommandMenusAvailable(const Plugin& p);
+// Runs a tempo menu command on the marked range (the sweep moves its end).
+// Returns 0 when something changed; 1 otherwise, and for the measure-map
+// toggle, which its mode runs.
+int RunTempoMenuCommand(Plugin& p, int32_t command, const PromptPlace& place, uint32_t rangeStart,
+                        uint32_t& rangeEnd);

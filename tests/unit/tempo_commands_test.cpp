@@ -465,3 +465,46 @@ TEST(TempoNudge, DiscardDropsThePreparation) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Menus
+
+TEST(CommandMenus, TempoMenuItemsAndSeparators) {
+  ASSERT_EQ(std::size(kTempoMenuItems), 11u);
+  EXPECT_STREQ(kTempoMenuItems[0].text, "Latch Data Fader As Tempo Offset");
+  EXPECT_STREQ(kTempoMenuItems[4].text, "Sweep To New Tempo Within Range");
+  EXPECT_STREQ(kTempoMenuItems[10].text, "Adjust Measure Map");
+  // Separators after the first, fifth, eighth and tenth items.
+  for (size_t i = 0; i < std::size(kTempoMenuItems); ++i) {
+    EXPECT_EQ(kTempoMenuItems[i].separatorAfter, i == 0 || i == 4 || i == 7 || i == 9) << i;
+  }
+  ASSERT_EQ(std::size(kMeterMenuItems), 5u);
+  EXPECT_TRUE(kMeterMenuItems[2].separatorAfter);
+  EXPECT_STREQ(kMeterMenuItems[4].text, "Remove Tempo / Time Signature Entries Within Range");
+}
+
+TEST(CommandMenus, MenusRunTheirCommandsOnTheMarkedRange) {
+  MapFixture f;
+  EXPECT_TRUE(CommandMenusAvailable(f.p));
+  f.p.time.map.rows[0].tempo = 100;
+  RebuildAndRefresh(f.p);
+  f.AnswerPrompts({"140"});
+  uint32_t end = 3 * 26460;
+  EXPECT_EQ(RunTempoMenuCommand(f.p, kTempoMenuSweepWithinRange, PromptPlace{}, 0, end), 0);
+  EXPECT_EQ(end, 66459u);  // the sweep's range end follows its last entry
+  EXPECT_EQ(f.host.undoLabels, std::vector<std::string>{"_QVX-Sweep-Range-Tempo"});
+
+  MapFixture g;
+  g.AnswerPrompts({"3/4"});
+  EXPECT_EQ(RunMeterMenuCommand(g.p, kMeterMenuSetDefault, PromptPlace{}, 0, 0), 0);
+  EXPECT_EQ(g.Rows()[0].numerator, 3u);
+  EXPECT_EQ(g.host.undoLabels, std::vector<std::string>{"_QVX-Set-Default-TimeSig"});
+  EXPECT_EQ(RunTempoMenuCommand(f.p, kTempoMenuToggleLatch, PromptPlace{}, 0, end), 0);
+  EXPECT_TRUE(f.p.tempoCommands.tempoLatch);
+  f.p.host.transportMode = kModeLive;
+  EXPECT_FALSE(CommandMenusAvailable(f.p));
+}
+
+}  // namespace
