@@ -329,11 +329,19 @@ void ScaleAllTempos(TempoMap& map, double f) {
 
 bool Playing(const Plugin& p) { return p.host.transportMode == kModePlaying; }
 
-void FreeRetired(PendingNudge& n) {
-  for (SeqEvent*& r : n.retired) {
-    std::free(r);
-    r = nullptr;
+// The arrays retired by the last swap are taken under the output lock (the
+// position thread writes them there) and freed outside it.
+void FreeRetired(Plugin& p) {
+  PendingNudge& n = p.tempoCommands.nudge;
+  SeqEvent* retired[kTrackCount];
+  {
+    std::lock_guard<std::recursive_mutex> lock(p.locks.output);
+    for (int k = 0; k < kTrackCount; ++k) {
+      retired[k] = n.retired[k];
+      n.retired[k] = nullptr;
+    }
   }
+  for (SeqEvent* r : retired) std::free(r);
 }
 
 void FreePrepared(PendingNudge& n) {
@@ -401,7 +409,7 @@ void PrepareNudge(Plugin& p, int32_t delta) {
     std::lock_guard<std::recursive_mutex> lock(p.locks.output);
     n.ready = false;  // an earlier preparation is replaced
   }
-  FreeRetired(n);
+  FreeRetired(p);
   FreePrepared(n);
   if (delta == 0) return;
 
@@ -514,9 +522,12 @@ bool ApplyPendingNudgeLocked(Plugin& p, uint32_t position) {
 
 void FinishAppliedNudge(Plugin& p) {
   PendingNudge& n = p.tempoCommands.nudge;
-  if (!n.applied) return;
-  n.applied = false;
-  FreeRetired(n);
+  {
+    std::lock_guard<std::recursive_mutex> lock(p.locks.output);
+    if (!n.applied) return;
+    n.applied = false;
+  }
+  FreeRetired(p);
   FinishMapCommand(p, true, false);
 }
 
@@ -527,7 +538,7 @@ void DiscardPendingNudge(Plugin& p) {
     n.ready = false;
     n.delta = 0;
   }
-  FreeRetired(n);
+  FreeRetired(p);
   FreePrepared(n);
 }
 

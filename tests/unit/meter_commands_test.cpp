@@ -218,6 +218,15 @@ TEST(MeterCommands, RangeMeterFourFourToThreeFourRemovesABeatPerMeasure) {
   EXPECT_EQ(f.host.undoLabels, Labels{"_QVX-Set-Range-TimeSig"});
 }
 
+TEST(MeterCommands, RangeMeterEndingInsideAMeasureReBarsTheWholeMeasuresBeforeIt) {
+  MapFixture f;
+  // The range ends a third of the way into measure 8: measures 0 .. 7 are
+  // re-barred and the beats go at the end of measure 7, as for a range
+  // ending on the bar line.
+  EXPECT_EQ(SetMeterWithinRange(f.p, 0, 8 * 88200 + 30000, Meter{3, 4}), 0);
+  EXPECT_EQ(f.Rows(), (Rows{{0, 0, 120, 3, 4, 0, 0}, {11520, 529200, 120, 4, 4, 8, 0}}));
+}
+
 TEST(MeterCommands, RangeMeterFourFourToSevenEightWorksInEighths) {
   MapFixture f;
   EXPECT_EQ(SetMeterWithinRange(f.p, 0, 2 * 88200, Meter{7, 8}), 0);
