@@ -263,6 +263,27 @@ TEST(MeasureCommands, InsertBeforeMovesEverythingFromTheMeasureStartAndKeepsHeld
   EXPECT_EQ(f.Calls(kSvcSessionChanged), 1);
 }
 
+TEST(MeasureCommands, InsertOrdersEqualSamplesAsTheArrayHadThem) {
+  MapFixture f;
+  // On every track a moved controller lands on the sample of a held note's
+  // note-off that stays: the controller came first in the array and stays
+  // first, as a stable sort would leave it.
+  for (int track : {2, 7}) {
+    f.Track(track, {MapFixture::On(0, 60), MapFixture::Cc(1920, 7, 1), MapFixture::Off(5760, 60),
+                    MapFixture::Cc(6000, 7, 2)});
+  }
+  f.p.host.nowPosition = 88200;  // measure 1
+  EXPECT_EQ(InsertMeasuresBefore(f.p, 2), 0);
+  for (int track : {2, 7}) {
+    SCOPED_TRACE(track);
+    EXPECT_EQ(View(f.Events(track)), (std::vector<Ev>{{0, 0, 0x90, 60},
+                                                      {264600, 5760, 0xB0, 7},
+                                                      {264600, 5760, 0x80, 60},
+                                                      {452025, 9840, 0xB0, 7}}));
+    EXPECT_TRUE(f.Sorted(track));
+  }
+}
+
 TEST(MeasureCommands, InsertAfterMovesFromTheEndOfTheCurrentMeasure) {
   MapFixture f;
   f.Entry(3000, 120, 4, 4);  // inside the current measure: stays
