@@ -364,9 +364,11 @@ uint32_t HostSampleOnMap(const TimeState& t, TempoCursor& c, uint32_t tick, uint
 
 }  // namespace
 
-void NudgeTempo(Plugin& p, int32_t delta, uint32_t position) {
-  if (delta == 0) return;
-  const bool playing = Playing(p);
+namespace {
+
+// The nudge's arithmetic on the session itself; while playing the played
+// position keeps its tick through playbackTempoOffset.
+void NudgeInPlace(Plugin& p, int32_t delta, uint32_t position, bool playing) {
   const uint32_t offset = p.host.sequenceStartOffset;
   const uint32_t played = position + static_cast<uint32_t>(p.host.playbackTempoOffset);
   uint32_t c = 0;
@@ -378,6 +380,13 @@ void NudgeTempo(Plugin& p, int32_t delta, uint32_t position) {
     const uint32_t now = HostSampleFromMap(TickToSample(p.time, c), offset);
     p.host.playbackTempoOffset += static_cast<int32_t>(now - played);
   }
+}
+
+}  // namespace
+
+void NudgeTempo(Plugin& p, int32_t delta, uint32_t position) {
+  if (delta == 0) return;
+  NudgeInPlace(p, delta, position, Playing(p));
   FinishMapCommand(p, true, false);
 }
 
@@ -458,6 +467,10 @@ void PrepareNudge(Plugin& p, int32_t delta) {
     }
   }
   n.sourceMap = p.time.map;
+  n.sourceSampleRate = p.time.base.sampleRate;
+  n.sourceTicksPerQuarter = p.time.base.ticksPerQuarter;
+  n.sourceHostTempo = p.time.base.hostTempo;
+  n.sourceOffset = offset;
   n.map = nudged.map;
   n.defaultTempo = nudged.base.defaultTempo;
   std::lock_guard<std::recursive_mutex> lock(p.locks.output);
@@ -475,7 +488,10 @@ bool ApplyPendingNudgeLocked(Plugin& p, uint32_t position) {
   n.delta = 0;
   if (delta == 0) return false;
 
-  bool fresh = std::memcmp(&n.sourceMap, &p.time.map, sizeof(TempoMap)) == 0;
+  const TimeBase& base = p.time.base;
+  bool fresh = std::memcmp(&n.sourceMap, &p.time.map, sizeof(TempoMap)) == 0 &&
+               base.sampleRate == n.sourceSampleRate && base.ticksPerQuarter == n.sourceTicksPerQuarter &&
+               base.hostTempo == n.sourceHostTempo && p.host.sequenceStartOffset == n.sourceOffset;
   for (int track = 0; track < kTrackCount && fresh; ++track) {
     const EventArray& a = p.store.tracks[track];
     fresh = a.events == n.sourceEvents[track] && a.count == n.sourceCount[track] &&
@@ -485,14 +501,7 @@ bool ApplyPendingNudgeLocked(Plugin& p, uint32_t position) {
   if (!fresh) {
     // The session changed under the preparation: the nudge's own arithmetic.
     FreePrepared(n);
-    const uint32_t offset = p.host.sequenceStartOffset;
-    const uint32_t played = position + static_cast<uint32_t>(p.host.playbackTempoOffset);
-    const uint32_t c = SampleToTick(p.time, MapSampleFromHost(played, offset));
-    ScaleAllTempos(p.time.map, NudgeFactor(p, delta));
-    p.time.base.defaultTempo = p.time.map.rows[0].tempo;
-    RebuildAndRefresh(p);
-    const uint32_t now = HostSampleFromMap(TickToSample(p.time, c), offset);
-    p.host.playbackTempoOffset += static_cast<int32_t>(now - played);
+    NudgeInPlace(p, delta, position, true);
     n.applied = true;
     return true;
   }

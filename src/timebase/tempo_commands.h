@@ -75,7 +75,12 @@ struct PendingNudge {
   int32_t delta = 0;     // whole BPM waiting, 0 when none
   bool ready = false;    // prepared data below is complete (set under the output lock)
   bool applied = false;  // swapped in; FinishAppliedNudge publishes and redraws
-  TempoMap sourceMap;    // the map the preparation started from (staleness check)
+  // What the preparation started from (staleness check).
+  TempoMap sourceMap;
+  uint32_t sourceSampleRate = 0;
+  uint32_t sourceTicksPerQuarter = 0;
+  double sourceHostTempo = 0.0;
+  uint32_t sourceOffset = 0;
   TempoMap map;          // the map after the nudge
   double defaultTempo = 120.0;
   // Per store track: the array the preparation copied (staleness check) and

@@ -454,6 +454,19 @@ TEST(TempoNudge, StalePreparationIsAppliedFromTheCurrentSession) {
   for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].sample, b[i].sample);
 }
 
+TEST(TempoNudge, HostTempoChangeAfterThePreparationIsHonoured) {
+  MapFixture f;
+  BuildSession(f);
+  RequestNudge(f.p, true);
+  f.p.time.base.hostTempo = 100;  // command 18 before the position report
+  {
+    std::lock_guard<std::recursive_mutex> lock(f.p.locks.output);
+    EXPECT_TRUE(ApplyPendingNudgeLocked(f.p, 1000));
+  }
+  FinishAppliedNudge(f.p);
+  EXPECT_DOUBLE_EQ(f.Rows()[0].tempo, 121.2);  // 120 x 101 / 100
+}
+
 TEST(TempoNudge, DiscardDropsThePreparation) {
   MapFixture f;
   BuildSession(f);
