@@ -311,8 +311,9 @@ int SetMeterAtCurrentMeasure(Plugin& p, Meter meter) {
   TempoCursor c = FreshCursor(p);
   uint32_t t = 0;
   CurrentMeasureStartTick(p, t, c);
+  if (!EntryFits(p.time, t)) return 1;  // a full table takes no new entry
   TakeUndoPoint(p, kLabelSetMeasureMeter);
-  if (WriteMeterAt(p, t, meter.numerator, meter.denominator, true) < 0) return 1;
+  WriteMeterAt(p, t, meter.numerator, meter.denominator, true);
   RefreshEventSamples(p);
   RepairMeterEntries(p);
   FinishMapCommand(p, true, true);

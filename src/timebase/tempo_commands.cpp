@@ -76,6 +76,14 @@ void TempoPromptText(double tempo, char (&text)[32]) {
 
 bool MapEditsAllowed(const Plugin& p) { return EditingAllowed(p.host.transportMode); }
 
+bool EntryFits(const TimeState& t, uint32_t tick) {
+  if (TempoEntryCount(t.map) < kMaxTempoEntries) return true;
+  TempoCursor c = t.cursor;
+  LoadSegment(t, 0, c);
+  SeekByTick(t, tick, c);
+  return c.segStartTick == tick;
+}
+
 void FinishMapCommand(Plugin& p, bool redraw, bool notify) {
   PublishTempoMap(p);
   CallUi(p.ui.refreshReadouts, p);
@@ -150,12 +158,13 @@ int SetDefaultTempo(Plugin& p, double tempo) {
 int SetTempoAtNearestBeat(Plugin& p, double tempo) {
   if (!MapEditsAllowed(p)) return 1;
   tempo = CutAndClampTempo(tempo);
-  TakeUndoPoint(p, kLabelSetBeatTempo);
   TempoCursor c = FreshCursor(p);
   const uint32_t t = NearestBeatTick(p, p.host.nowPosition, c);
+  if (!EntryFits(p.time, t)) return 1;  // a full table takes no new entry
+  TakeUndoPoint(p, kLabelSetBeatTempo);
   // NearestBeatTick leaves the copy on the segment containing t: its meter.
   c.tempo = tempo;
-  if (SetTempoEntry(p.time, t, false, c) < 0) return 1;
+  SetTempoEntry(p.time, t, false, c);
   RefreshEventSamples(p);
   FinishMapCommand(p, true, true);
   return 0;

@@ -25,6 +25,7 @@
 #include "timebase/tempo_map.h"
 
 struct Plugin;
+struct TimeState;
 
 inline constexpr const char* kLabelSetDefaultTempo = "_QVX-Set-Default-Tempo";
 inline constexpr const char* kLabelSetBeatTempo = "_QVX-Set-Beat-Tempo";
@@ -103,6 +104,9 @@ struct TempoCommandState {
 
 // The transport allows tempo, meter and measure edits (stopped or live).
 bool MapEditsAllowed(const Plugin& p);
+// An entry can be written at `tick`: one starts there already, or the table
+// has room for another.
+bool EntryFits(const TimeState& t, uint32_t tick);
 // The end of every map command: publish, read-outs, and with `redraw` the
 // rows, the multitrack window and the click track; with `notify` service 23.
 void FinishMapCommand(Plugin& p, bool redraw, bool notify);

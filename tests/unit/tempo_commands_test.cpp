@@ -281,6 +281,19 @@ TEST(TempoCommands, SweepStopsWhenTheTableIsFullAndKeepsItValid) {
   }
 }
 
+TEST(TempoCommands, FullTableRefusesANewEntryWithoutUndoPoint) {
+  MapFixture f;
+  for (uint32_t i = 0; i < 498; ++i) f.Entry(100000 + i * 10, 120, 4, 4);
+  f.p.host.nowPosition = 22050;  // beat 1: no entry there
+  EXPECT_EQ(SetTempoAtNearestBeat(f.p, 90), 1);
+  EXPECT_EQ(SetMeterAtCurrentMeasure(f.p, Meter{3, 4}), 0);  // replaces row 0
+  EXPECT_EQ(f.Rows().size(), 499u);
+  EXPECT_EQ(f.host.undoLabels, std::vector<std::string>{"_QVX-Set-Measure-TimeSig"});
+  f.p.host.nowPosition = 0;  // row 0's own beat: replaced
+  EXPECT_EQ(SetTempoAtNearestBeat(f.p, 90), 0);
+  EXPECT_EQ(f.Rows()[0].tempo, 90.0);
+}
+
 TEST(TempoCommands, AverageOfRangeEntriesIsCutToThousandths) {
   MapFixture f;
   f.FourSegmentMap();
