@@ -240,6 +240,9 @@ void DeleteTicks(Plugin& p, uint32_t spanStart, uint32_t spanTicks, bool withMap
     l = EventSampleFromTick(p, spanStart + spanTicks);
     ShiftEntries(p.time, p.time.base.ticksPerQuarter, spanStart + 1, 0u - spanTicks);
     DropCollidingRows(p.time);
+    // A meter change that followed other meters inside the span may now fall
+    // inside a measure.
+    RepairMeterRows(p.time);
   }
   for (int k = 0; k < kTrackCount; ++k) {
     if (!TrackTakesPart(p, k, markedOnly)) continue;

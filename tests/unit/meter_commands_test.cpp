@@ -358,6 +358,17 @@ TEST(MeasureCommands, DeleteDropsTheDeletedMeasuresOwnEntryWhenTheNextLandsOnIt)
   EXPECT_EQ(f.Rows(), (Rows{{0, 0, 120, 4, 4, 0, 0}, {1920, 88200, 60, 3, 4, 1, 0}}));
 }
 
+TEST(MeasureCommands, DeleteRepairsAMeterChangeThatLandsInsideAMeasure) {
+  MapFixture f;
+  f.Entry(1920, 120, 3, 4);
+  f.Entry(4800, 100, 6, 8);
+  f.p.host.nowPosition = 0;
+  EXPECT_EQ(DeleteMeasures(f.p, 2), 0);
+  // The 6/8 entry moves to tick 960, beat 2 of a 4/4 measure; a one-beat run
+  // from the measure start puts it on a bar line.
+  EXPECT_EQ(f.Rows(), (Rows{{0, 0, 120, 1, 4, 0, 0}, {960, 44100, 100, 6, 8, 2, 0}}));
+}
+
 TEST(MeasureCommands, DeleteAtTheStartReplacesRowZero) {
   MapFixture f;
   f.Entry(1920, 60, 3, 4);
