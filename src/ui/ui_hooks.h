@@ -28,6 +28,10 @@ struct UiHooks {
   bool (*gridSnapOn)(const Plugin& p) = nullptr;
   // Drag outlines and controller readouts that follow the now position.
   void (*followNowPosition)(Plugin& p, uint32_t position) = nullptr;
+  // After a tempo, meter or measure command: the controller read-out and the
+  // note fields, and the click track (rebuilt when there is one).
+  void (*refreshReadouts)(Plugin& p) = nullptr;
+  void (*updateClickTrack)(Plugin& p) = nullptr;
 };
 
 // Calls a hook when it is set.
