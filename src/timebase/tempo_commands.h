@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "edit/range_ops.h"  // the marked range and its warning text
 #include "model/seq_event.h"
 #include "model/track_store.h"
 #include "timebase/tempo_map.h"
@@ -35,7 +36,6 @@ inline constexpr const char* kLabelSweepRangeTempo = "_QVX-Sweep-Range-Tempo";
 inline constexpr const char* kLabelSetAverageRangeTempo = "_QVX-Set-Avg-Range-Tempo";
 inline constexpr const char* kLabelClearRangeTempo = "_QVX-Clr-Range-Tempo";
 
-inline constexpr const char* kNoMarkedRangeText = "No Currently Marked Range!";
 inline constexpr const char* kTempoPromptTitle = "Enter Tempo";
 inline constexpr const char* kDefaultTempoPromptTitle = "Enter Default Tempo";
 inline constexpr const char* kTempoPromptHint = "(Beats Per Minute)\n(20.000 - 350.000)";
