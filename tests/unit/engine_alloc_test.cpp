@@ -5,6 +5,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 #include <new>
 
 #include "engine_test_util.h"
@@ -24,7 +29,11 @@ void* CountedAllocate(std::size_t size) {
 void* CountedAllocateAligned(std::size_t size, std::align_val_t align) {
   if (g_armed.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
   const std::size_t a = static_cast<std::size_t>(align);
-  void* p = std::aligned_alloc(a, (size + a - 1) / a * a);
+#ifdef _WIN32
+  void* p = _aligned_malloc(size == 0 ? 1 : size, a);
+#else
+  void* p = std::aligned_alloc(a, (size + a - 1) / a * a + (size == 0 ? a : 0));
+#endif
   if (p == nullptr) throw std::bad_alloc();
   return p;
 }
@@ -55,10 +64,19 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+namespace {
+void FreeAligned(void* p) {
+#ifdef _WIN32
+  _aligned_free(p);
+#else
+  std::free(p);
+#endif
+}
+}  // namespace
+void operator delete(void* p, std::align_val_t) noexcept { FreeAligned(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { FreeAligned(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { FreeAligned(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { FreeAligned(p); }
 
 namespace {
 
