@@ -542,6 +542,14 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
   const TrackSettings& s = p.store.settings;
   const bool punchPhase = pb.punchPhase == 1;
   const bool anySolo = pb.soloedTracks.load(std::memory_order_relaxed) > 0;
+  // Each track's next events lie in memory of their own: ask for all of
+  // them before walking the first.
+  for (uint32_t r = 0; r < routedCount; ++r) {
+    const int32_t t = routed[r];
+    const EventArray& a = p.store.tracks[t];
+    const uint32_t i = pb.queueIndex[t];
+    if (a.events != nullptr && i < a.count) __builtin_prefetch(&a.events[i]);
+  }
   for (uint32_t r = 0; r < routedCount; ++r) {
     const int32_t t = routed[r];
     const int32_t channel = ChannelOf(p, t);
