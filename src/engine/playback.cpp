@@ -666,7 +666,7 @@ void DeviceStep(Plugin& p) {
       // A report that goes back, or forward by more than a second, is a jump:
       // the notes that sound are released and the tracks seek again, instead
       // of sending everything in between in one burst.
-      const uint32_t jumpSpan = p.time.sampleRate != 0 ? p.time.sampleRate : 44100u;
+      const uint32_t jumpSpan = p.time.base.sampleRate != 0 ? p.time.base.sampleRate : 44100u;
       const bool jump = limit < pb.lastStepPosition || limit - pb.lastStepPosition > jumpSpan;
       pb.lastStepPosition = limit;
       const TrackSettings& s = p.store.settings;
