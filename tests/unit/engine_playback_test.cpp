@@ -4,6 +4,8 @@
 // from the rules in the comments.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "engine_test_util.h"
 #include "host/host_services.h"
 
@@ -513,6 +515,109 @@ TEST(Jump, ADeviceReportFarAheadReleasesInsteadOfBursting) {
   EXPECT_EQ(h.Bytes(0), "824040");
   h.Position(150);
   EXPECT_EQ(h.Bytes(0), "824040" "923C64");
+}
+
+// ---- Per-track commands ----
+
+TEST(TrackCommands, SilencingATrackOnAVirtualPortUsesWhatTheQueueHolds) {
+  EngineHarness h;
+  h.Register(0);
+  h.Route(kT0, 0, 100, 3);
+  h.Note(kT0, 10, 5000, 60);
+  h.Note(kT0, 20, 5000, 62);
+  h.Start(0);
+  h.Fill(0, 0, 512);  // both notes written to the queue, neither released yet
+  SilenceTrack(h.p, kT0);
+  h.Fill(0, 512, 512);
+  EXPECT_EQ(h.Queue(0), (std::vector<QMsg>{{0, 0x83, 60, 64}, {0, 0x83, 62, 64}, {0, 0xB3, 64, 0}, {0, 0xE3, 0, 64}}));
+  // Re-sounding finds nothing held any more.
+  ResoundTrack(h.p, kT0);
+  h.Fill(0, 1024, 512);
+  EXPECT_TRUE(h.Queue(0).empty());
+}
+
+TEST(TrackCommands, APatchSendTakesBankAndProgramFromTracksSharingPortAndChannel) {
+  EngineHarness h;
+  h.Route(1, 3, 0, 2);
+  h.Route(2, 3, 0, 2);
+  h.Route(3, 3, 0, 4);  // another channel: kept
+  h.Open();
+  TrackSettings& s = h.p.store.settings;
+  s.program[1] = 5;
+  s.bank[2] = 7;
+  s.program[2] = 8;
+  s.program[3] = 9;
+  h.ClearDevice(0);
+  SendTrackPatch(h.p, 1);
+  EXPECT_EQ(h.Bytes(0), "C205");
+  EXPECT_EQ(s.bank[2], -1);
+  EXPECT_EQ(s.program[2], -1);
+  EXPECT_EQ(s.program[3], 9);
+  EXPECT_TRUE(h.p.host.sessionPresent);
+  ASSERT_EQ(h.t.host.CountCalls(kSvcSessionChanged), 1);
+}
+
+TEST(TrackCommands, VolumeIsResentOnceOnTheNextStep) {
+  EngineHarness h;
+  h.Register(0);
+  h.Route(0, 0, 100, 0);
+  h.Route(5, 3, 0, 2);
+  h.Open();
+  h.p.store.settings.volume[0] = 80;
+  h.p.store.settings.volume[5] = 70;
+  h.Add(0, 5000, 0xB0, 1, 1);
+  h.Add(5, 5000, 0xB0, 1, 1);
+  h.Start(0);
+  h.Fill(0, 0, 512);
+  h.ClearDevice(0);
+  RequestVolumeResend(h.p, 0);
+  RequestVolumeResend(h.p, 5);
+  h.Fill(0, 512, 512);
+  EXPECT_EQ(h.Queue(0), (std::vector<QMsg>{{512, 0xB0, 7, 80}}));  // at the window start
+  h.Position(600);
+  h.Fill(0, 1024, 512);
+  h.Position(700);
+  EXPECT_EQ(h.Bytes(0), "B20746");
+  EXPECT_TRUE(h.Queue(0).empty());
+}
+
+// No host service goes out while the output lock is held: a host whose window
+// thread waits for that lock would never answer.
+TEST(TrackCommands, HostServicesAreSentWithTheOutputLockFree) {
+  EngineHarness h;
+  h.Route(1, 3, 0, 2);
+  h.Open();
+  h.p.store.settings.program[1] = 5;
+  static Plugin* plugin;
+  static int lockedDuringService;
+  plugin = &h.p;
+  lockedDuringService = 0;
+  h.t.host.answerService = [](FakeHost&, int32_t, int32_t) {
+    // Another thread, as the host's window thread would be.
+    auto free = std::async(std::launch::async, [] {
+      const bool got = plugin->locks.output.try_lock();
+      if (got) plugin->locks.output.unlock();
+      return got;
+    });
+    lockedDuringService += !free.get();
+    return 0;
+  };
+  SendTrackPatch(h.p, 1);
+  RequestPatchChange(h.p, 1, 3, 2, -1, 6);
+  EXPECT_GE(h.t.host.CountCalls(kSvcSessionChanged), 2);
+  EXPECT_EQ(lockedDuringService, 0);
+}
+
+TEST(Jump, ATempoNudgeOffsetIsNotAJump) {
+  EngineHarness h;
+  h.Register(0);
+  h.Route(kT0, 0, 100, 0);
+  h.Note(kT0, 100, 900, 60);
+  h.Start(0);
+  h.Fill(0, 0, 512);
+  h.p.host.playbackTempoOffset = 40;  // windows move 40 samples later
+  h.Fill(0, 512, 512);                // [552, 1064]: the note-off at 900
+  EXPECT_EQ(h.Queue(0), (std::vector<QMsg>{{900, 0x80, 60, 64}}));
 }
 
 }  // namespace
