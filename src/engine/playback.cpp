@@ -593,15 +593,19 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
       if (e.sample > windowEnd) break;
       if (e.sample < windowStart || punchMuted || !IsChannelMessage(e.status)) continue;
       uint8_t data2 = e.data2;
+      // The queue's note table follows the track as the device path's does:
+      // a note-on withheld by mute or solo still counts as held, so that
+      // lifting the mute can sound it.
       if (e.status == kNoteOn) {
+        held[e.data1 & 0x7F] = e.data2;
         if (silenced) continue;
         data2 = ScaleVelocity(e.data2, scale);
+      } else if (e.status == kNoteOff) {
+        held[e.data1 & 0x7F] = 0;
       } else if (IsOneDataByte(e.status)) {
         data2 = 0;
       }
-      if (!QueueWriteLocked(q, e.sample, static_cast<uint8_t>(e.status | ch), e.data1 & 0x7F, data2 & 0x7F)) continue;
-      if (e.status == kNoteOn) held[e.data1 & 0x7F] = e.data2;
-      else if (e.status == kNoteOff) held[e.data1 & 0x7F] = 0;
+      QueueWriteLocked(q, e.sample, static_cast<uint8_t>(e.status | ch), e.data1 & 0x7F, data2 & 0x7F);
     }
     pb.queueIndex[t] = i;
   }
