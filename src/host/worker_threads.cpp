@@ -121,6 +121,15 @@ bool Stop(WorkerThread& w, std::chrono::milliseconds bound) {
 
 }  // namespace
 
+WorkerThreads::~WorkerThreads() {
+  for (WorkerThread* w : {&viewTimer, &blinkTimer, &input, &redraw}) {
+    if (!w->thread.joinable()) continue;
+    w->end.store(true);
+    SignalWake(w->wake);
+    w->thread.detach();
+  }
+}
+
 void StartWorkerThreads(Plugin& p) {
   WorkerThreads& t = p.threads;
   if (t.started) return;

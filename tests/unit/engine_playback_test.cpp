@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "engine_test_util.h"
 #include "host/host_services.h"
@@ -151,6 +152,41 @@ TEST(Playback, SystemEventsNeverTakeTheTrackChannel) {
   h.Start(0);
   h.Fill(0, 0, 512);
   EXPECT_EQ(h.Queue(0), (std::vector<QMsg>{{0, 0xBF, 7, 100}, {11, 0xCF, 5, 0}}));
+}
+
+TEST(Playback, OutOfRangeChannelPortAndDeviceCountAsUnassigned) {
+  EngineHarness h;
+  h.Register(0);
+  h.Route(0, 0, 100, 0x20);  // channel 0x20 would turn a note-on into B0
+  h.Route(1, 0, 100, 0);
+  h.p.store.settings.outputPort[1] = 30;  // past the port tables
+  h.Route(2, 5, 116, 2);  // device 116 would be host port 16
+  h.Route(3, 6, 100, 3);  // a valid track, so the fill ends
+  for (int t = 0; t < 4; ++t) h.Note(t, 10, 20, 60);
+  h.Start(0);
+  h.Fill(0, 0, 512);
+  EXPECT_EQ(h.Queue(0), (std::vector<QMsg>{{0, 0xB3, 7, 100}, {10, 0x93, 60, 100}, {20, 0x83, 60, 64}}));
+}
+
+TEST(StartOfPlay, NoLockIsHeldDuringThePauseBeforeReturning) {
+  EngineHarness h;
+  h.Route(kT0, 0, 100, 0);
+  h.Note(kT0, 10, 20, 60);
+  h.p.engine.startSettleMs = 300;
+  std::atomic<bool> done{false};
+  std::thread start([&] {
+    h.Start(0);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(done.load());  // still pausing
+  const bool output = h.p.locks.output.try_lock();
+  if (output) h.p.locks.output.unlock();
+  const bool queue = h.p.locks.queue.try_lock();
+  if (queue) h.p.locks.queue.unlock();
+  start.join();
+  EXPECT_TRUE(output);
+  EXPECT_TRUE(queue);
 }
 
 // ---- Velocity scaling ----
@@ -477,6 +513,38 @@ TEST(PendingChanges, RequestsLeftAtTheStopAreAppliedThere) {
   h.Stop();
   EXPECT_EQ(h.p.store.settings.muteCount[5], 1);
   EXPECT_FALSE(h.p.engine.playback.pending.any);
+}
+
+TEST(PendingChanges, UnmutingAVirtualPortTrackSoundsTheNotesItHolds) {
+  EngineHarness h;
+  h.Register(0);
+  h.Route(kT0, 0, 100, 1);
+  h.p.store.settings.muteCount[kT0] = 1;
+  h.Note(kT0, 10, 5000, 60, 90);
+  h.Start(0);
+  h.Fill(0, 0, 512);
+  EXPECT_EQ(h.Queue(0), (std::vector<QMsg>{{0, 0xB1, 7, 100}}));  // the note-on is withheld
+  RequestMute(h.p, kT0, false);
+  h.Position(520);  // applied here
+  h.Fill(0, 512, 512);
+  EXPECT_EQ(h.Queue(0), (std::vector<QMsg>{{0, 0x91, 60, 90}}));
+}
+
+TEST(PendingChanges, TheFirstSoloSilencesTheOtherPlayingTracks) {
+  EngineHarness h;
+  h.Route(1, 3, 0, 1);
+  h.Route(2, 3, 0, 2);
+  h.Open();
+  h.Note(1, 10, 5000, 60);
+  h.Note(2, 10, 5000, 62);
+  h.Start(0);
+  h.Position(20);
+  h.ClearDevice(0);
+  RequestSolo(h.p, 2, true);
+  EXPECT_EQ(h.Bytes(0), "");
+  h.Position(30);
+  EXPECT_EQ(h.Bytes(0), "813C40" "B14000");  // track 1 released, track 2 untouched
+  EXPECT_EQ(h.p.engine.playback.soloedTracks.load(), 1);
 }
 
 // ---- Jumps ----
