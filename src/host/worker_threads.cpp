@@ -122,12 +122,8 @@ bool Stop(WorkerThread& w, std::chrono::milliseconds bound) {
 }  // namespace
 
 WorkerThreads::~WorkerThreads() {
-  for (WorkerThread* w : {&viewTimer, &blinkTimer, &input, &redraw}) {
-    if (!w->thread.joinable()) continue;
-    w->end.store(true);
-    SignalWake(w->wake);
-    w->thread.detach();
-  }
+  for (WorkerThread* w : {&viewTimer, &blinkTimer, &input, &redraw})
+    if (w->thread.joinable()) Stop(*w, std::chrono::milliseconds(500));
 }
 
 void StartWorkerThreads(Plugin& p) {

@@ -120,6 +120,21 @@ TEST(Teardown, ThreadsEndWhileTheirTimersRun) {
   EXPECT_TRUE(t.p.threads.viewTimer.finished.load());
 }
 
+TEST(Teardown, AStateDroppedWithoutCommand1EndsItsThreads) {
+  FakeHost host;
+  host.record().hostVersion = 31;
+  host.record().hostSampleRate = 44100;
+  auto plugin = std::make_unique<Plugin>();
+  plugin->platform = MakeFakePlatform(host);
+  PluginInit(*plugin, &host.record());
+  StartViewTimer(*plugin);
+  ASSERT_TRUE(plugin->threads.redraw.thread.joinable());
+  FreeTrackStore(plugin->store);  // what teardown would have freed
+  std::free(plugin->fileBuffer);
+  std::free(plugin->workBuffer);
+  plugin.reset();  // neither std::terminate nor a thread left on freed memory
+}
+
 std::atomic<int> g_ticks{0};
 std::atomic<uint32_t> g_nowLine{0};
 std::atomic<std::thread::id> g_nowLineThread{};
