@@ -191,3 +191,12 @@ void OutputDeviceName(Plugin& p, int32_t device, char* name, uint32_t size) {
     name[size - 1] = '\0';
   }
 }
+
+void InputDeviceName(Plugin& p, int32_t device, char* name, uint32_t size) {
+  if (name == nullptr || size == 0) return;
+  name[0] = '\0';
+  MidiDevices& m = Midi(p);
+  if (device < 0 || m.inputName == nullptr) return;
+  if (!m.inputName(m.context, static_cast<uint32_t>(device), name, size)) name[0] = '\0';
+  name[size - 1] = '\0';
+}
