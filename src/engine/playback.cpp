@@ -1,5 +1,6 @@
 #include "engine/playback.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -138,12 +139,27 @@ void DeviceSendLocked(Plugin& p, OutputPort& o, uint8_t status, uint8_t data1, u
 
 // ---- Virtual port output (queue lock) ----
 
-// A message queued between fills: sample 0, then the terminator.
+// A message queued between fills: sample 0, then the terminator. The host
+// may read the queue meanwhile, so the new terminator goes into the next slot
+// first, then the message's bytes, and last its sample over the old
+// terminator: a reader sees either the old end or the whole message.
 void QueueNowLocked(PortQueue& q, uint8_t status, uint8_t data1, uint8_t data2) {
   if (!IsRegistered(q)) return;
+  if (QueuedMessageCount(q) >= q.capacity) {
+    ++q.dropped;
+    return;
+  }
   const bool oneByte = IsOneDataByte(status & 0xF0);
-  QueueWriteLocked(q, 0, status, data1 & 0x7F, oneByte ? 0 : static_cast<uint8_t>(data2 & 0x7F));
-  QueueTerminateLocked(q);
+  uint8_t* at = q.buffer + q.writeBytes;
+  const uint32_t end = kQueueTerminator;
+  std::memcpy(at + sizeof(QueueMessage), &end, sizeof end);  // fits: capacity leaves room for it
+  const uint8_t tail[4] = {status, static_cast<uint8_t>(data1 & 0x7F),
+                           oneByte ? uint8_t{0} : static_cast<uint8_t>(data2 & 0x7F), 0};
+  std::memcpy(at + 4, tail, sizeof tail);
+  std::atomic_thread_fence(std::memory_order_release);
+  const uint32_t sample = 0;
+  std::memcpy(at, &sample, sizeof sample);
+  q.writeBytes += sizeof(QueueMessage);
 }
 
 // Note-offs for every note the queue path holds on a track, at `sample`.

@@ -189,6 +189,23 @@ TEST(StartOfPlay, NoLockIsHeldDuringThePauseBeforeReturning) {
   EXPECT_TRUE(queue);
 }
 
+TEST(Playback, AFullQueueDropsWhatDoesNotFitAndStaysTerminated) {
+  EngineHarness h;
+  h.Register(0, 8 * 3 + 4);  // room for three messages and the terminator
+  h.Route(0, 0, 100, 0);
+  h.Route(1, 0, 100, 1);
+  h.p.store.settings.program[0] = 1;
+  h.p.store.settings.program[1] = 2;
+  h.Note(0, 10, 20, 60);
+  h.Start(0);  // programs of both tracks, then the volume of track 0
+  EXPECT_EQ(h.Queue(0), (std::vector<QMsg>{{0, 0xC0, 1, 0}, {0, 0xC1, 2, 0}, {0, 0xB0, 7, 100}}));
+  h.Fill(0, 0, 512);  // the two notes find no room
+  EXPECT_EQ(h.Queue(0), (std::vector<QMsg>{{0, 0xC0, 1, 0}, {0, 0xC1, 2, 0}, {0, 0xB0, 7, 100}}));
+  EXPECT_EQ(h.p.queues.queue[0].dropped, 2u);
+  h.Fill(0, 512, 512);
+  EXPECT_TRUE(h.Queue(0).empty());
+}
+
 // ---- Velocity scaling ----
 
 TEST(Velocity, PercentTableEnds) {
