@@ -200,3 +200,31 @@ void InputDeviceName(Plugin& p, int32_t device, char* name, uint32_t size) {
   if (!m.inputName(m.context, static_cast<uint32_t>(device), name, size)) name[0] = '\0';
   name[size - 1] = '\0';
 }
+
+void ShortMsgMenuItems(const Plugin& p, ShortMsgMenuItem (&items)[kPortCount]) {
+  for (int k = 0; k < kPortCount; ++k) {
+    const OutputPort& o = p.engine.outputs[k];
+    char label[sizeof o.outLabel + 1];
+    std::memcpy(label, o.outLabel, sizeof o.outLabel);
+    label[sizeof o.outLabel] = '\0';
+    std::snprintf(items[k].text, sizeof items[k].text, "Port %02u: %s", static_cast<unsigned>(k + 1), label);
+    items[k].greyed = o.outDevice == kNoDevice;
+    items[k].checked = o.shortMsgMode != 0;
+  }
+}
+
+bool ToggleShortMsgMode(Plugin& p, int32_t port) {
+  if (p.host.transportMode != kModeStopped || !IsValidPort(port)) return false;
+  OutputPort& o = p.engine.outputs[port];
+  if (o.outDevice == kNoDevice) return false;
+  std::lock_guard<std::recursive_mutex> output(p.locks.output);
+  FlushBatchesLocked(p);  // what waits goes out in the mode it was batched for
+  o.shortMsgMode = o.shortMsgMode != 0 ? 0 : 1;
+  return true;
+}
+
+bool AnyShortMsgMode(const Plugin& p) {
+  for (const OutputPort& o : p.engine.outputs)
+    if (o.shortMsgMode != 0) return true;
+  return false;
+}

@@ -91,6 +91,32 @@ TEST(Ports, LabelsAndNamesOfVirtualPorts) {
   EXPECT_STREQ(name, "");
 }
 
+TEST(Ports, ShortMessageModeMenu) {
+  EngineHarness h;
+  h.p.engine.outputs[0].outDevice = 0;
+  std::strcpy(h.p.engine.outputs[0].outLabel, "Piano");
+  h.p.engine.outputs[2].outDevice = 102;
+  ShortMsgMenuItem items[kPortCount];
+  ShortMsgMenuItems(h.p, items);
+  EXPECT_STREQ(items[0].text, "Port 01: Piano");
+  EXPECT_FALSE(items[0].greyed);
+  EXPECT_STREQ(items[1].text, "Port 02: ");
+  EXPECT_TRUE(items[1].greyed);
+  EXPECT_STREQ(items[23].text, "Port 24: ");
+  EXPECT_FALSE(AnyShortMsgMode(h.p));
+
+  EXPECT_TRUE(ToggleShortMsgMode(h.p, 0));
+  EXPECT_FALSE(ToggleShortMsgMode(h.p, 1));  // unassigned
+  ShortMsgMenuItems(h.p, items);
+  EXPECT_TRUE(items[0].checked);
+  EXPECT_TRUE(AnyShortMsgMode(h.p));
+  EXPECT_TRUE(ToggleShortMsgMode(h.p, 0));
+  EXPECT_FALSE(AnyShortMsgMode(h.p));
+
+  h.p.host.transportMode = kModePlaying;  // only while stopped
+  EXPECT_FALSE(ToggleShortMsgMode(h.p, 0));
+}
+
 // The input thread drains the rings in the background; these tests hold the
 // input lock so that they see the ring as the callback left it.
 struct InputHarness : EngineHarness {
