@@ -275,6 +275,7 @@ void SilenceOthersLocked(Plugin& p, int32_t t) {
 }
 
 void SendBankAndProgramLocked(Plugin& p, int32_t t) {
+  if (!IsValidTrack(t)) return;
   const TrackSettings& s = p.store.settings;
   const int32_t bank = s.bank[t];
   if (bank >= 0 && bank <= 16383) {
