@@ -146,7 +146,6 @@ struct EngineState {
   OutputPort outputs[kPortCount];
   InputPort inputs[kPortCount];
   InputRing rings[kPortCount];
-  std::atomic<int32_t> inputChannelFilter{-1};  // -1 all channels, else 0-15
 
   PlaybackState playback;
   DeferredNotices deferred;
@@ -155,10 +154,7 @@ struct EngineState {
   // (no lock is held during it).
   uint32_t startSettleMs = 300;
 
-  // Filled by other subsystems: the bank format (0 MSB-LSB, 1 MSB-ONLY,
-  // 2 ZERO) of the patch device on a port and channel, MSB-LSB while null;
-  // the handler of a tempo nudge applied by a device step, nudges are dropped
-  // while null.
-  int32_t (*bankFormat)(const Plugin& p, int32_t port, int32_t channel) = nullptr;
+  // Filled by the tempo commands: the handler of a tempo nudge applied by a
+  // device step; nudges are dropped while it is null.
   void (*tempoNudge)(Plugin& p, int32_t direction, uint32_t position) = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "engine/recording.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "patches/patch_database.h"
 
 const uint8_t kVelocityPercent[128] = {
     0,   2,   2,   4,   6,   6,   8,   10,  12,  14,  14,  16,  18,  20,  20,  22,   // 0-15
@@ -279,14 +280,8 @@ void SendBankAndProgramLocked(Plugin& p, int32_t t) {
   const TrackSettings& s = p.store.settings;
   const int32_t bank = s.bank[t];
   if (bank >= 0 && bank <= 16383) {
-    const int32_t format = p.engine.bankFormat ? p.engine.bankFormat(p, PortOf(p, t), ChannelOf(p, t)) : kBankMsbLsb;
     uint8_t msb = 0, lsb = 0;
-    if (format == kBankMsbOnly) {
-      msb = static_cast<uint8_t>(bank % 128);
-    } else if (format != kBankZero) {
-      msb = static_cast<uint8_t>(bank / 128);
-      lsb = static_cast<uint8_t>(bank % 128);
-    }
+    BankControllers(BankFormatFor(p, PortOf(p, t), ChannelOf(p, t)), static_cast<uint32_t>(bank), msb, lsb);
     SendToTrackLocked(p, t, kController, kCcBankMsb, msb);
     SendToTrackLocked(p, t, kController, kCcBankLsb, lsb);
   }
@@ -442,6 +437,16 @@ void RequestLocked(Plugin& p) {
 }  // namespace
 
 // ---- Public operations ----
+
+uint32_t BankFormatFor(const Plugin& p, int32_t port, int32_t channel) {
+  if (!IsValidPort(port) || !IsValidChannel(channel)) return kBankMsbLsb;
+  const PatchesState& ps = p.patches;
+  const int32_t device = ps.instrumentSetup[port][channel];
+  if (device < 0 || static_cast<uint32_t>(device) >= ps.deviceCount || device >= static_cast<int32_t>(kMaxPatchDevices))
+    return kBankMsbLsb;
+  const uint32_t format = ps.devices[device].bankFormat;
+  return format <= kLastBankFormat ? format : kBankMsbLsb;
+}
 
 void SendToTrackLocked(Plugin& p, int32_t t, uint8_t status, uint8_t data1, uint8_t data2) {
   if (!IsValidTrack(t) || !IsChannelMessage(status)) return;

@@ -7,6 +7,7 @@
 
 #include "engine/playback.h"
 #include "host/host_services.h"
+#include "files/preferences.h"
 #include "host/plugin.h"
 
 namespace {
@@ -78,6 +79,7 @@ int OpenInput(Plugin& p, int32_t port) {
     ring.readIndex.store(ring.writeIndex.load(std::memory_order_acquire), std::memory_order_release);
   }
   in.handle = h;
+  if (p.prefs.midiMonitoring != 0 && p.prefs.monitoringInput == port) StartInput(p, port);
   return 0;
 }
 
@@ -142,7 +144,8 @@ void InputCallback(void* instance, uint32_t driverMessage, uint32_t midiMessage)
   const uint32_t status = midiMessage & 0xFFu;
   if (status >= 0xF8u || status == 0xF1u) return;  // real-time and time-code quarter frames
   Plugin& p = *ring.plugin;
-  const int32_t filter = p.engine.inputChannelFilter.load(std::memory_order_relaxed);
+  // The preferences' global channel filter: -1 all channels, else 0-15.
+  const int32_t filter = std::atomic_ref<int32_t>(p.prefs.channelFilter).load(std::memory_order_relaxed);
   if (filter >= 0 && static_cast<int32_t>(status & 0x0Fu) != filter) return;
   if (ring.slots == nullptr) return;
   const uint32_t w = ring.writeIndex.load(std::memory_order_relaxed);

@@ -279,7 +279,8 @@ TEST(StartOfPlay, PatchesThenChaseInTheirOrder) {
 }
 
 TEST(StartOfPlay, BankFormatsOfThePatchDevice) {
-  struct Case { int32_t format; const char* bytes; };
+  struct Case { uint32_t format; const char* bytes; };
+  // Bank 130 = MSB 1, LSB 2.
   for (const Case& c : {Case{kBankMsbLsb, "B00001B02002"}, Case{kBankMsbOnly, "B00002B02000"},
                         Case{kBankZero, "B00000B02000"}}) {
     SCOPED_TRACE(c.format);
@@ -287,9 +288,9 @@ TEST(StartOfPlay, BankFormatsOfThePatchDevice) {
     h.Route(0, 0, 0, 0);
     h.Open();
     h.p.store.settings.bank[0] = 130;
-    static int32_t format;
-    format = c.format;
-    h.p.engine.bankFormat = [](const Plugin&, int32_t, int32_t) { return format; };
+    h.p.patches.deviceCount = 2;
+    h.p.patches.devices[1].bankFormat = c.format;
+    h.p.patches.instrumentSetup[0][0] = 1;  // port 1, channel 1: device 1
     h.ClearDevice(0);
     h.Start(0);
     EXPECT_EQ(h.Bytes(0), c.bytes);

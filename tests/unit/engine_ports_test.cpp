@@ -117,6 +117,17 @@ TEST(Ports, ShortMessageModeMenu) {
   EXPECT_FALSE(ToggleShortMsgMode(h.p, 0));
 }
 
+TEST(Ports, TheMonitoringInputStartsWhenItOpens) {
+  EngineHarness h(0, 2);
+  h.p.engine.inputs[0].inDevice = 0;
+  h.p.engine.inputs[1].inDevice = 1;
+  h.p.prefs.midiMonitoring = 1;
+  h.p.prefs.monitoringInput = 1;
+  h.Open();
+  EXPECT_FALSE(h.midi.inputs[0].started);  // started when a track is armed on it
+  EXPECT_TRUE(h.midi.inputs[1].started);
+}
+
 // The input thread drains the rings in the background; these tests hold the
 // input lock so that they see the ring as the callback left it.
 struct InputHarness : EngineHarness {
@@ -150,7 +161,7 @@ TEST(InputCallback, FiltersRealTimeAndTimeCodeAndOtherDriverMessages) {
 TEST(InputCallback, ChannelFilterDropsOtherChannels) {
   InputHarness h;
   std::lock_guard<std::recursive_mutex> input(h.p.locks.input);
-  h.p.engine.inputChannelFilter = 2;  // channel 3
+  h.p.prefs.channelFilter = 2;  // channel 3
   h.midi.Inject(0, 0x403C90);  // channel 1
   h.midi.Inject(0, 0x403C92);  // channel 3
   const std::vector<InputRingEntry> got = h.Take();
