@@ -336,17 +336,11 @@ void ChaseTrackLocked(Plugin& p, int32_t t, uint32_t upTo) {
 
 // ---- Pending changes (output lock) ----
 
-void ApplyPendingChangesLocked(Plugin& p, uint32_t position, bool playing) {
+void ApplyPendingChangesLocked(Plugin& p, bool playing) {
   PendingChanges& pc = p.engine.playback.pending;
   if (!pc.any) return;
   pc.any = false;
   TrackSettings& s = p.store.settings;
-
-  if (pc.tempoNudge != 0) {
-    const int32_t direction = pc.tempoNudge;
-    pc.tempoNudge = 0;
-    if (p.engine.tempoNudge != nullptr) p.engine.tempoNudge(p, direction, position);
-  }
 
   for (uint32_t i = 0; i < pc.patchCount; ++i) {
     const PendingPatch& c = pc.patches[i];
@@ -431,7 +425,7 @@ void DeliverDeferred(Plugin& p, bool post) {
 
 void RequestLocked(Plugin& p) {
   p.engine.playback.pending.any = true;
-  if (p.host.transportMode != kModePlaying) ApplyPendingChangesLocked(p, p.host.lastPosition, false);
+  if (p.host.transportMode != kModePlaying) ApplyPendingChangesLocked(p, false);
 }
 
 }  // namespace
@@ -659,7 +653,7 @@ void StopOutputs(Plugin& p, bool deviceReset) {
     p.host.playbackTempoOffset = 0;
     // Requests left from the run are applied now rather than at the start of
     // the next one.
-    ApplyPendingChangesLocked(p, p.host.lastPosition, false);
+    ApplyPendingChangesLocked(p, false);
     PlaybackState& pb = p.engine.playback;
     for (int t = 0; t < kTrackCount; ++t) {
       if (ChannelOf(p, t) == kNoChannel || !TrackOnWindowsDevice(p, t)) continue;
@@ -684,18 +678,24 @@ void StopOutputs(Plugin& p, bool deviceReset) {
     DetachPositionsLocked(p);
     p.engine.deferred.keyLights.store(true);
   }
+  if (p.engine.discardTempoNudge != nullptr) p.engine.discardTempoNudge(p);
   FinishRecordingAtStop(p);
   DeliverDeferred(p, true);
 }
 
 void DeviceStep(Plugin& p) {
+  bool nudged = false;
   bool keyLightsChanged = false;
   bool meters = false;
   {
     Lock output(p.locks.output);
     PlaybackState& pb = p.engine.playback;
     const uint32_t position = p.host.lastPosition;
-    ApplyPendingChangesLocked(p, position, true);
+    if (p.engine.applyTempoNudgeLocked != nullptr) {
+      Lock queue(p.locks.queue);
+      nudged = p.engine.applyTempoNudgeLocked(p, position);
+    }
+    ApplyPendingChangesLocked(p, true);
     if (pb.playingCount == 0) {
       // nothing plays in this run
     } else {
@@ -762,6 +762,7 @@ void DeviceStep(Plugin& p) {
       meters = pb.stepCounter == 0;
     }
   }
+  if (nudged && p.engine.finishTempoNudge != nullptr) p.engine.finishTempoNudge(p);
   if (keyLightsChanged) PostToRedrawWorker(p, kMsgKeyLights, -2);
   if (meters) PostToRedrawWorker(p, kMsgLevelMeters, -1);
   DeliverDeferred(p, true);
@@ -861,8 +862,4 @@ void RequestPatchChange(Plugin& p, int32_t track, int32_t port, int32_t channel,
 
 void RequestVolumeResend(Plugin& p, int32_t track) {
   if (IsValidTrack(track)) p.engine.playback.volumeResend[track].fetch_add(1);
-}
-
-void RequestTempoNudge(Plugin& p, int32_t direction) {
-  Request(p, [&](PendingChanges& pc) { pc.tempoNudge = direction > 0 ? 1 : -1; });
 }

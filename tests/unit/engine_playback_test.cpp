@@ -565,6 +565,41 @@ TEST(PendingChanges, TheFirstSoloSilencesTheOtherPlayingTracks) {
   EXPECT_EQ(h.p.engine.playback.soloedTracks.load(), 1);
 }
 
+// The tempo commands' nudge: swapped in under both locks, finished without
+// them, dropped at the stop.
+TEST(PendingChanges, TheTempoNudgeHooksRunWithTheRightLocks) {
+  EngineHarness h;
+  h.Route(1, 3, 0, 1);
+  h.Open();
+  h.Note(1, 10, 20, 60);
+  static std::vector<std::string> calls;
+  calls.clear();
+  auto heldElsewhere = [](std::recursive_mutex& m) {
+    return std::async(std::launch::async, [&m] {
+      const bool got = m.try_lock();
+      if (got) m.unlock();
+      return !got;
+    }).get();
+  };
+  static bool (*held)(std::recursive_mutex&);
+  held = heldElsewhere;
+  h.p.engine.applyTempoNudgeLocked = [](Plugin& p, uint32_t position) {
+    calls.push_back("apply " + std::to_string(position) + (held(p.locks.output) ? " output" : "") +
+                    (held(p.locks.queue) ? " queue" : ""));
+    return position == 200;
+  };
+  h.p.engine.finishTempoNudge = [](Plugin& p) {
+    calls.push_back(std::string("finish") + (held(p.locks.output) || held(p.locks.queue) ? " locked" : ""));
+  };
+  h.p.engine.discardTempoNudge = [](Plugin&) { calls.push_back("discard"); };
+  h.Start(0);
+  h.Position(100);
+  h.Position(200);
+  h.Stop();
+  EXPECT_EQ(calls, (std::vector<std::string>{"apply 100 output queue", "apply 200 output queue", "finish",
+                                             "discard"}));
+}
+
 // ---- Jumps ----
 
 TEST(Jump, AQueueWindowThatDoesNotFollowOnReleasesAndSeeks) {
