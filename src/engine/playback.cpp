@@ -624,6 +624,8 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
       QueueWriteLocked(q, e.sample, static_cast<uint8_t>(e.status | ch), e.data1 & 0x7F, data2 & 0x7F);
     }
     pb.queueIndex[t] = i;
+    // The next buffer starts here: bring its events in now, while nothing waits.
+    if (i + 4 < count) __builtin_prefetch(&events[i + 4]);
   }
   return true;
 }
