@@ -175,11 +175,11 @@ uint32_t InputRingWaiting(const InputRing& ring) {
   return (w + kInputRingSlots - r) % kInputRingSlots;
 }
 
-const char* PortLabelForHostPort(Plugin& p, uint32_t device) {
-  if (device < static_cast<uint32_t>(kFirstVirtualDevice) || device > static_cast<uint32_t>(kLastVirtualDevice))
-    return nullptr;
+const char* PortLabelForHostPort(Plugin& p, uint32_t hostPort) {
+  if (hostPort >= static_cast<uint32_t>(kHostPortCount)) return nullptr;
+  const int32_t device = kFirstVirtualDevice + static_cast<int32_t>(hostPort);
   for (const OutputPort& o : p.engine.outputs)
-    if (o.outDevice == static_cast<int32_t>(device)) return o.outLabel;
+    if (o.outDevice == device) return o.outLabel;
   return nullptr;
 }
 

@@ -47,8 +47,9 @@ bool PopInputEntryLocked(InputRing& ring, InputRingEntry& entry);
 uint32_t InputRingWaiting(const InputRing& ring);
 
 // Host window thread, command 407: the label of the lowest-numbered output
-// port whose device is `device` (a host virtual port number 100-115), or null.
-const char* PortLabelForHostPort(Plugin& p, uint32_t device);
+// port whose device is host virtual port `hostPort` (0-15, device 100 +
+// hostPort), or null.
+const char* PortLabelForHostPort(Plugin& p, uint32_t hostPort);
 
 // The name shown for an output device value: a Windows device's name, or
 // "QVX Virtual Port Out %02u" for a virtual port; empty when unassigned.

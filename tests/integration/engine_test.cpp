@@ -21,7 +21,7 @@ TEST(Engine, RunsWithoutMidiDevicesAndEndsEveryThreadAtUnload) {
       "play 0 44100 frames=512 mode=1\n"  // 87 buffers: 0, 512, ..., 44032
       "queue-dump 0\n"
       "play 22050 44100 frames=256 mode=5\n"
-      "cmd 407 v1=100\n"                  // no output port on host port 100
+      "cmd 407 v1=4\n"                    // no output port on host port 4
       "unload\n"
       "wait 1500\n"
       "load\n"

@@ -69,15 +69,17 @@ TEST(Ports, LabelsAndNamesOfVirtualPorts) {
   std::strcpy(h.p.engine.outputs[9].outLabel, "Later");
   h.p.engine.outputs[4].outDevice = 104;
   h.p.engine.outputs[9].outDevice = 104;
-  EXPECT_EQ(PortLabelForHostPort(h.p, 104), h.p.engine.outputs[4].outLabel);
-  EXPECT_EQ(PortLabelForHostPort(h.p, 110), nullptr);
-  EXPECT_EQ(PortLabelForHostPort(h.p, 4), nullptr);
+  // Host port 4 is device 104; the lower-numbered port wins.
+  EXPECT_EQ(PortLabelForHostPort(h.p, 4), h.p.engine.outputs[4].outLabel);
+  EXPECT_EQ(PortLabelForHostPort(h.p, 10), nullptr);
+  EXPECT_EQ(PortLabelForHostPort(h.p, 104), nullptr);
+  EXPECT_EQ(PortLabelForHostPort(h.p, 16), nullptr);
 
-  h.t.record().cmdValue1 = 104;
+  h.t.record().cmdValue1 = 4;
   h.t.record().cmdData = 77;
   h.t.Command(kCmdPortLabel);
   EXPECT_EQ(h.t.host.Pointer(h.t.record().cmdData), h.p.engine.outputs[4].outLabel);
-  h.t.record().cmdValue1 = 111;
+  h.t.record().cmdValue1 = 11;
   h.t.record().cmdData = 77;
   h.t.Command(kCmdPortLabel);
   EXPECT_EQ(h.t.record().cmdData, 77u);
