@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -109,17 +110,19 @@ std::vector<SeqEvent> NoteTrack(uint32_t n) {
 void BM_RepairNotePairs(benchmark::State& state) {
   const std::vector<SeqEvent> input = NoteTrack(static_cast<uint32_t>(state.range(0)));
   Store& s = TheStore();
+  double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     s.Load(input);
     state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
     RepairNotePairs(*s.plugin, 0);
     benchmark::ClobberMemory();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   state.SetComplexityN(state.range(0));
-  state.counters["ns_per_event"] = benchmark::Counter(static_cast<double>(input.size()) * 1e-9,
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+  state.counters["ns_per_event"] =
+      seconds * 1e9 / static_cast<double>(state.iterations()) / static_cast<double>(input.size());
 }
 BENCHMARK(BM_RepairNotePairs)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 

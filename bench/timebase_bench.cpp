@@ -97,13 +97,15 @@ BENCHMARK(BM_RefreshEventSamples)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RefreshEventTicks(benchmark::State& state) {
   Session& s = TheSession();
+  double seconds = 0;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     RefreshEventTicks(*s.plugin, -1);
     benchmark::ClobberMemory();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  state.counters["ns_per_event"] = benchmark::Counter(static_cast<double>(s.events) * 1e-9,
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+  state.counters["ns_per_event"] =
+      seconds * 1e9 / static_cast<double>(state.iterations()) / static_cast<double>(s.events);
 }
 BENCHMARK(BM_RefreshEventTicks)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -13,9 +13,12 @@
 #include "files/preferences.h"
 #include "host/fx_record.h"
 #include "host/port_queue.h"
+#include "host/worker_threads.h"
 #include "model/track_store.h"
 #include "patches/patches_state.h"
 #include "platform/platform.h"
+#include "timebase/meter_commands.h"
+#include "timebase/tempo_commands.h"
 #include "timebase/time_state.h"
 #include "ui/ui_hooks.h"
 
@@ -64,12 +67,15 @@ struct Plugin {
   PluginLocks locks;
   TrackStore store;
   TimeState time;
+  TempoCommandState tempoCommands;
+  MeterCommandState meterCommands;
   EngineState engine;
   RecordingState recording;
   FilesState files;
   PreferencesState prefs;
   PatchesState patches;
   EditState edit;
+  WorkerThreads threads;
 
   uint8_t* fileBuffer = nullptr;  // kSharedBufferBytes each, from start-up
   uint8_t* workBuffer = nullptr;

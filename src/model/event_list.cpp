@@ -37,6 +37,26 @@ uint32_t EventCount(const EventArray& a) {
   return n;
 }
 
+// Ticks for the events an operation inserts, in time order, on a private
+// cursor; Finish leaves the shared cursor as converting the last of them on
+// it would (the conversions there load the row they need, nothing else).
+struct TickReader {
+  Plugin& p;
+  TempoCursor cursor;
+  bool used = false;
+  uint32_t lastMapSample = 0;
+
+  explicit TickReader(Plugin& plugin) : p(plugin), cursor(plugin.time.cursor) { LoadSegment(p.time, 0, cursor); }
+  uint32_t TickOf(uint32_t hostSample) {
+    lastMapSample = MapSampleFromHost(hostSample, p.host.sequenceStartOffset);
+    used = true;
+    return SampleToTickOn(p.time, cursor, lastMapSample);
+  }
+  void Finish() {
+    if (used) SampleToTick(p.time, lastMapSample);
+  }
+};
+
 }  // namespace
 
 int32_t ResolveTrack(const TrackStore& store, int32_t track) {
@@ -84,6 +104,7 @@ void RepairNotePairs(Plugin& p, int32_t trackIndex) {
     SeqEvent event;
   };
   std::vector<Insertion> inserted;
+  TickReader ticks(p);
   uint32_t openStart[kNoteCount];
   uint8_t openFlags[kNoteCount] = {};
   uint32_t swallow[kNoteCount] = {};
@@ -124,14 +145,23 @@ void RepairNotePairs(Plugin& p, int32_t trackIndex) {
         const uint32_t current = w + static_cast<uint32_t>(inserted.size()) + (n - r);
         if (EnsureCapacity(p.store, kListTrack, current + 1, track, -1) != 0) break;
         ev = a.events;
-        const uint32_t tick = EventTickFromSample(p, offSample);
-        // A note-off one sample earlier goes behind every event up to that
-        // sample, so in front of all events at s that are already in place.
-        const uint32_t position = (before && runValid && runSample == s) ? runStart : w;
+        const uint32_t tick = ticks.TickOf(offSample);
+        const Insertion added{w, MakeEvent(offSample, tick, 0x80, note, kCutNoteOffVelocity, openFlags[note])};
         try {
-          inserted.push_back({position, MakeEvent(offSample, tick, 0x80, note, kCutNoteOffVelocity, openFlags[note])});
+          inserted.push_back(added);
         } catch (const std::bad_alloc&) {
           break;  // as when the array could not grow
+        }
+        if (before && runValid && runSample == s) {
+          // A note-off one sample earlier goes behind every event up to that
+          // sample: in front of all events at s already in place, kept ones
+          // (from runStart on) and inserted ones alike.
+          size_t k = inserted.size() - 1;
+          while (k > 0 && inserted[k - 1].event.sample == s && inserted[k - 1].position >= runStart) {
+            inserted[k] = inserted[k - 1];
+            --k;
+          }
+          inserted[k] = Insertion{runStart, added.event};
         }
         ++swallow[note];
         openStart[note] = s;
@@ -156,12 +186,9 @@ void RepairNotePairs(Plugin& p, int32_t trackIndex) {
   // After a failed growth the rest stays as it was.
   for (; r < n; ++r) ev[w++] = ev[r];
 
-  // Within one position, note-offs one sample early go in front of those at
-  // the re-strike's sample; otherwise they keep their order.
-  std::stable_sort(inserted.begin(), inserted.end(), [](const Insertion& x, const Insertion& y) {
-    if (x.position != y.position) return x.position < y.position;
-    return x.event.sample < y.event.sample;
-  });
+  ticks.Finish();
+  // `inserted` is in output order: by position, and within a position the
+  // note-offs one sample early before those at the re-strike's sample.
   const uint32_t total = w + static_cast<uint32_t>(inserted.size());
   uint32_t dst = total;
   uint32_t src = w;

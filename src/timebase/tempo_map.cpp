@@ -14,8 +14,9 @@ namespace {
 
 // The integer nearest to x, ties to even, as std::rint gives it in the
 // default rounding mode, without the library call: below 2^52 adding and
-// taking away 2^52 rounds to a whole number exactly once; above it every
-// double is whole already.
+// taking away 2^52 rounds to a whole number exactly once (in double
+// precision, as both builds evaluate doubles); above it every double is
+// whole already.
 inline double NearestEven(double x) {
   constexpr double kTwo52 = 4503599627370496.0;
   if (x >= 0) return x < kTwo52 ? (x + kTwo52) - kTwo52 : x;
@@ -249,6 +250,18 @@ uint32_t SampleToTick(TimeState& t, uint32_t sample) {
 uint32_t TickToSample(TimeState& t, uint32_t tick) {
   TempoCursor& c = t.cursor;
   LoadSegment(t, LastRowAtOrBefore<&TempoEntry::startTick>(t.map, tick), c);
+  const uint32_t d = tick - c.segStartTick;
+  return CapSample(static_cast<uint64_t>(c.segStartSample) + SampleSearch(d, c.samplesPerTick));
+}
+
+uint32_t SampleToTickOn(const TimeState& t, TempoCursor& c, uint32_t sample) {
+  SeekBySample(t, sample, c);
+  return c.segStartTick +
+         RoundHalfUp(static_cast<double>(sample - c.segStartSample) / c.samplesPerTick);
+}
+
+uint32_t TickToSampleOn(const TimeState& t, TempoCursor& c, uint32_t tick) {
+  SeekByTick(t, tick, c);
   const uint32_t d = tick - c.segStartTick;
   return CapSample(static_cast<uint64_t>(c.segStartSample) + SampleSearch(d, c.samplesPerTick));
 }

@@ -12,6 +12,7 @@
 #include "model/event_list.h"
 #include "test_plugin.h"
 #include "timebase/time_state.h"
+#include "timebase_test_util.h"
 
 namespace {
 
@@ -193,6 +194,20 @@ TEST_F(Track, RepairGivesInsertedNoteOffsTicksAndGrowsByTheRule) {
   // (1999 - 100) / 45.9375 = 41.34
   EXPECT_EQ(out[47].tick, 41u);
   EXPECT_EQ(p.store.tracks[0].capacity, 449u);
+}
+
+TEST_F(Track, RepairTicksFollowTheMapAndLeaveTheSharedCursorOnTheLastOne) {
+  WriteMap(p.time, {{120.0, 4, 4, 0}, {60.0, 4, 4, 1920}});  // 60 BPM from sample 88200
+  Write({On(1000, 60), On(2000, 60), On(90000, 61), On(100000, 61)});
+  LoadSegment(p.time, 0, p.time.cursor);
+  RepairNotePairs(p, 0);
+  const std::vector<Ev> out = Read();
+  ASSERT_EQ(out.size(), 6u);
+  EXPECT_EQ(out[1], Off(1999, 60));
+  EXPECT_EQ(out[1].tick, 44u);  // 1999 / 45.9375 = 43.52
+  EXPECT_EQ(out[4], Off(99999, 61));
+  EXPECT_EQ(out[4].tick, 1920u + 128u);  // (99999 - 88200) / 91.875 = 128.42
+  EXPECT_EQ(p.time.cursor.index, 1u);
 }
 
 TEST_F(Track, RepairAllTracks) {
