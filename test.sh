@@ -33,3 +33,8 @@ if [ -x scripts/fuzz-smoke.sh ]; then
   echo "== fuzz smoke"
   scripts/fuzz-smoke.sh
 fi
+
+# The benchmark suite at tiny sizes (seconds): proves ./bench.sh runs; the
+# figures themselves come from ./bench.sh at full size.
+echo "== bench smoke"
+./bench.sh --smoke
