@@ -372,6 +372,8 @@ def main():
     log = os.path.join(a.work, "smt_bench.log")
     open(log, "w").close()
 
+    load_at_start = os.getloadavg()
+    print(f"bench: {os.cpu_count()} CPUs, load average {load_at_start[0]:.1f} at the start", flush=True)
     print(f"bench: smt_bench figures ({'smoke sizes' if a.smoke else 'full sizes'}), log {log}", flush=True)
     listed, results = run_smt_bench(a.bench, a.work, inputs, a.smoke, log)
     print("bench: peers on the same file", flush=True)
@@ -385,11 +387,17 @@ def main():
     print(f"\n{len(rows) - len(missed) - len(na)} met, {len(missed)} missed"
           f"{' (' + ', '.join(missed) + ')' if missed else ''}, {len(na)} not available")
     if a.json:
-        doc = {"mode": "smoke" if a.smoke else "full", "machine": {
-            "cpu": platform.processor() or platform.machine(), "cpus": os.cpu_count(),
-            "context": results and json.load(open(os.path.join(a.work, "smt_bench.json"))).get("context", {})},
-            "input": {"smf": os.path.basename(smf), "bytes": smf_bytes},
-            "peers": {"versions": peer_versions(), "timings": peers}, "rows": rows}
+        context = {}
+        out = os.path.join(a.work, "smt_bench.json")
+        if os.path.exists(out):
+            with open(out) as f:
+                context = json.load(f).get("context", {})
+        doc = {"mode": "smoke" if a.smoke else "full",
+               "machine": {"cpu": platform.processor() or platform.machine(), "cpus": os.cpu_count(),
+                           "load_average_at_start": load_at_start, "smt_bench_context": context},
+               "units": "value and reference in seconds (growth rows: the exponent)",
+               "input": {"smf": os.path.basename(smf), "bytes": smf_bytes},
+               "peers": {"versions": peer_versions(), "timings": peers}, "rows": rows}
         with open(a.json, "w") as f:
             json.dump(doc, f, indent=2)
         print(f"bench: table written to {a.json}")
