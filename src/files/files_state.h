@@ -2,6 +2,41 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "files/session_format.h"
+
+// A family of file commands remembers the folder and file name of its last
+// dialog, for the next one.
+struct RememberedPlace {
+  std::string folder;
+  std::string fileName;
+};
+
+// Session values whose windows keep them; the session file stores them. They
+// live here until those windows keep them themselves.
+struct SessionViewState {
+  uint32_t homeLocateMode = 0;  // 1: home is position 0, else sequenceStartOffset
+  uint32_t rangeStart = 0;      // marked range, in samples
+  uint32_t rangeEnd = 0;
+  int32_t markedRow = -1;       // marked range row, -1 none
+  int32_t clickTrack = -1;      // click track index, -1 none
+  uint32_t rangePair[2] = {0, 0};
+  bool muteAll = false;         // the multitrack window's mute-all switch
+  bool binLocked = false;       // the patch library's bin lock
+  std::vector<uint32_t> bin;    // patch bin entries (patch list indexes), at most 63
+};
 
 struct FilesState {
+  std::string sessionPath;        // the session file in use, empty when none
+  bool sessionHandedOver = false; // a session arrived with the host's project
+  bool hostContext = false;       // inside host command 10: clears keep settings
+  bool restorePath = false;       // inside host command 11
+  SessionViewState view;
+  std::vector<SessionTempoRow> tempoRowsUntilMapLands;
+
+  RememberedPlace sessionPlace;   // session file commands
+  RememberedPlace midiPlace;      // Standard MIDI File commands
+  RememberedPlace viewKeyPlace;   // view-key file commands
 };

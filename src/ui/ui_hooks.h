@@ -28,6 +28,8 @@ struct UiHooks {
   bool (*gridSnapOn)(const Plugin& p) = nullptr;
   // Drag outlines and controller readouts that follow the now position.
   void (*followNowPosition)(Plugin& p, uint32_t position) = nullptr;
+  // Whether the main window is shown (kept in the host's preset block).
+  bool (*mainWindowVisible)(const Plugin& p) = nullptr;
 };
 
 // Calls a hook when it is set.
