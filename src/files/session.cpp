@@ -89,7 +89,6 @@ void ClearSession(Plugin& p, bool keepSettings) {
   }
   view.rangeStart = view.rangeEnd = 0;
   view.markedRow = -1;
-  view.muteAll = false;
   p.host.sequenceStartOffset = 0;
   ResetTempoMap(p);
   p.files.tempoRowsUntilMapLands.clear();
