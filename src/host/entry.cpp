@@ -119,7 +119,7 @@ int32_t PluginInit(Plugin& p, FxRecord* record) {
   p.host.hostWindow = record->hostWindow;
   p.host.hostFont = record->hostFont;
   p.host.hostVersion = record->hostVersion;
-  if (record->hostSampleRate != 0) p.time.sampleRate = record->hostSampleRate;
+  if (record->hostSampleRate != 0) p.time.base.sampleRate = record->hostSampleRate;
   ReadHostSessionValues(p);
 
   StartUp(p);
@@ -175,7 +175,7 @@ int32_t PluginMainHandler(Plugin& p, int32_t code) {
       ClearSession(p, r.cmdValue2 != 0);
       return 0;
     case kCmdSampleRate:
-      if (r.cmdValue1 != 0 && r.cmdValue1 != p.time.sampleRate) {
+      if (r.cmdValue1 != 0 && r.cmdValue1 != p.time.base.sampleRate) {
         SetSampleRate(p, r.cmdValue1);
         CallUi(p.ui.redrawMultitrack, p);
       }
@@ -184,8 +184,7 @@ int32_t PluginMainHandler(Plugin& p, int32_t code) {
       ReadHostSessionValues(p);
       return 0;
     case kCmdHostTimeBase:
-      HostTimeBaseChanged(p);
-      CallUi(p.ui.refreshTempoReadout, p);
+      HostTimeBaseChanged(p);  // redraws the tempo readout when it changed
       return 0;
     case kCmdHostTempoMap:
       AcceptHostTempoMap(p);

@@ -65,14 +65,14 @@ TEST(Entry, HostValuesAreValidated) {
   t.Init();
   t.record().cmdValue1 = 0;
   t.Command(kCmdSampleRate);
-  EXPECT_EQ(t.p.time.sampleRate, 44100u);
+  EXPECT_EQ(t.p.time.base.sampleRate, 44100u);
   t.record().cmdValue1 = 48000;
   t.Command(kCmdSampleRate);
-  EXPECT_EQ(t.p.time.sampleRate, 48000u);
+  EXPECT_EQ(t.p.time.base.sampleRate, 48000u);
 
   t.record().hostPpqTimes10 = 9;
   t.Command(kCmdHostTimeBase);
-  EXPECT_EQ(t.p.time.ticksPerQuarter, 480u);
+  EXPECT_EQ(t.p.time.base.ticksPerQuarter, 480u);
 }
 
 TEST(Entry, SequenceStartOffsetAndSessionValues) {

@@ -1,0 +1,702 @@
+#include "timebase/tempo_map.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "host/plugin.h"
+#include "timebase/time_state.h"
+
+// ---------------------------------------------------------------------------
+// Rounding
+
+int64_t FloorTolWide(double x) {
+  if (!(x == x)) return 0;  // NaN
+  double n = std::nearbyint(x);  // ties to even in the default rounding mode
+  if (n > x + kFloorTolerance) n = n - 1.0;
+  // Keep the conversion defined; no time value comes near these limits.
+  if (n >= 9.2233720368547748e18) return INT64_MAX;
+  if (n <= -9.2233720368547748e18) return INT64_MIN;
+  return static_cast<int64_t>(n);
+}
+
+uint32_t FloorTol(double x) { return static_cast<uint32_t>(static_cast<uint64_t>(FloorTolWide(x))); }
+
+int64_t RoundHalfUpWide(double x) {
+  const int64_t f = FloorTolWide(x);
+  if (x - static_cast<double>(f) >= 0.5) return f + 1;
+  return f;
+}
+
+uint32_t RoundHalfUp(double x) { return static_cast<uint32_t>(static_cast<uint64_t>(RoundHalfUpWide(x))); }
+
+double CutTempo(double bpm) { return static_cast<double>(FloorTolWide(bpm * 1000)) * 0.001; }
+
+double CutAndClampTempo(double bpm) {
+  const double cut = CutTempo(bpm);
+  if (cut < kMinTempo) return kMinTempo;
+  if (cut > kMaxTempo) return kMaxTempo;
+  return cut;
+}
+
+namespace {
+
+inline uint32_t CapSample(uint64_t sample) {
+  return sample > kMaxEditSample ? kMaxEditSample : static_cast<uint32_t>(sample);
+}
+
+// The derived values of the loaded segment, in the formulas' written order.
+void ComputeDerived(TempoCursor& c, uint32_t sampleRate) {
+  const double ppq = static_cast<double>(c.ticksPerQuarter);
+  const double rate = static_cast<double>(sampleRate);
+  const double den = static_cast<double>(c.denominator);
+  c.ticksPerBeat = ppq * 4 / den;
+  c.samplesPerBeat = rate * 60 / c.tempo * 4 / den;
+  c.samplesPerMeasure = c.samplesPerBeat * static_cast<double>(c.numerator);
+  c.samplesPerTick = 60 / c.tempo * rate / ppq;
+}
+
+// Samples per tick of row i at a resolution.
+inline double RowSamplesPerTick(const TempoEntry& e, uint32_t sampleRate, uint32_t ppq) {
+  return 60 / e.tempo * static_cast<double>(sampleRate) / static_cast<double>(ppq);
+}
+
+// The last row (0..kMaxTempoEntries) whose key is <= value, looked for over
+// rows 1.. up to the end row: the row the linear scan from row 1 stops
+// behind. Rows are strictly increasing and end rows fill the tail, so the
+// predicate "key <= value and not an end row" is true then false.
+template <uint32_t TempoEntry::*Key>
+uint32_t LastRowAtOrBefore(const TempoMap& map, uint32_t value) {
+  uint32_t lo = 1, hi = kTempoMapRows;  // first failing row lies in [lo, hi]
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    const uint32_t key = map.rows[mid].*Key;
+    if (key != kEndRowValue && key <= value) lo = mid + 1; else hi = mid;
+  }
+  return lo - 1;
+}
+
+// (measure, beat, tickInBeat) of row e compared with pos: true when not greater.
+inline bool RowNotAfter(const TempoEntry& e, const BarPosition& pos) {
+  if (e.measure != pos.measure) return e.measure < pos.measure;
+  if (e.beat != pos.beat) return e.beat < pos.beat;
+  return static_cast<double>(e.tickInBeat) <= pos.tick;
+}
+
+// Bar position of row i+1 from the tick distance d and row i's meter.
+void BarPositionStep(TempoMap& map, uint32_t i, uint32_t d, uint32_t ppq) {
+  const TempoEntry& a = map.rows[i];
+  TempoEntry& b = map.rows[i + 1];
+  const bool first = i == 0;  // row 0 counts as 0/0/0 whatever it holds
+  const uint32_t aMeasure = first ? 0 : a.measure;
+  const uint32_t aBeat = first ? 0 : a.beat;
+  const uint32_t aTick = first ? 0 : a.tickInBeat;
+  const double tpb = static_cast<double>(ppq) * 4 / static_cast<double>(a.denominator);
+  const double tpm = static_cast<double>(a.numerator) * tpb;
+  const double dd = static_cast<double>(d);
+  double m = dd / tpm;
+  const double r = dd - static_cast<double>(FloorTolWide(m)) * tpm;
+  double beats = r / tpb;
+  const double r2 = r - static_cast<double>(FloorTolWide(beats)) * tpb;
+  int64_t t = FloorTolWide(r2) + aTick;
+  if (static_cast<double>(t) >= tpb) {
+    t = t - FloorTolWide(tpb);
+    beats = beats + 1;
+  }
+  b.tickInBeat = static_cast<uint32_t>(t);
+  int64_t beat = FloorTolWide(beats) + aBeat;
+  if (beat >= static_cast<int64_t>(a.numerator)) {
+    beat = beat - a.numerator;
+    m = m + 1;
+  }
+  b.beat = static_cast<uint32_t>(beat);
+  const int64_t measure = FloorTolWide(m) + aMeasure;
+  b.measure = measure > kMaxMeasure ? kMaxMeasure : static_cast<uint32_t>(measure);
+  if (b.measureAnchor == kNoMeasureAnchor) b.measureOffset = a.measureOffset;
+  else b.measureOffset = b.measure - b.measureAnchor;
+}
+
+// startSample and bar position of row i+1 from row i (steps of the tick rebuild).
+void RecomputeRowFromTicks(TimeState& t, uint32_t i, uint32_t ppq) {
+  TempoMap& map = t.map;
+  const uint32_t aTick = i == 0 ? 0 : map.rows[i].startTick;
+  const uint32_t aSample = i == 0 ? 0 : map.rows[i].startSample;
+  const double spt = RowSamplesPerTick(map.rows[i], t.base.sampleRate, ppq);
+  const uint32_t d = map.rows[i + 1].startTick - aTick;
+  map.rows[i + 1].startSample = CapSample(static_cast<uint64_t>(aSample) + SampleSearch(d, spt));
+  BarPositionStep(map, i, d, ppq);
+}
+
+}  // namespace
+
+uint32_t TempoEntryCount(const TempoMap& map) {
+  return LastRowAtOrBefore<&TempoEntry::startTick>(map, kEndRowValue - 1) + 1;
+}
+
+void TerminateTempoMap(TempoMap& map, uint32_t entries) {
+  if (entries > kMaxTempoEntries) entries = kMaxTempoEntries;
+  for (uint32_t i = entries; i < kTempoMapRows; ++i) map.rows[i] = TempoEntry{};
+}
+
+// ---------------------------------------------------------------------------
+// Reading the table
+
+void LoadSegment(const TimeState& t, uint32_t index, TempoCursor& c) {
+  if (index >= kTempoMapRows) index = kMaxTempoEntries;
+  const TempoEntry& e = t.map.rows[index];
+  c.tempo = e.tempo;
+  c.numerator = e.numerator;
+  c.denominator = e.denominator;
+  c.segMeasure = e.measure;
+  c.segBeat = e.beat;
+  c.segTickInBeat = static_cast<double>(e.tickInBeat);
+  c.segMeasureOffset = e.measureOffset;
+  c.segStartTick = e.startTick;
+  c.segStartSample = e.startSample;
+  if (index + 1 < kTempoMapRows) {
+    c.segEndTick = t.map.rows[index + 1].startTick;
+    c.segEndSample = t.map.rows[index + 1].startSample;
+  } else {
+    c.segEndTick = kEndRowValue;
+    c.segEndSample = kEndRowValue;
+  }
+  c.index = index;
+  ComputeDerived(c, t.base.sampleRate);
+}
+
+int SeekByTick(const TimeState& t, uint32_t tick, TempoCursor& c) {
+  if (c.segStartTick <= tick && tick < c.segEndTick) return 0;
+  const uint32_t row = LastRowAtOrBefore<&TempoEntry::startTick>(t.map, tick);
+  if (row == c.index) return 0;
+  LoadSegment(t, row, c);
+  return 1;
+}
+
+int SeekBySample(const TimeState& t, uint32_t sample, TempoCursor& c) {
+  if (c.segStartSample <= sample && sample < c.segEndSample) return 0;
+  const uint32_t row = LastRowAtOrBefore<&TempoEntry::startSample>(t.map, sample);
+  if (row == c.index) return 0;
+  LoadSegment(t, row, c);
+  return 1;
+}
+
+int SeekByPosition(const TimeState& t, TempoCursor& c) {
+  uint32_t row = 0;
+  for (uint32_t i = 1; i < kTempoMapRows; ++i) {
+    const TempoEntry& e = t.map.rows[i];
+    if (IsEndRow(e) || !RowNotAfter(e, c.pos)) break;
+    row = i;
+  }
+  if (row == c.index) return 0;
+  LoadSegment(t, row, c);
+  return 1;
+}
+
+uint64_t SampleSearch(uint32_t tickDelta, double samplesPerTick) {
+  const int64_t d = tickDelta;
+  const int64_t k0 = FloorTolWide(static_cast<double>(tickDelta) * samplesPerTick);
+  for (int64_t i = 0; i < static_cast<int64_t>(kSampleSearchSteps); ++i) {
+    if (FloorTolWide(static_cast<double>(k0 + i) / samplesPerTick) >= d) return static_cast<uint64_t>(k0 + i);
+  }
+  return static_cast<uint64_t>(k0 + kSampleSearchSteps);
+}
+
+// ---------------------------------------------------------------------------
+// Conversions on the shared cursor. Loading row 0 and seeking leaves the
+// cursor on the found row, which is what loading that row directly does.
+
+uint32_t SampleToTick(TimeState& t, uint32_t sample) {
+  TempoCursor& c = t.cursor;
+  LoadSegment(t, LastRowAtOrBefore<&TempoEntry::startSample>(t.map, sample), c);
+  return c.segStartTick +
+         RoundHalfUp(static_cast<double>(sample - c.segStartSample) / c.samplesPerTick);
+}
+
+uint32_t TickToSample(TimeState& t, uint32_t tick) {
+  TempoCursor& c = t.cursor;
+  LoadSegment(t, LastRowAtOrBefore<&TempoEntry::startTick>(t.map, tick), c);
+  const uint32_t d = tick - c.segStartTick;
+  return CapSample(static_cast<uint64_t>(c.segStartSample) + SampleSearch(d, c.samplesPerTick));
+}
+
+uint32_t EventTickFromSample(Plugin& p, uint32_t hostSample) {
+  return SampleToTick(p.time, MapSampleFromHost(hostSample, p.host.sequenceStartOffset));
+}
+
+uint32_t EventSampleFromTick(Plugin& p, uint32_t tick) {
+  return HostSampleFromMap(TickToSample(p.time, tick), p.host.sequenceStartOffset);
+}
+
+// ---------------------------------------------------------------------------
+// Bar-position helpers
+
+void SampleToPosition(TempoCursor& c, uint32_t sampleOffset) {
+  const double off = static_cast<double>(sampleOffset);
+  const double m = off / c.samplesPerMeasure;
+  if (m > 99998.0) {
+    c.pos = BarPosition{kMaxMeasure, 0, 0.0};
+    return;
+  }
+  const int64_t fm = FloorTolWide(m);
+  double r = off - static_cast<double>(fm) * c.samplesPerMeasure;
+  // A quotient within the tolerance below a whole measure floors up; the
+  // position is then the start of that measure, not a negative remainder.
+  if (r < 0) r = 0;
+  const double beats = r / c.samplesPerBeat;
+  const int64_t fb = FloorTolWide(beats);
+  c.pos.measure = static_cast<uint32_t>(fm);
+  c.pos.beat = static_cast<uint32_t>(fb);
+  double tick = (r - static_cast<double>(fb) * c.samplesPerBeat) / c.samplesPerTick;
+  if (tick < 0) tick = 0;  // the same for a beat that floored up
+  c.pos.tick = tick;
+}
+
+void TicksToPosition(TempoCursor& c, uint32_t tickOffset) {
+  const double off = static_cast<double>(tickOffset);
+  const double m = off / (static_cast<double>(c.numerator) * c.ticksPerBeat);
+  const int64_t fm = FloorTolWide(m);
+  const double r = off - static_cast<double>(fm) * static_cast<double>(c.numerator) * c.ticksPerBeat;
+  const int64_t fb = FloorTolWide(r / c.ticksPerBeat);
+  c.pos.measure = static_cast<uint32_t>(fm);
+  c.pos.beat = static_cast<uint32_t>(fb);
+  c.pos.tick = r - static_cast<double>(fb) * c.ticksPerBeat;
+}
+
+void PositionToTicks(TempoCursor& c) {
+  c.posTicks = static_cast<double>(c.numerator) * c.ticksPerBeat * static_cast<double>(c.pos.measure) +
+               static_cast<double>(c.pos.beat) * c.ticksPerBeat + c.pos.tick;
+}
+
+uint32_t PositionToSampleOffset(TempoCursor& c) {
+  const double target = c.pos.tick;
+  int64_t s = RoundHalfUpWide(static_cast<double>(c.pos.beat) * c.samplesPerBeat +
+                              static_cast<double>(c.pos.measure) * c.samplesPerMeasure +
+                              c.samplesPerTick * target);
+  if (s < 0) s = 0;
+  const int64_t targetTick = FloorTolWide(target);
+  // The tick within the beat comes round within one beat; the bound only
+  // keeps a tick beyond the beat length from searching forever.
+  const int64_t limit = s + FloorTolWide(2 * c.samplesPerBeat) + 2;
+  for (;;) {
+    SampleToPosition(c, static_cast<uint32_t>(s));
+    if (FloorTolWide(c.pos.tick) == targetTick && c.pos.tick + kFloorTolerance >= target) break;
+    if (s >= limit || s >= static_cast<int64_t>(kEndRowValue)) break;
+    s = s + 1;
+  }
+  c.pos.tick = target;
+  return static_cast<uint32_t>(s);
+}
+
+void AddSegmentStart(TempoCursor& c) {
+  c.pos.tick += c.segTickInBeat;
+  if (c.pos.tick >= c.ticksPerBeat) {
+    c.pos.tick -= c.ticksPerBeat;
+    c.pos.beat += 1;
+  }
+  uint64_t b = static_cast<uint64_t>(c.segBeat) + c.pos.beat;
+  if (b >= c.numerator) {
+    b -= c.numerator;
+    c.pos.measure += 1;
+  }
+  c.pos.beat = static_cast<uint32_t>(b);
+  const uint64_t m = static_cast<uint64_t>(c.segMeasure) + c.pos.measure;
+  c.pos.measure = m > kMaxMeasure ? kMaxMeasure : static_cast<uint32_t>(m);
+}
+
+namespace {
+
+// pos minus (measures, beats, ticks) with one borrow per unit, measure >= 0.
+void SubtractFromPosition(TempoCursor& c, int64_t measures, int64_t beats, double ticks) {
+  double t = c.pos.tick - ticks;
+  int64_t beat = c.pos.beat;
+  int64_t measure = c.pos.measure;
+  if (t < 0) {
+    t += c.ticksPerBeat;
+    beat -= 1;
+  }
+  int64_t b = beat - beats;
+  if (b < 0) {
+    b += c.numerator;
+    measure -= 1;
+  }
+  c.pos.tick = t;
+  c.pos.beat = static_cast<uint32_t>(b);
+  const int64_t m = measure - measures;
+  c.pos.measure = m < 0 ? 0u : static_cast<uint32_t>(m);
+}
+
+}  // namespace
+
+void SubtractSegmentStart(TempoCursor& c) {
+  SubtractFromPosition(c, c.segMeasure, c.segBeat, c.segTickInBeat);
+}
+
+void AddPosition(TempoCursor& c, uint32_t measures, uint32_t beats, double ticks) {
+  c.pos.tick += ticks;
+  if (c.pos.tick >= c.ticksPerBeat) {
+    c.pos.tick -= c.ticksPerBeat;
+    c.pos.beat += 1;
+  }
+  uint64_t b = static_cast<uint64_t>(c.pos.beat) + beats;
+  if (b >= c.numerator) {
+    b -= c.numerator;
+    c.pos.measure += 1;
+  }
+  c.pos.beat = static_cast<uint32_t>(b);
+  const uint64_t m = static_cast<uint64_t>(c.pos.measure) + measures;
+  c.pos.measure = m > kMaxMeasure ? kMaxMeasure : static_cast<uint32_t>(m);
+}
+
+void SubtractPosition(TempoCursor& c, uint32_t measures, uint32_t beats, double ticks) {
+  SubtractFromPosition(c, measures, beats, ticks);
+}
+
+// ---------------------------------------------------------------------------
+// Navigation and readouts
+
+void PositionSpan(Plugin& p, uint32_t hostSampleA, uint32_t hostSampleB, TempoCursor& c) {
+  const TimeState& t = p.time;
+  const uint32_t a = MapSampleFromHost(hostSampleA, p.host.sequenceStartOffset);
+  const uint32_t b = MapSampleFromHost(hostSampleB, p.host.sequenceStartOffset);
+  SeekBySample(t, a, c);
+  SampleToPosition(c, a - c.segStartSample);
+  AddSegmentStart(c);
+  const uint32_t m1 = c.pos.measure, b1 = c.pos.beat;
+  const double t1 = static_cast<double>(FloorTol(c.pos.tick));
+  SeekBySample(t, b, c);
+  SampleToPosition(c, b - c.segStartSample);
+  AddSegmentStart(c);
+  c.pos.tick = static_cast<double>(FloorTol(c.pos.tick));
+  SubtractPosition(c, m1, b1, t1);
+}
+
+namespace {
+
+enum class MeasureStep { kNext, kPrevious, kCurrent };
+
+void MeasureStart(Plugin& p, uint32_t& hostSample, MeasureStep step) {
+  TimeState& t = p.time;
+  TempoCursor& c = t.cursor;
+  const uint32_t s = MapSampleFromHost(hostSample, p.host.sequenceStartOffset);
+  LoadSegment(t, 0, c);
+  SeekBySample(t, s, c);
+  SampleToPosition(c, s - c.segStartSample);
+  AddPosition(c, c.segMeasure, c.segBeat, 0);
+  c.pos.beat = 0;
+  c.pos.tick = 0;
+  if (step == MeasureStep::kNext) AddPosition(c, 1, 0, 0);
+  if (step == MeasureStep::kPrevious) SubtractPosition(c, 1, 0, 0);
+  SeekByPosition(t, c);
+  SubtractSegmentStart(c);
+  const uint64_t mapSample = static_cast<uint64_t>(PositionToSampleOffset(c)) + c.segStartSample;
+  hostSample = HostSampleFromMap(CapSample(mapSample), p.host.sequenceStartOffset);
+}
+
+}  // namespace
+
+void NextMeasureStart(Plugin& p, uint32_t& hostSample) { MeasureStart(p, hostSample, MeasureStep::kNext); }
+void PreviousMeasureStart(Plugin& p, uint32_t& hostSample) { MeasureStart(p, hostSample, MeasureStep::kPrevious); }
+void CurrentMeasureStart(Plugin& p, uint32_t& hostSample) { MeasureStart(p, hostSample, MeasureStep::kCurrent); }
+
+void CurrentMeasureStartTick(Plugin& p, uint32_t& tick, TempoCursor& c) {
+  const TimeState& t = p.time;
+  const uint32_t s = MapSampleFromHost(p.host.nowPosition, p.host.sequenceStartOffset);
+  LoadSegment(t, 0, c);
+  SeekBySample(t, s, c);
+  SampleToPosition(c, s - c.segStartSample);
+  AddPosition(c, c.segMeasure, c.segBeat, 0);
+  c.measureScratch = c.pos.measure;
+  c.pos.beat = 0;
+  c.pos.tick = 0;
+  SeekByPosition(t, c);
+  SubtractSegmentStart(c);
+  PositionToTicks(c);
+  tick = FloorTol(c.posTicks) + c.segStartTick;
+}
+
+uint32_t NearestBeatTick(Plugin& p, uint32_t hostSample, TempoCursor& c) {
+  const TimeState& t = p.time;
+  const uint32_t s = MapSampleFromHost(hostSample, p.host.sequenceStartOffset);
+  SeekBySample(t, s, c);
+  const uint32_t d = RoundHalfUp(static_cast<double>(s - c.segStartSample) / c.samplesPerTick);
+  const uint32_t tick = c.segStartTick + d;
+  // On an entry's exact start the beat length of the segment before counts.
+  if (d == 0 && c.index != 0) LoadSegment(t, c.index - 1, c);
+  const double tickD = static_cast<double>(tick);
+  const int64_t lower = RoundHalfUpWide(static_cast<double>(FloorTolWide(tickD / c.ticksPerBeat)) * c.ticksPerBeat);
+  const int64_t upper = lower + RoundHalfUpWide(c.ticksPerBeat);
+  const int64_t ti = tick;
+  const int64_t result = (ti - lower > upper - ti) ? upper : lower;
+  const uint32_t r = static_cast<uint32_t>(result);
+  SeekByTick(t, r, c);
+  return r;
+}
+
+void PositionText(Plugin& p, uint32_t hostPosition, char (&text)[kPositionTextSize]) {
+  const TimeState& t = p.time;
+  if (hostPosition < p.host.sequenceStartOffset) {
+    std::snprintf(text, kPositionTextSize, "%s", kNoPositionText);
+    return;
+  }
+  TempoCursor c = t.cursor;
+  LoadSegment(t, 0, c);
+  const uint32_t s = MapSampleFromHost(hostPosition, p.host.sequenceStartOffset);
+  SeekBySample(t, s, c);
+  SampleToPosition(c, s - c.segStartSample);
+  AddSegmentStart(c);
+  uint32_t n = c.pos.measure - c.segMeasureOffset + 1;
+  const uint32_t beat = c.pos.beat + 1;
+  const uint32_t tick = FloorTol(c.pos.tick);
+  if (n <= 9999) {
+    std::snprintf(text, kPositionTextSize, "%04u>%02u>%04u", n, beat, tick);
+  } else {
+    n %= 10000;
+    std::snprintf(text, kPositionTextSize, "%04u<%02u>%04u", n, beat, tick);
+  }
+}
+
+void LengthText(const BarPosition& length, char (&text)[kPositionTextSize]) {
+  const uint32_t tick = FloorTol(length.tick);
+  if (length.measure <= 9999) {
+    std::snprintf(text, kPositionTextSize, "%04u>%02u>%04u", length.measure, length.beat, tick);
+  } else {
+    std::snprintf(text, kPositionTextSize, "%04u<%02u>%04u", length.measure % 10000, length.beat, tick);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Maintaining the table
+
+void ResetTempoMapFromDefaults(TimeState& t) {
+  TempoEntry& e = t.map.rows[0];
+  e = TempoEntry{};
+  e.tempo = t.base.defaultTempo;
+  e.numerator = t.base.defaultNumerator;
+  e.denominator = t.base.defaultDenominator;
+  e.startTick = 0;
+  e.startSample = 0;
+  e.measure = 0;
+  e.beat = 0;
+  e.tickInBeat = 0;
+  e.measureOffset = 0;
+  e.measureAnchor = kNoMeasureAnchor;
+  TerminateTempoMap(t.map, 1);
+  t.cursor = TempoCursor{};
+  t.cursor.ticksPerQuarter = t.base.ticksPerQuarter;
+  LoadSegment(t, 0, t.cursor);
+}
+
+void RebuildFromTicks(TimeState& t, uint32_t ppq) {
+  t.map.rows[0].startSample = 0;
+  for (uint32_t i = 0; i + 1 < kTempoMapRows && !IsEndRow(t.map.rows[i + 1]); ++i) {
+    RecomputeRowFromTicks(t, i, ppq);
+  }
+}
+
+void RebuildFromSamples(TimeState& t, uint32_t ppq) {
+  TempoMap& map = t.map;
+  map.rows[0].startTick = 0;
+  uint32_t i = 0;
+  for (; i + 1 < kTempoMapRows && map.rows[i + 1].startSample != kEndRowValue; ++i) {
+    const uint32_t aSample = i == 0 ? 0 : map.rows[i].startSample;
+    const double spt = RowSamplesPerTick(map.rows[i], t.base.sampleRate, ppq);
+    const uint32_t d = RoundHalfUp(static_cast<double>(map.rows[i + 1].startSample - aSample) / spt);
+    map.rows[i + 1].startTick = map.rows[i].startTick + d;
+    BarPositionStep(map, i, d, ppq);
+  }
+  if (i + 1 < kTempoMapRows) map.rows[i + 1].startTick = kEndRowValue;
+}
+
+void ShiftEntries(TimeState& t, uint32_t ppq, uint32_t fromTick, uint32_t deltaTicks) {
+  t.map.rows[0].startSample = 0;
+  for (uint32_t i = 0; i + 1 < kTempoMapRows && !IsEndRow(t.map.rows[i + 1]); ++i) {
+    TempoEntry& e = t.map.rows[i + 1];
+    if (e.startTick < fromTick) continue;
+    e.startTick += deltaTicks;
+    RecomputeRowFromTicks(t, i, ppq);
+  }
+}
+
+int32_t SetTempoEntry(TimeState& t, uint32_t tick, bool propagateMeter, TempoCursor& cursor) {
+  TempoMap& map = t.map;
+  const uint32_t k = LastRowAtOrBefore<&TempoEntry::startTick>(map, tick);
+  uint32_t target = k;
+  const bool replace = map.rows[k].startTick == tick;
+  if (!replace) {
+    const uint32_t n = TempoEntryCount(map);  // index of the end row
+    if (n >= kMaxTempoEntries) return -1;   // a full table keeps its end row
+    for (uint32_t j = n + 1; j > k + 1; --j) map.rows[j] = map.rows[j - 1];
+    target = k + 1;
+  }
+  const uint32_t n0 = map.rows[k].numerator;
+  const uint32_t d0 = map.rows[k].denominator;
+  TempoEntry& e = map.rows[target];
+  e.startTick = tick;
+  e.startSample = 0;
+  e.measure = 0;
+  e.beat = 0;
+  e.tickInBeat = 0;
+  e.tempo = CutTempo(cursor.tempo);
+  e.numerator = cursor.numerator;
+  e.denominator = cursor.denominator;
+  if (!replace) {
+    e.measureOffset = 0;
+    e.measureAnchor = kNoMeasureAnchor;
+  }
+  if (propagateMeter) {
+    for (uint32_t j = target + 1; j < kTempoMapRows && map.rows[j].startSample != kEndRowValue; ++j) {
+      TempoEntry& f = map.rows[j];
+      if (f.numerator != n0 || f.denominator != d0) break;
+      f.numerator = cursor.numerator;
+      f.denominator = cursor.denominator;
+    }
+  }
+  RebuildFromTicks(t, cursor.ticksPerQuarter);
+  cursor.index = target;
+  return static_cast<int32_t>(target);
+}
+
+bool NormalizeTempoRows(TimeState& t) {
+  TempoMap& map = t.map;
+  const uint32_t ppq = t.base.ticksPerQuarter;
+  TempoCursor copy = t.cursor;
+  bool moved = false;
+  for (uint32_t i = 0; i < kTempoMapRows && !IsEndRow(map.rows[i]); ++i) {
+    TempoEntry& e = map.rows[i];
+    e.tempo = CutTempo(e.tempo);
+    if (i == 0) {
+      e.startTick = 0;
+      e.startSample = 0;
+      e.tickInBeat = 0;
+      continue;
+    }
+    const TempoEntry& prev = map.rows[i - 1];
+    const bool sameMeter = e.numerator == prev.numerator && e.denominator == prev.denominator;
+    if (sameMeter ? e.tickInBeat == 0 : (e.beat == 0 && e.tickInBeat == 0)) continue;
+
+    LoadSegment(t, 0, copy);
+    copy.pos = BarPosition{e.measure, sameMeter ? e.beat : 0u, 0.0};
+    SeekByPosition(t, copy);
+    SubtractSegmentStart(copy);
+    PositionToTicks(copy);
+    const uint32_t newTick = FloorTol(copy.posTicks) + copy.segStartTick;
+    e.startTick = newTick;
+    // Drop every earlier row the moved entry now starts at or before; row 0
+    // only when it reaches tick 0.
+    uint32_t first = i;
+    while (first > 0 && map.rows[first - 1].startTick >= newTick) --first;
+    if (first < i) {
+      const uint32_t removed = i - first;
+      const uint32_t end = TempoEntryCount(map);
+      for (uint32_t j = first; j + removed <= end && j + removed < kTempoMapRows; ++j) map.rows[j] = map.rows[j + removed];
+      TerminateTempoMap(map, end - removed);
+      if (first == 0) {
+        TempoEntry& r0 = map.rows[0];
+        r0.startTick = 0;
+        r0.startSample = 0;
+        r0.measure = 0;
+        r0.beat = 0;
+        r0.tickInBeat = 0;
+      }
+      i = first;  // the loop goes on with the row after the moved one
+    }
+    RebuildFromTicks(t, ppq);
+    moved = true;
+  }
+  return moved;
+}
+
+bool RepairMeterRows(TimeState& t) {
+  TempoMap& map = t.map;
+  TempoCursor copy = t.cursor;
+  LoadSegment(t, 0, copy);
+  uint32_t num = map.rows[0].numerator, den = map.rows[0].denominator;
+  for (uint32_t i = 1; i < kTempoMapRows && !IsEndRow(map.rows[i]); ++i) {
+    const TempoEntry& e = map.rows[i];
+    if (e.numerator == num && e.denominator == den) continue;
+    if (e.beat == 0) {
+      num = e.numerator;
+      den = e.denominator;
+      continue;
+    }
+    copy.pos = BarPosition{e.measure, 0, 0.0};
+    SeekByPosition(t, copy);
+    SubtractSegmentStart(copy);
+    PositionToTicks(copy);
+    const uint32_t c = FloorTol(copy.posTicks) + copy.segStartTick;
+    copy.numerator = 1;
+    copy.denominator = map.rows[i - 1].denominator;
+    return SetTempoEntry(t, c, true, copy) >= 0;
+  }
+  return false;
+}
+
+void NormalizeTempoMap(Plugin& p) {
+  if (NormalizeTempoRows(p.time)) RefreshEventSamples(p);
+}
+
+void RepairMeterEntries(Plugin& p) {
+  if (RepairMeterRows(p.time)) RefreshEventSamples(p);
+}
+
+// ---------------------------------------------------------------------------
+// Event refresh
+
+void RefreshEventSamples(Plugin& p) {
+  TimeState& t = p.time;
+  TempoCursor& c = t.cursor;
+  const uint32_t offset = p.host.sequenceStartOffset;
+  LoadSegment(t, 0, c);
+  for (int track = 0; track < kTrackCount; ++track) {
+    EventArray& a = p.store.tracks[track];
+    if (a.events == nullptr) continue;
+    const uint32_t limit = a.count < a.capacity ? a.count : a.capacity;
+    for (uint32_t i = 0; i < limit; ++i) {
+      SeqEvent& e = a.events[i];
+      if (IsEndMarker(e)) break;
+      SeekByTick(t, e.tick, c);
+      const uint64_t mapSample = static_cast<uint64_t>(c.segStartSample) + SampleSearch(e.tick - c.segStartTick, c.samplesPerTick);
+      e.sample = HostSampleFromMap(CapSample(mapSample), offset);
+    }
+  }
+  auto& markers = p.store.markers;
+  if (markers.items == nullptr) return;
+  for (uint32_t i = 0; i < markers.count && i < markers.capacity; ++i) {
+    Marker& m = markers.items[i];
+    if (IsEndRecord(m)) break;
+    SeekByTick(t, m.tick, c);
+    const uint64_t mapSample = static_cast<uint64_t>(c.segStartSample) + SampleSearch(m.tick - c.segStartTick, c.samplesPerTick);
+    m.sample = HostSampleFromMap(CapSample(mapSample), offset);
+  }
+}
+
+void RefreshEventTicks(Plugin& p, int32_t track) {
+  TimeState& t = p.time;
+  TempoCursor& c = t.cursor;
+  const uint32_t offset = p.host.sequenceStartOffset;
+  LoadSegment(t, 0, c);
+  const int first = track < 0 ? 0 : track;
+  const int last = track < 0 ? kTrackCount - 1 : track;
+  if (track >= kTrackCount) return;
+  for (int k = first; k <= last; ++k) {
+    EventArray& a = p.store.tracks[k];
+    if (a.events == nullptr) continue;
+    const uint32_t limit = a.count < a.capacity ? a.count : a.capacity;
+    for (uint32_t i = 0; i < limit; ++i) {
+      SeqEvent& e = a.events[i];
+      if (IsEndMarker(e)) break;
+      const uint32_t s = MapSampleFromHost(e.sample, offset);
+      SeekBySample(t, s, c);
+      e.tick = c.segStartTick + RoundHalfUp(static_cast<double>(s - c.segStartSample) / c.samplesPerTick);
+    }
+  }
+}
+
+void RebuildAndRefresh(Plugin& p) {
+  RebuildFromTicks(p.time, p.time.base.ticksPerQuarter);
+  RefreshEventSamples(p);
+}
+
+void ResyncFromSamples(Plugin& p) {
+  RebuildFromSamples(p.time, p.time.base.ticksPerQuarter);
+  RefreshEventSamples(p);
+}

@@ -1,0 +1,292 @@
+// The tempo and time-signature map: the table that turns ticks into samples
+// and back, and places every position in a measure and a beat.
+//
+// Units used throughout:
+//   sample      a position in samples. Two scales exist: the host timeline
+//               (event and marker `sample`, the now position) and the map
+//               scale (`startSample` of the rows), which counts from the
+//               sequence start. MapSampleFromHost / HostSampleFromMap in
+//               time_state.h are the only conversion between them.
+//   tick        a position in ticks from the sequence start.
+//   measure, beat, tickInBeat
+//               a bar position, all 0-based; tickInBeat may hold a fraction
+//               in a BarPosition.
+//   ...Offset   a distance counted from the start of the loaded segment.
+//
+// Every conversion is anchored at a segment start and turns doubles into
+// integers only through FloorTol or RoundHalfUp, with the formulas evaluated
+// in their written order (no contraction, no reciprocal multiplication), so
+// the native build and the 32-bit DLL give bit-identical results.
+//
+// The table, the time base and the shared cursor are used on the window
+// thread; they have no lock of their own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct Plugin;
+struct TimeState;
+
+// ---------------------------------------------------------------------------
+// Rounding
+
+// Tolerance under which a value just below an integer counts as that integer.
+inline constexpr double kFloorTolerance = 1e-9;
+
+// floor(x + 1e-9): the integer nearest to x (ties to even), less one when it
+// is above x + 1e-9. Computed in 64 bits (never a signed 32-bit conversion)
+// and then truncated to 32 bits: FloorTol(2147483648.5) = 2147483648,
+// FloorTol(-0.5) = 0xFFFFFFFF (callers treat the result as unsigned).
+uint32_t FloorTol(double x);
+// The same without the truncation, for callers that need the sign.
+int64_t FloorTolWide(double x);
+// f = FloorTol(x); f + 1 when x - f >= 0.5, else f (the remainder is taken
+// from x itself). RoundHalfUp(2.5) = 3, RoundHalfUp(-0.5) = 0.
+uint32_t RoundHalfUp(double x);
+int64_t RoundHalfUpWide(double x);
+
+// ---------------------------------------------------------------------------
+// Data model
+
+inline constexpr uint32_t kTempoMapRows = 500;
+// A table holds at most this many entries; the row after them is the end row.
+inline constexpr uint32_t kMaxTempoEntries = kTempoMapRows - 1;
+inline constexpr uint32_t kEndRowValue = 0xFFFFFFFFu;
+inline constexpr double kEndRowTempo = 4294967295.0;
+inline constexpr uint32_t kNoMeasureAnchor = 0xFFFFFFFFu;
+inline constexpr uint32_t kMaxMeasure = 99998;
+// The sample search looks at most this many samples beyond its estimate.
+inline constexpr uint32_t kSampleSearchSteps = 10;
+// Tempos the commands allow, in BPM, kept at 0.001 resolution.
+inline constexpr double kMinTempo = 20.0;
+inline constexpr double kMaxTempo = 350.0;
+
+// The global time base.
+struct TimeBase {
+  uint32_t sampleRate = 44100;
+  uint32_t ticksPerQuarter = 480;
+  double defaultTempo = 120.0;  // given to entry 0 on reset
+  uint32_t defaultNumerator = 4;
+  uint32_t defaultDenominator = 4;
+  double hostTempo = 120.0;     // the host's displayed tempo; base of the nudge
+  uint32_t hostNumerator = 4;
+  uint32_t hostDenominator = 4;
+};
+
+// One row of the map. Rows are ordered by startTick and by startSample; the
+// row after the last entry is the end row (startTick and startSample
+// kEndRowValue). A default-constructed row is an end row.
+struct TempoEntry {
+  double tempo = kEndRowTempo;  // quarter notes per minute, 0.001 resolution
+  uint32_t numerator = kEndRowValue;
+  uint32_t denominator = kEndRowValue;
+  uint32_t startTick = kEndRowValue;    // from the sequence start
+  uint32_t startSample = kEndRowValue;  // map scale: from the sequence start
+  uint32_t measure = kEndRowValue;      // 0-based, never above kMaxMeasure
+  uint32_t beat = kEndRowValue;
+  uint32_t tickInBeat = kEndRowValue;
+  uint32_t measureOffset = kEndRowValue;  // subtracted for display from here on
+  uint32_t measureAnchor = kEndRowValue;  // kNoMeasureAnchor, or the display
+                                          // number this entry's measure carries
+};
+
+// Rows after the end row are end rows too (every writer keeps it so; use
+// TerminateTempoMap), which lets the seeks search the rows by bisection.
+struct TempoMap {
+  TempoEntry rows[kTempoMapRows];
+};
+
+// Makes row `entries` (at most kMaxTempoEntries) and every row after it an
+// end row.
+void TerminateTempoMap(TempoMap& map, uint32_t entries);
+
+inline bool IsEndRow(const TempoEntry& e) { return e.startTick == kEndRowValue; }
+
+// A bar position; tick may hold a fraction of a tick.
+struct BarPosition {
+  uint32_t measure = 0;
+  uint32_t beat = 0;
+  double tick = 0.0;
+};
+
+// One segment loaded for reading, with a scratch position for the position
+// helpers. The plug-in keeps one shared cursor (TimeState::cursor); an
+// operation that needs its own works on a copy.
+struct TempoCursor {
+  double tempo = 120.0;
+  uint32_t numerator = 4;
+  uint32_t denominator = 4;
+  uint32_t ticksPerQuarter = 480;
+  double ticksPerBeat = 480.0;
+  double samplesPerMeasure = 88200.0;
+  double samplesPerBeat = 22050.0;
+  double samplesPerTick = 45.9375;
+  uint32_t index = 0;
+  uint32_t segStartTick = 0;
+  uint32_t segEndTick = kEndRowValue;
+  uint32_t segStartSample = 0;
+  uint32_t segEndSample = kEndRowValue;
+  uint32_t segMeasureOffset = 0;
+  uint32_t segMeasure = 0;
+  uint32_t segBeat = 0;
+  double segTickInBeat = 0.0;
+  BarPosition pos;
+  double posTicks = 0.0;        // written by PositionToTicks
+  uint32_t measureScratch = 0;  // noted by CurrentMeasureStartTick
+};
+
+// The row format exchanged with the host (commands 19 and service 54).
+struct TempoRow {
+  uint32_t startSample;
+  uint32_t measure;
+  uint32_t beat;
+  uint32_t tickInBeat;
+  uint32_t tempoMilli;  // FloorTol(tempo * 1000), kEndRowValue in the end row
+  uint32_t numerator;
+  uint32_t denominator;
+  uint32_t measureOffset;
+  uint32_t measureAnchor;
+};
+static_assert(sizeof(TempoRow) == 36);
+static_assert(offsetof(TempoRow, startSample) == 0);
+static_assert(offsetof(TempoRow, measure) == 4);
+static_assert(offsetof(TempoRow, beat) == 8);
+static_assert(offsetof(TempoRow, tickInBeat) == 12);
+static_assert(offsetof(TempoRow, tempoMilli) == 16);
+static_assert(offsetof(TempoRow, numerator) == 20);
+static_assert(offsetof(TempoRow, denominator) == 24);
+static_assert(offsetof(TempoRow, measureOffset) == 28);
+static_assert(offsetof(TempoRow, measureAnchor) == 32);
+
+// The text written by PositionText and LengthText, NUL included, fits here.
+inline constexpr size_t kPositionTextSize = 32;
+inline constexpr const char* kNoPositionText = "- - -";
+
+// A tempo cut to 0.001 BPM: FloorTol(bpm * 1000) * 0.001. Every writer of a
+// tempo stores its value through this (then clamps where a command says so).
+double CutTempo(double bpm);
+// CutTempo, then limited to kMinTempo..kMaxTempo.
+double CutAndClampTempo(double bpm);
+
+// Number of entries before the end row (at most kMaxTempoEntries).
+uint32_t TempoEntryCount(const TempoMap& map);
+
+// ---------------------------------------------------------------------------
+// Reading the table. `t` supplies the rows and the sample rate; `cursor` may
+// be t.cursor or a copy.
+
+// Copies row `index` into the cursor and computes the derived values from the
+// cursor's own ticksPerQuarter. Row kMaxTempoEntries ends at kEndRowValue.
+void LoadSegment(const TimeState& t, uint32_t index, TempoCursor& cursor);
+// Makes the cursor hold the segment containing `tick`; 1 if another segment
+// was loaded, 0 if it already held it. A tick after the last entry lands in
+// the last segment.
+int SeekByTick(const TimeState& t, uint32_t tick, TempoCursor& cursor);
+// The same by map sample.
+int SeekBySample(const TimeState& t, uint32_t sample, TempoCursor& cursor);
+// The same for the bar position in cursor.pos (always searches).
+int SeekByPosition(const TimeState& t, TempoCursor& cursor);
+
+// The bounded sample search: the first sample offset whose floored tick
+// reaches `tickDelta` within one segment, looked for at most ten samples
+// beyond the estimate FloorTol(tickDelta * samplesPerTick). 64 bits wide:
+// callers cap the sum with the segment start.
+uint64_t SampleSearch(uint32_t tickDelta, double samplesPerTick);
+
+// ---------------------------------------------------------------------------
+// Conversions on the shared cursor, in map samples. Both load row 0 first.
+
+uint32_t SampleToTick(TimeState& t, uint32_t mapSample);
+// Capped at kMaxEditSample.
+uint32_t TickToSample(TimeState& t, uint32_t tick);
+
+// ---------------------------------------------------------------------------
+// Bar-position helpers on a given cursor (none of them loads row 0).
+// "Relative" means counted from the loaded segment's start.
+
+// Relative sample offset -> relative pos (beyond kMaxMeasure: (99998, 0, 0)).
+void SampleToPosition(TempoCursor& c, uint32_t sampleOffset);
+// Relative tick offset -> relative pos.
+void TicksToPosition(TempoCursor& c, uint32_t tickOffset);
+// Relative pos -> posTicks.
+void PositionToTicks(TempoCursor& c);
+// Relative pos -> relative sample offset (first sample reaching pos.tick).
+uint32_t PositionToSampleOffset(TempoCursor& c);
+// Relative pos <-> absolute pos (measures limited to 0..kMaxMeasure).
+void AddSegmentStart(TempoCursor& c);
+void SubtractSegmentStart(TempoCursor& c);
+// Moves pos by a musical distance with one carry per unit, using the loaded
+// segment's ticksPerBeat and numerator.
+void AddPosition(TempoCursor& c, uint32_t measures, uint32_t beats, double ticks);
+void SubtractPosition(TempoCursor& c, uint32_t measures, uint32_t beats, double ticks);
+
+// ---------------------------------------------------------------------------
+// Navigation and readouts. These take host-timeline positions and convert
+// them with the sequence start offset.
+
+// Leaves in cursor.pos the musical distance from host sample a to b.
+void PositionSpan(Plugin& p, uint32_t hostSampleA, uint32_t hostSampleB, TempoCursor& cursor);
+// Replace a host position by the start of the next, previous or current
+// measure (shared cursor; never before measure 0).
+void NextMeasureStart(Plugin& p, uint32_t& hostSample);
+void PreviousMeasureStart(Plugin& p, uint32_t& hostSample);
+void CurrentMeasureStart(Plugin& p, uint32_t& hostSample);
+// The tick at which the measure containing the now position starts; the
+// cursor is left on that measure's segment (callers read its meter).
+void CurrentMeasureStartTick(Plugin& p, uint32_t& tick, TempoCursor& cursor);
+// The beat line nearest to a host sample (a tie goes to the earlier beat).
+uint32_t NearestBeatTick(Plugin& p, uint32_t hostSample, TempoCursor& cursor);
+// "%04u>%02u>%04u" (display measure, beat, tick, all 1-based but the tick),
+// "%04u<%02u>%04u" from display measure 10000 on (modulo 10000), or "- - -"
+// before the sequence start. Works on a copy of the shared cursor.
+void PositionText(Plugin& p, uint32_t hostPosition, char (&text)[kPositionTextSize]);
+// A length from PositionSpan in the same two forms, without the +1.
+void LengthText(const BarPosition& length, char (&text)[kPositionTextSize]);
+
+// ---------------------------------------------------------------------------
+// Maintaining the table. All leave the derived positions consistent.
+
+// One entry from t.base's defaults followed by the end row; the shared cursor
+// gets row 0 with t.base.ticksPerQuarter.
+void ResetTempoMapFromDefaults(TimeState& t);
+// startSample and bar position of every entry from the startTick values.
+void RebuildFromTicks(TimeState& t, uint32_t ticksPerQuarter);
+// startTick and bar position of every entry from the startSample values.
+void RebuildFromSamples(TimeState& t, uint32_t ticksPerQuarter);
+// Adds deltaTicks (32-bit wrap-around, so it may move earlier) to every entry
+// at or after fromTick and recomputes those entries.
+void ShiftEntries(TimeState& t, uint32_t ticksPerQuarter, uint32_t fromTick, uint32_t deltaTicks);
+// Inserts an entry at `tick`, or replaces the one starting there, with the
+// cursor's tempo and meter; with propagateMeter the following rows that had
+// the old meter take the new one. A replaced entry keeps its measureOffset
+// and measureAnchor. Returns the target row, or -1 when a full table
+// (kMaxTempoEntries entries) refuses the insertion and nothing changed.
+// The cursor's index becomes the target row (its other fields stay).
+int32_t SetTempoEntry(TimeState& t, uint32_t tick, bool propagateMeter, TempoCursor& cursor);
+// Rounds tempos to 0.001, moves entries onto beat lines (same meter) or bar
+// lines (meter change), drops entries they land on. Returns true when any
+// entry moved (the caller then refreshes event samples).
+bool NormalizeTempoRows(TimeState& t);
+// NormalizeTempoRows, then RefreshEventSamples when anything moved.
+void NormalizeTempoMap(Plugin& p);
+// Makes the first meter change that falls inside a measure start on a bar
+// line by inserting a run of one-beat measures before it. Returns true when
+// it repaired one.
+bool RepairMeterRows(TimeState& t);
+// RepairMeterRows, then RefreshEventSamples when it repaired.
+void RepairMeterEntries(Plugin& p);
+
+// ---------------------------------------------------------------------------
+// Event refresh (window thread).
+
+// Every event of every track and every marker gets its sample from its tick.
+// The shared cursor is left where the walk in track order leaves it.
+void RefreshEventSamples(Plugin& p);
+// Every event of one store track (-1: of all tracks) gets its tick from its
+// sample. The marker list is not touched.
+void RefreshEventTicks(Plugin& p, int32_t track);
+// RebuildFromTicks then RefreshEventSamples.
+void RebuildAndRefresh(Plugin& p);
+// RebuildFromSamples then RefreshEventSamples.
+void ResyncFromSamples(Plugin& p);
