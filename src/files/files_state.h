@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "files/session_format.h"
-
 // A family of file commands remembers the folder and file name of its last
 // dialog, for the next one.
 struct RememberedPlace {
@@ -30,11 +28,9 @@ struct SessionViewState {
 
 struct FilesState {
   std::string sessionPath;        // the session file in use, empty when none
-  bool sessionHandedOver = false; // a session arrived with the host's project
   bool hostContext = false;       // inside host command 10: clears keep settings
   bool restorePath = false;       // inside host command 11
   SessionViewState view;
-  std::vector<SessionTempoRow> tempoRowsUntilMapLands;
 
   RememberedPlace sessionPlace;   // session file commands
   RememberedPlace midiPlace;      // Standard MIDI File commands

@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "files/event_finish.h"
 #include "files/paths.h"
 #include "files/tempo_bridge.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "model/event_list.h"
 #include "timebase/host_tempo.h"
 
 namespace {
@@ -91,7 +91,6 @@ void ClearSession(Plugin& p, bool keepSettings) {
   view.markedRow = -1;
   p.host.sequenceStartOffset = 0;
   ResetTempoMap(p);
-  p.files.tempoRowsUntilMapLands.clear();
   CallUi(p.ui.redrawMultitrack, p);
   p.store.currentRow = kNoRow;
   view.clickTrack = -1;
@@ -111,9 +110,9 @@ void CaptureSession(const Plugin& p, SessionImage& s) {
   s.rangePair[1] = view.rangePair[1];
 
   CaptureTempoRows(p, s.tempoRows);
-  s.sampleRate = p.time.sampleRate;
+  s.sampleRate = p.time.base.sampleRate;
   s.tempo = s.tempoRows.empty() ? DefaultTempo(p) : s.tempoRows[0].tempo;
-  s.ticksPerQuarter = p.time.ticksPerQuarter;
+  s.ticksPerQuarter = p.time.base.ticksPerQuarter;
   s.numerator = s.tempoRows.empty() ? DefaultNumerator(p) : s.tempoRows[0].numerator;
   s.denominator = s.tempoRows.empty() ? DefaultDenominator(p) : s.tempoRows[0].denominator;
   for (int i = 0; i < kHostSessionValueCount; ++i) s.hostSessionValues[i] = p.host.hostSessionValues[kHostValueFileOrder[i]];
@@ -207,7 +206,8 @@ SessionLoadResult ApplySession(Plugin& p, const SessionImage& s) {
 
   // Valid files are already paired; a damaged one is repaired in every
   // context, so playback never meets a note without its end.
-  RepairAllTracks(p);
+  for (int32_t track = 0; track < kTrackCount; ++track) SortTrack(p, track);
+  RepairAllNotePairs(p);
   if (!hostContext) view.rangePair[0] = view.rangePair[1] = 0;
   return SessionLoadResult::kOk;
 }
@@ -305,7 +305,7 @@ int LoadPresetBlock(Plugin& p, const uint8_t* block, const char* projectPath, bo
   }
   p.files.hostContext = savedContext;
   if (result == 0) {
-    p.files.sessionHandedOver = true;
+    p.time.sessionHandedOver = true;
     p.host.sessionPresent = true;
   } else {
     p.host.sessionPresent = false;

@@ -33,8 +33,6 @@ constexpr const char* kSequenceTagFormat = "SEQ_TRK%02u      ";
 constexpr uint32_t kListEnd = 0xFFFFFFFFu;
 constexpr uint32_t kMaxSampleRate = 1000000;
 constexpr uint32_t kMaxTicksPerQuarter = 32767;
-constexpr double kMinTempo = 20.0;
-constexpr double kMaxTempo = 350.0;
 
 // A tag: the text padded with spaces to 15 characters, then a NUL.
 void MakeTag(char out[16], const char* text) {

@@ -16,6 +16,7 @@
 
 #include "model/seq_event.h"
 #include "model/track_store.h"
+#include "timebase/tempo_map.h"
 
 inline constexpr const char* kSessionMagic = "STUDIO MIDI TESSARIN - QVX FILE";
 inline constexpr uint32_t kSessionFormatNumber = 9999;
@@ -25,9 +26,6 @@ inline constexpr size_t kSessionTempoRowBytes = 44;
 inline constexpr uint32_t kBinLimit = 64;  // values, end value included
 // No list in a session file may hold more records than this.
 inline constexpr uint32_t kSessionRecordCap = 1u << 24;
-inline constexpr uint32_t kEndRowValue = 0xFFFFFFFFu;
-inline constexpr double kEndRowTempo = 4294967295.0;
-inline constexpr uint32_t kNoAnchor = 0xFFFFFFFFu;
 
 // One tempo-map row as the file stores it.
 struct SessionTempoRow {
@@ -40,7 +38,7 @@ struct SessionTempoRow {
   uint32_t numerator = 4;
   uint32_t denominator = 4;
   uint32_t measureOffset = 0;
-  uint32_t measureAnchor = kNoAnchor;
+  uint32_t measureAnchor = kNoMeasureAnchor;
 };
 
 // Everything a session file holds. Values are as stored (mute counts without

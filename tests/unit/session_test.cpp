@@ -498,7 +498,7 @@ TEST_F(ProjectCommands, LoadLooksBesideTheMovedProjectAnd406NamesTheFile) {
   EXPECT_EQ(b.record().cmdValue3, 0u);
   EXPECT_TRUE(b.host.boxes.empty());
   EXPECT_TRUE(b.p.host.sessionPresent);
-  EXPECT_TRUE(b.p.files.sessionHandedOver);
+  EXPECT_TRUE(b.p.time.sessionHandedOver);
   EXPECT_EQ(b.p.store.tracks[5].count, 3u);
   EXPECT_EQ(b.p.files.view.rangeEnd, 900u);
 
