@@ -18,7 +18,9 @@ smt_missing_packages() {
 SMT_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 wine wine32:i386 xvfb xauth imagemagick clang)
 # Independent tools the file tests cross-check against.
-SMT_PACKAGES+=(midicsv python3-mido nodejs npm)
+SMT_PACKAGES+=(midicsv python3-mido)
+# Node and npm for the midi-file parser, unless a Node with npm is there.
+command -v npm >/dev/null 2>&1 || SMT_PACKAGES+=(nodejs npm)
 SMT_PACKAGES+=(${SMT_EXTRA_PACKAGES:-})
 
 smt_install_packages() {
