@@ -277,24 +277,35 @@ void CloseSession(Plugin& p) {
   ClearSession(p, false);
 }
 
-int LoadPresetBlock(Plugin& p, const uint8_t* block, const char* projectPath, bool hostContext, uint32_t blockSize) {
-  if (block == nullptr || blockSize < kPresetBlockPathOffset + 1) return 1;
-  if (std::memcmp(block, kPresetBlockMagic, kPresetBlockMagicBytes) != 0) return 1;
-  const bool visible = block[32] != 0;
+bool ParsePresetBlock(const uint8_t* block, uint32_t blockSize, const char* projectPath, std::string& path,
+                      bool& windowVisible) {
+  path.clear();
+  windowVisible = false;
+  if (block == nullptr || blockSize < kPresetBlockPathOffset + 1) return false;
+  if (std::memcmp(block, kPresetBlockMagic, kPresetBlockMagicBytes) != 0) return false;
+  windowVisible = block[32] != 0;
   // The stored path ends with a NUL within 260 characters and inside the block.
   const uint32_t pathRoom = blockSize - kPresetBlockPathOffset;
   const uint32_t scan = pathRoom < kPresetBlockPathChars + 1 ? pathRoom : kPresetBlockPathChars + 1;
   const auto* stored = reinterpret_cast<const char*>(block + kPresetBlockPathOffset);
   const size_t storedLength = strnlen(stored, scan);
-
+  if (storedLength >= scan || projectPath == nullptr || projectPath[0] == '\0') return true;
   // The session file is looked for beside the project, wherever the project
   // now lies; the stored name loses any folder part.
+  std::string name = NameOf(std::string(stored, storedLength));
+  // A separator before the name's first character is not cut by NameOf;
+  // "." and ".." name no file.
+  while (!name.empty() && IsFolderSeparator(name.front())) name.erase(0, 1);
+  if (name == "." || name == "..") name.clear();
+  if (name.empty() || !JoinPath(FolderOf(projectPath), name, path)) path.clear();
+  return true;
+}
+
+int LoadPresetBlock(Plugin& p, const uint8_t* block, const char* projectPath, bool hostContext, uint32_t blockSize) {
   std::string path;
-  bool located = storedLength < scan && projectPath != nullptr && projectPath[0] != '\0';
-  if (located) {
-    const std::string name = NameOf(std::string(stored, storedLength));
-    located = !name.empty() && JoinPath(FolderOf(projectPath), name, path);
-  }
+  bool visible = false;
+  if (!ParsePresetBlock(block, blockSize, projectPath, path, visible)) return 1;
+  const bool located = !path.empty();
   const bool savedContext = p.files.hostContext;
   p.files.hostContext = hostContext;
   int result = 1;

@@ -57,6 +57,13 @@ int OpenSessionFile(Plugin& p);
 // "Close Midi Tessarin Session".
 void CloseSession(Plugin& p);
 
+// The session file a preset block names: the block's stored name (at most
+// 260 characters, NUL-terminated inside the block) without any folder part,
+// placed in the folder of the project. Returns false when the block is not
+// the plug-in's; `path` is empty when the block names no usable file.
+bool ParsePresetBlock(const uint8_t* block, uint32_t blockSize, const char* projectPath, std::string& path,
+                      bool& windowVisible);
+
 // Command 10. Returns 0 when the block was the plug-in's (and was handled),
 // 1 when it is not one of the plug-in's. `blockSize` bounds what is read
 // (kPresetBlockMaxBytes when the host gives no size). A failed load leaves

@@ -574,3 +574,35 @@ TEST_F(ProjectCommands, StoredFolderPartIsIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PresetBlock, NamesThatLeaveTheProjectFolderAreCutOrRefused) {
+  struct Case {
+    const char* stored;
+    const char* path;  // "" = no usable file
+  };
+  const Case cases[] = {
+      {"C:\\old\\tune.edl_qvx", "D:\\new\\tune.edl_qvx"}, {"..\\..\\x\\tune.edl_qvx", "D:\\new\\tune.edl_qvx"},
+      {"C:\\old\\", ""}, {"..", ""}, {"/", ""}, {"\\\\tune.edl_qvx", "D:\\new\\tune.edl_qvx"},
+      {"D:tune.edl_qvx:stream", "D:\\new\\stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    std::vector<uint8_t> block(kPresetBlockMaxBytes, 0);
+    std::memcpy(block.data(), kPresetBlockMagic, 32);
+    std::memcpy(block.data() + 52, c.stored, std::strlen(c.stored));
+    std::string path;
+    bool visible = true;
+    ASSERT_TRUE(ParsePresetBlock(block.data(), static_cast<uint32_t>(block.size()), "D:\\new\\tune.edl", path, visible));
+    EXPECT_EQ(path, c.path);
+    EXPECT_FALSE(visible);
+  }
+  std::vector<uint8_t> shortBlock(40, 0);
+  std::memcpy(shortBlock.data(), kPresetBlockMagic, 32);
+  std::string path;
+  bool visible;
+  EXPECT_FALSE(ParsePresetBlock(shortBlock.data(), 40, "D:\\x", path, visible));
+}
+
+}  // namespace
