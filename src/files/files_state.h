@@ -30,6 +30,7 @@ struct FilesState {
   std::string sessionPath;        // the session file in use, empty when none
   bool hostContext = false;       // inside host command 10: clears keep settings
   bool restorePath = false;       // inside host command 11
+  bool dialogBusy = false;        // an open or save dialog is up
   SessionViewState view;
 
   RememberedPlace sessionPlace;   // session file commands

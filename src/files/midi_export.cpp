@@ -4,6 +4,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "files/file_dialogs.h"
 #include "files/paths.h"
 #include "files/smf_format.h"
 #include "host/host_services.h"
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr const char* kExportTitle = "Export Standard Midi File As...";
-constexpr int32_t kMidiFilter = 4;
 constexpr const char* kMidiExtension = ".mid";
 constexpr int32_t kUnchangedVelocity = 64;
 
@@ -211,21 +211,14 @@ int ExportMidiPath(Plugin& p, const std::string& path) {
 }
 
 void ExportMidiFile(Plugin& p) {
-  if (p.platform.fileDialog == nullptr) return;
   FileDialogRequest request;
   request.title = kExportTitle;
-  request.initialName = p.files.midiPlace.fileName.c_str();
-  request.initialFolder = p.files.midiPlace.folder.c_str();
-  request.filterIndex = kMidiFilter;
+  request.filterIndex = kFilterMidi;
   request.defaultExtension = kMidiExtension;
   request.save = true;
   request.askOverwrite = true;
-  request.owner = p.host.hostWindow;
-  char chosen[kMaxPathChars + 1] = {};
-  if (!p.platform.fileDialog(p.platform.context, request, chosen, sizeof chosen)) return;
-  const std::string path(chosen);
-  p.files.midiPlace.folder = FolderOf(path);
-  p.files.midiPlace.fileName = NameOf(path);
+  std::string path;
+  if (!RunFileDialog(p, request, p.files.midiPlace, path)) return;
   CallUi(p.ui.repaintAll, p);
   ExportMidiPath(p, path);
 }

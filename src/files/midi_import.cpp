@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "files/file_dialogs.h"
 #include "files/file_io.h"
 #include "files/paths.h"
 #include "files/smf_format.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr const char* kImportTitle = "Import Standard Midi File";
 constexpr const char* kBlendTitle = "Blend Standard Midi File";
-constexpr int32_t kMidiFilter = 4;
 constexpr const char* kMidiExtension = ".mid";
 constexpr uint32_t kSessionResolutions[] = {48, 72, 96, 120, 144, 192, 240, 384, 480, 768, 960};
 constexpr int32_t kDrumTrack = 9;
@@ -350,20 +350,11 @@ int32_t CurrentRowOrZero(const Plugin& p) {
 }
 
 bool ChooseMidiFile(Plugin& p, const char* title, std::string& path) {
-  if (p.platform.fileDialog == nullptr) return false;
   FileDialogRequest request;
   request.title = title;
-  request.initialName = p.files.midiPlace.fileName.c_str();
-  request.initialFolder = p.files.midiPlace.folder.c_str();
-  request.filterIndex = kMidiFilter;
+  request.filterIndex = kFilterMidi;
   request.defaultExtension = kMidiExtension;
-  request.owner = p.host.hostWindow;
-  char chosen[kMaxPathChars + 1] = {};
-  if (!p.platform.fileDialog(p.platform.context, request, chosen, sizeof chosen)) return false;
-  path = chosen;
-  p.files.midiPlace.folder = FolderOf(path);
-  p.files.midiPlace.fileName = NameOf(path);
-  return true;
+  return RunFileDialog(p, request, p.files.midiPlace, path);
 }
 
 }  // namespace

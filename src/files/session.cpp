@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "files/file_dialogs.h"
 #include "files/paths.h"
 #include "files/tempo_bridge.h"
 #include "host/host_services.h"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr const char* kOpenSessionTitle = "Open MidiTessarin File";
-constexpr int32_t kSessionFilter = 7;
 constexpr const char* kSessionExtension = ".edl_qvx";
 // FxRecord offsets 312, 304, 300, 296, 292, 288 and 316 in file order, as
 // indexes of the kept values (kept in offset order 288..304, 312, 316).
@@ -253,19 +253,13 @@ int LoadSession(Plugin& p, const std::string& path) {
 }
 
 int OpenSessionFile(Plugin& p) {
-  if (p.platform.fileDialog == nullptr) return 1;
   FileDialogRequest request;
   request.title = kOpenSessionTitle;
-  request.initialName = p.files.sessionPlace.fileName.c_str();
-  request.initialFolder = p.files.sessionPlace.folder.c_str();
-  request.filterIndex = kSessionFilter;
+  request.filterIndex = kFilterSession;
   request.defaultExtension = kSessionExtension;
-  request.owner = p.host.hostWindow;
-  char chosen[kMaxPathChars + 1] = {};
-  if (!p.platform.fileDialog(p.platform.context, request, chosen, sizeof chosen)) return 1;
+  std::string path;
+  if (!RunFileDialog(p, request, p.files.sessionPlace, path)) return 1;
   CallUi(p.ui.repaintAll, p);
-  const std::string path(chosen);
-  p.files.sessionPlace.fileName = NameOf(path);
   if (LoadSession(p, path) != 0) return 1;
   FinishTempoMapFromFile(p);
   p.host.sessionPresent = true;

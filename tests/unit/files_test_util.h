@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,20 @@
 struct TempFolder {
   std::string path;
   TempFolder() {
-    char pattern[] = "/tmp/smt-files-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    path = made != nullptr ? std::string(made) + "/" : std::string("/tmp/");
+    static int serial = 0;
+    const auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+      const auto candidate = base / ("smt-files-" + std::to_string(std::rand()) + "-" + std::to_string(++serial));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) {
+        path = candidate.string() + "/";
+        break;
+      }
+    }
   }
   ~TempFolder() {
-    const std::string command = "rm -rf '" + path + "'";
-    if (path.rfind("/tmp/smt-files-", 0) == 0) (void)std::system(command.c_str());
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
   }
   std::string operator/(const std::string& name) const { return path + name; }
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -490,7 +491,8 @@ TEST_F(ProjectCommands, LoadLooksBesideTheMovedProjectAnd406NamesTheFile) {
   SaveProject(a, 1);
   // The project moves to another folder with its session file.
   const std::string moved = folder / "moved/";
-  ASSERT_EQ(std::system(("mkdir -p '" + moved + "' && mv '" + projectPath + "_qvx' '" + moved + "'").c_str()), 0);
+  std::filesystem::create_directory(moved);
+  std::filesystem::rename(projectPath + "_qvx", moved + "tune.edl_qvx");
 
   TestPlugin b;
   b.Init();
