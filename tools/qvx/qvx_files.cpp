@@ -293,6 +293,53 @@ int RunDemoSong(int argc, char** argv) {
   return 0;
 }
 
+// The preset block a host keeps for PROJECT: it names PROJECT + "_qvx".
+int RunProjectBlock(int argc, char** argv) {
+  const char* usage = "project-block PROJECT OUT";
+  if (argc != 2) return Usage(usage);
+  std::string block(kPresetBlockMagic, 31);
+  block.push_back('\0');
+  block.append(20, '\0');
+  const std::string sessionPath = std::string(argv[0]) + "_qvx";
+  if (sessionPath.size() > kPresetBlockPathChars) return FileError(kTroubleCreatingText);
+  block += sessionPath;
+  block.push_back('\0');
+  const FileResult w = WriteFileAtomically(argv[1], block.data(), block.size());
+  if (w != FileResult::kOk) return FileError(FileResultText(w));
+  return 0;
+}
+
+// Tracks, events, song length in bars and seconds, and the sample rate.
+int RunSummary(int argc, char** argv) {
+  const char* usage = "summary FILE [--rate N]";
+  uint32_t rate;
+  if (!TakeRate(argc, argv, rate) || argc != 1) return Usage(usage);
+  Session s(rate);
+  const SessionLoadResult r = LoadAny(s.p, argv[0]);
+  if (r != SessionLoadResult::kOk) return FileError(SessionLoadResultText(r));
+  Plugin& p = s.p;
+  uint32_t tracks = 0, endSample = 0, endTick = 0;
+  uint64_t events = 0;
+  for (int t = 0; t < kTrackCount; ++t) {
+    const EventArray& a = p.store.tracks[t];
+    if (a.count == 0) continue;
+    ++tracks;
+    events += a.count;
+    endSample = std::max(endSample, a.events[a.count - 1].sample);
+    for (uint32_t i = 0; i < a.count; ++i) endTick = std::max(endTick, a.events[i].tick);
+  }
+  // The bar that holds the last event, counted from 1.
+  TempoCursor cursor = p.time.cursor;
+  SeekByTick(p.time, endTick, cursor);
+  TicksToPosition(cursor, endTick - cursor.segStartTick);
+  AddSegmentStart(cursor);
+  const uint32_t bars = events == 0 ? 0 : cursor.pos.measure + 1;
+  std::printf("tracks=%u\nevents=%llu\nbars=%u\nseconds=%.3f\nendSample=%u\nrate=%u\n", tracks,
+              static_cast<unsigned long long>(events), bars,
+              static_cast<double>(endSample) / p.time.base.sampleRate, endSample, p.time.base.sampleRate);
+  return 0;
+}
+
 }  // namespace
 
 const QvxCommand kQvxFileCommands[] = {
@@ -307,5 +354,8 @@ const QvxCommand kQvxFileCommands[] = {
     {"export-smf", "export-smf IN.edl_qvx OUT.mid   export a session as a format-1 Standard MIDI File", RunExport},
     {"check", "check FILE   validate a session or MIDI file", RunCheck},
     {"demo-song", "demo-song OUT.mid   write the bundled demo song", RunDemoSong},
+    {"project-block", "project-block PROJECT OUT   write the host's preset block for PROJECT (naming PROJECT_qvx)",
+     RunProjectBlock},
+    {"summary", "summary FILE [--rate N]   tracks, events, song length in bars and seconds", RunSummary},
 };
 const int kQvxFileCommandCount = sizeof kQvxFileCommands / sizeof kQvxFileCommands[0];
