@@ -44,7 +44,7 @@ SessionLoadResult FromFileResult(FileResult r) {
 // here leaves the session as it was.
 bool ReserveFor(Plugin& p, const SessionImage& s) {
   for (int t = 0; t < kTrackCount; ++t) {
-    const auto needed = static_cast<uint32_t>(s.events[t].size());
+    const auto needed = static_cast<uint32_t>(s.EventCount(t));
     if (needed > 0 && EnsureCapacity(p.store, kListTrack, needed + 1, t, -1) != 0) return false;
   }
   const auto markers = static_cast<uint32_t>(s.markers.size());
@@ -177,8 +177,8 @@ SessionLoadResult ApplySession(Plugin& p, const SessionImage& s) {
     if (s.name[i][0] != '\0') std::memcpy(t.name[i], s.name[i], 64);
     if (s.instrumentName[i][0] != '\0') std::memcpy(t.instrumentName[i], s.instrumentName[i], 128);
     EventArray& a = p.store.tracks[i];
-    const auto n = static_cast<uint32_t>(s.events[i].size());
-    if (n > 0) std::memcpy(a.events, s.events[i].data(), n * sizeof(SeqEvent));
+    const auto n = static_cast<uint32_t>(s.EventCount(i));
+    CopyImageEvents(s, i, a.events);
     a.events[n] = kEndMarker;
     a.count = n;
   }
@@ -233,7 +233,9 @@ SessionLoadResult LoadSessionQuietly(Plugin& p, const std::string& path) {
   const FileResult read = ReadWholeFile(path, kMaxSessionFileBytes, bytes);
   if (read != FileResult::kOk) return FromFileResult(read);
   auto image = std::make_unique<SessionImage>();
-  if (DecodeSession(bytes.data(), bytes.size(), *image) != SessionError::kOk) return SessionLoadResult::kFormat;
+  // The events stay in the file's bytes until they are copied into the
+  // tracks.
+  if (DecodeSession(bytes.data(), bytes.size(), *image, false) != SessionError::kOk) return SessionLoadResult::kFormat;
   const std::string previous = p.files.sessionPath;
   const SessionLoadResult applied = ApplySession(p, *image);
   if (applied != SessionLoadResult::kOk) return applied;

@@ -1,6 +1,7 @@
 #include "files/session_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -164,27 +165,42 @@ bool CountFits(const ByteReader& r, uint32_t count, uint32_t recordSize) {
   return static_cast<uint64_t>(count) * recordSize <= Remaining(r);
 }
 
-bool ReadEvents(ByteReader& r, uint32_t count, std::vector<SeqEvent>& out) {
-  out.clear();
-  out.reserve(count - 1);
-  for (uint32_t i = 0; i < count; ++i) {
+bool IsStorableEvent(const SeqEvent& e) {
+  return e.kind == kEventKind && IsStorableStatus(e.status) && e.data1 < 0x80 && e.data2 < 0x80 &&
+         e.sample <= kMaxEditSample;
+}
+
+// Checks count - 1 event records and the end record. Records in sample order
+// stay where they are when `view` is set; otherwise (or when they are out of
+// order) they are copied into `out` and sorted (stable).
+bool ReadEvents(ByteReader& r, uint32_t count, EventList& out, bool view, size_t& offset, uint32_t& viewCount) {
+  static_assert(std::endian::native == std::endian::little);
+  const size_t n = count - 1;
+  const size_t bytes = n * sizeof(SeqEvent);
+  if (!Need(r, bytes + sizeof(SeqEvent))) return false;
+  const uint8_t* at = r.data + r.pos;
+  bool sorted = true;
+  uint32_t previous = 0;
+  for (size_t i = 0; i < n; ++i) {
     SeqEvent e;
-    e.kind = ReadU32LE(r);
-    e.sample = ReadU32LE(r);
-    e.tick = ReadU32LE(r);
-    e.status = ReadU8(r);
-    e.data1 = ReadU8(r);
-    e.data2 = ReadU8(r);
-    e.flags = ReadU8(r);
-    if (r.failed) return false;
-    if (i + 1 == count) break;  // the end record; a clean one is kept in memory
-    if (e.kind != kEventKind || !IsStorableStatus(e.status) || e.data1 >= 0x80 || e.data2 >= 0x80 ||
-        e.sample > kMaxEditSample)
-      return false;
-    e.flags &= static_cast<uint8_t>(~kFlagTemporary);
-    out.push_back(e);
+    std::memcpy(&e, at + i * sizeof(SeqEvent), sizeof e);
+    if (!IsStorableEvent(e)) return false;
+    if (e.sample < previous) sorted = false;
+    previous = e.sample;
   }
-  std::stable_sort(out.begin(), out.end(), [](const SeqEvent& a, const SeqEvent& b) { return a.sample < b.sample; });
+  out.clear();
+  viewCount = 0;
+  if (view && sorted) {
+    offset = r.pos;
+    viewCount = static_cast<uint32_t>(n);
+  } else {
+    out.resize(n);
+    if (n > 0) std::memcpy(out.data(), at, bytes);
+    for (SeqEvent& e : out) e.flags &= static_cast<uint8_t>(~kFlagTemporary);
+    if (!sorted)
+      std::stable_sort(out.begin(), out.end(), [](const SeqEvent& a, const SeqEvent& b) { return a.sample < b.sample; });
+  }
+  r.pos += bytes + sizeof(SeqEvent);
   return true;
 }
 
@@ -271,7 +287,7 @@ void NumberedTag(char out[16], const char* format, uint32_t trackIndex) {
 
 std::vector<uint8_t> EncodeSession(const SessionImage& s) {
   size_t total = kSessionFixedPartBytes + 3 * 24 + 4;
-  for (int t = 0; t < kTrackCount; ++t) total += 40 + (s.events[t].size() + 1) * sizeof(SeqEvent) + 24 + 128 + 64;
+  for (int t = 0; t < kTrackCount; ++t) total += 40 + (s.EventCount(t) + 1) * sizeof(SeqEvent) + 24 + 128 + 64;
   total += 24 + (s.markers.size() + 1) * sizeof(Marker) + 20 + s.tempoRows.size() * kSessionTempoRowBytes;
   total += 4 * 528 + 24 + 4 * s.bin.size();
   std::vector<uint8_t> out;
@@ -333,7 +349,12 @@ std::vector<uint8_t> EncodeSession(const SessionImage& s) {
   w.U32(kListEnd);
   w.U32(kListEnd);
   for (uint32_t t = 0; t < kTrackCount; ++t) {
-    const std::vector<SeqEvent>& events = s.events[t];
+    EventList copied;
+    if (s.sourceCount[t] != 0) {
+      copied.resize(s.sourceCount[t]);
+      CopyImageEvents(s, static_cast<int>(t), copied.data());
+    }
+    const EventList& events = s.sourceCount[t] != 0 ? copied : s.events[t];
     if (events.empty()) continue;
     NumberedTag(tag, kSequenceTagFormat, t);
     w.Bytes(tag, 16);
@@ -381,8 +402,19 @@ std::vector<uint8_t> EncodeSession(const SessionImage& s) {
   return out;
 }
 
-SessionError DecodeSession(const uint8_t* bytes, size_t size, SessionImage& s) {
+void CopyImageEvents(const SessionImage& image, int t, SeqEvent* out) {
+  if (image.sourceCount[t] == 0) {
+    if (!image.events[t].empty()) std::memcpy(out, image.events[t].data(), image.events[t].size() * sizeof(SeqEvent));
+    return;
+  }
+  const uint32_t n = image.sourceCount[t];
+  std::memcpy(out, image.source + image.sourceEvents[t], static_cast<size_t>(n) * sizeof(SeqEvent));
+  for (uint32_t i = 0; i < n; ++i) out[i].flags &= static_cast<uint8_t>(~kFlagTemporary);
+}
+
+SessionError DecodeSession(const uint8_t* bytes, size_t size, SessionImage& s, bool copyEvents) {
   s = SessionImage();
+  s.source = bytes;
   ByteReader r = MakeReader(bytes, size);
 
   char magic[129] = {};
@@ -465,7 +497,8 @@ SessionError DecodeSession(const uint8_t* bytes, size_t size, SessionImage& s) {
     const uint32_t index = ReadU32LE(r);
     if (r.failed || recordSize != sizeof(SeqEvent) || index >= kTrackCount) return Fail();
     if (!CountFits(r, count, sizeof(SeqEvent))) return Fail();
-    if (!ReadEvents(r, count, s.events[index])) return Fail();
+    if (!ReadEvents(r, count, s.events[index], !copyEvents, s.sourceEvents[index], s.sourceCount[index]))
+      return Fail();
   }
 
   if (!TagMatches(r, kTagMarkers)) return Fail();

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/seq_event.h"
@@ -26,6 +27,28 @@ inline constexpr size_t kSessionTempoRowBytes = 44;
 inline constexpr uint32_t kBinLimit = 64;  // values, end value included
 // No list in a session file may hold more records than this.
 inline constexpr uint32_t kSessionRecordCap = 1u << 24;
+
+// A vector whose resize leaves trivial records uninitialised: a load copies
+// each track's records over them at once.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
+  }
+};
+using EventList = std::vector<SeqEvent, UninitialisedAllocator<SeqEvent>>;
 
 // One tempo-map row as the file stores it.
 struct SessionTempoRow {
@@ -68,7 +91,16 @@ struct SessionImage {
   int32_t program[kTrackCount];
   char name[kTrackCount][64];
   char instrumentName[kTrackCount][128];
-  std::vector<SeqEvent> events[kTrackCount];  // without the end marker
+  EventList events[kTrackCount];              // without the end marker
+  // Tracks left in the file bytes by a decode without copying: `source`
+  // points at the decoded bytes (valid while they are), sourceEvents[t] is
+  // the offset of track t's first record and sourceCount[t] the number of
+  // events there (in sample order, checked). 0 when `events` holds them.
+  const uint8_t* source = nullptr;
+  size_t sourceEvents[kTrackCount] = {};
+  uint32_t sourceCount[kTrackCount] = {};
+  // The number of events track t brings, from either place.
+  size_t EventCount(int t) const { return sourceCount[t] != 0 ? sourceCount[t] : events[t].size(); }
   std::vector<Marker> markers;                // without the end record
   std::vector<SessionTempoRow> tempoRows;     // the end row included
 
@@ -99,7 +131,13 @@ std::vector<uint8_t> EncodeSession(const SessionImage& image);
 // conversion can use, events that are no MIDI) are kFormat; a bad setting
 // value of one track falls back to that setting's default. Track events are
 // put in sample order (stable) and lose the temporary flag.
-SessionError DecodeSession(const uint8_t* bytes, size_t size, SessionImage& image);
+// With copyEvents false, tracks already in sample order stay in `bytes`
+// (see SessionImage::source), which must then outlive the image.
+SessionError DecodeSession(const uint8_t* bytes, size_t size, SessionImage& image, bool copyEvents = true);
+
+// Track t's events of a decoded image copied to `out` (EventCount(t)
+// records), the temporary flag cleared.
+void CopyImageEvents(const SessionImage& image, int t, SeqEvent* out);
 
 // The numbered tag of a track record: `format` holds one %02u for index + 1.
 // Exactly 16 bytes are written; with three digits there is no room for a NUL.
