@@ -244,7 +244,7 @@ SessionLoadResult LoadSessionQuietly(Plugin& p, const std::string& path) {
 }
 
 int LoadSession(Plugin& p, const std::string& path) {
-  if (!p.files.hostContext) p.files.sessionPlace.folder = FolderOf(path);
+  p.files.sessionPlace.folder = FolderOf(path);
   const SessionLoadResult result = LoadSessionQuietly(p, path);
   if (result != SessionLoadResult::kOk) {
     ShowWarning(p, SessionLoadResultText(result));
