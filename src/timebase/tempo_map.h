@@ -201,6 +201,14 @@ uint32_t SampleToTick(TimeState& t, uint32_t mapSample);
 // Capped at kMaxEditSample.
 uint32_t TickToSample(TimeState& t, uint32_t tick);
 
+// The same conversions on a private cursor that the caller loaded from this
+// table (LoadSegment) and keeps while the table does not change: only the
+// seek runs, so callers walking in time order pay one search per segment.
+// The results equal SampleToTick's and TickToSample's; the shared cursor is
+// not touched.
+uint32_t SampleToTickOn(const TimeState& t, TempoCursor& cursor, uint32_t mapSample);
+uint32_t TickToSampleOn(const TimeState& t, TempoCursor& cursor, uint32_t tick);
+
 // ---------------------------------------------------------------------------
 // Bar-position helpers on a given cursor (none of them loads row 0).
 // "Relative" means counted from the loaded segment's start.
