@@ -19,6 +19,7 @@
 #include "host/plugin.h"
 #include "platform/fake/fake_platform.h"
 #include "qvx_commands.h"
+#include "qvx_patches.h"
 #include "timebase/tempo_map.h"
 
 namespace {
@@ -136,6 +137,7 @@ int RunDump(int argc, char** argv) {
   const char* usage = "dump FILE [--rate N]";
   uint32_t rate;
   if (!TakeRate(argc, argv, rate) || argc != 1) return Usage(usage);
+  if (QvxIsPatchFile(argv[0])) return QvxDumpPatchFile(argv[0], stdout);
   Session s(rate);
   const SessionLoadResult r = LoadAny(s.p, argv[0]);
   if (r != SessionLoadResult::kOk) return FileError(SessionLoadResultText(r));
@@ -168,6 +170,7 @@ int RunExport(int argc, char** argv) {
 int RunCheck(int argc, char** argv) {
   const char* usage = "check FILE";
   if (argc != 1) return Usage(usage);
+  if (QvxIsPatchFile(argv[0])) return QvxCheckPatchFile(argv[0], stdout);
   std::vector<uint8_t> bytes;
   const FileResult read = ReadWholeFile(argv[0], kMaxMidiFileBytes, bytes);
   if (read != FileResult::kOk) return FileError(FileResultText(read));
@@ -347,12 +350,14 @@ const QvxCommand kQvxFileCommands[] = {
              "      T,row,startTick,startSample,tempo,numerator,denominator,measure,beat,tickInBeat per tempo entry\n"
              "      M,index,sample,tick,\"text\" per marker; H names the S fields; S,track,... per track with events\n"
              "      E,track,sample,tick,status(hex),data1,data2,flags per event in store order\n"
-             "      (--rate: the host sample rate for a .mid; a session keeps its own)",
+             "      (--rate: the host sample rate for a .mid; a session keeps its own)\n"
+             "      .prf, .fky, .pch and .ini files are listed as their own kinds",
      RunDump},
     {"import-smf", "import-smf IN.mid OUT.edl_qvx [--rate N]   import a Standard MIDI File and save the session",
      RunImport},
     {"export-smf", "export-smf IN.edl_qvx OUT.mid   export a session as a format-1 Standard MIDI File", RunExport},
-    {"check", "check FILE   validate a session or MIDI file", RunCheck},
+    {"check", "check FILE   validate a session, MIDI, preferences (.prf), view-key (.fky) or patch (.pch, .ini) file",
+     RunCheck},
     {"demo-song", "demo-song OUT.mid   write the bundled demo song", RunDemoSong},
     {"project-block", "project-block PROJECT OUT   write the host's preset block for PROJECT (naming PROJECT_qvx)",
      RunProjectBlock},
