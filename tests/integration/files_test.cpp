@@ -4,11 +4,15 @@
 // leaves nothing for a later save to overwrite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "files/midi_export.h"
+#include "files/preferences.h"
 #include "files/session.h"
 #include "files/session_format.h"
 #include "host/plugin.h"
@@ -29,6 +33,7 @@ std::string SessionBytes() {
     s.channel[t] = t == 2 ? 9 : t;
     s.outputPort[t] = t;
     s.program[t] = 10 * t;
+    s.velocityScale[t] = t == 1 ? 32 : 64;  // track 2 plays at half velocity
     std::snprintf(s.name[t], 64, "Track %d", t + 1);
     for (uint32_t k = 0; k < 16; ++k) {
       AppendEvent(p->store, t, SeqEvent{kEventKind, 0, k * 480, 0x90, static_cast<uint8_t>(60 + t), 100, 0});
@@ -52,6 +57,36 @@ std::string SessionBytes() {
   const std::vector<uint8_t> bytes = EncodeSession(image);
   FreeTrackStore(p->store);
   return std::string(bytes.begin(), bytes.end());
+}
+
+// The notes a session's tracks play, as the played log writes them: host
+// port (track port p routed to host port p), sample, status with the
+// channel, note, velocity after the track's scale.
+std::vector<PlayedMessage> ExpectedNotes(const std::string& sessionBytes) {
+  SessionImage image;
+  std::vector<PlayedMessage> notes;
+  if (DecodeSession(reinterpret_cast<const uint8_t*>(sessionBytes.data()), sessionBytes.size(), image) !=
+      SessionError::kOk)
+    return notes;
+  for (int t = 0; t < kTrackCount; ++t) {
+    if (image.channel[t] < 0) continue;
+    for (const SeqEvent& e : image.events[t]) {
+      if (e.status != 0x90 && e.status != 0x80) continue;
+      const uint8_t velocity = e.status == 0x90 ? ScaledVelocity(image.velocityScale[t], e.data2) : e.data2;
+      notes.push_back({static_cast<uint32_t>(image.outputPort[t]), e.sample,
+                       static_cast<uint32_t>(e.status | image.channel[t]), e.data1, velocity});
+    }
+  }
+  return notes;
+}
+
+// Preferences routing output port p to host virtual port p.
+std::string RoutingPreferences() {
+  PreferenceValues v;
+  for (uint32_t p = 0; p < kPrefPortCount; ++p) v.outDevice[p] = p < 16 ? static_cast<int32_t>(100 + p) : -1;
+  static uint8_t image[kPreferencesImageSize];
+  EncodePreferences(v, image);
+  return std::string(reinterpret_cast<const char*>(image), kPreferencesFileSize);
 }
 
 // A preset block naming `sessionName` (any folder; only the name counts).
@@ -125,6 +160,31 @@ TEST(SessionFiles, FailedProjectLoadShowsTheMessageAndSavesNothing) {
   // No preset block, and the damaged file is as it was.
   EXPECT_TRUE(ReadWorkFile(run, "bad.edl_qvx") == damaged);
   EXPECT_TRUE(LinesStartingWith(run, "cmd-text").empty()) << "406 answers an empty text\n" << Describe(run);
+}
+
+// Waits for the playback scheduler and the preferences read at start-up:
+// until both are in, nothing reaches the host queues.
+TEST(SessionFiles, DISABLED_PlaysWhatTheLoadedSessionHolds) {
+  const std::string session = SessionBytes();
+  QelhostOptions options;
+  options.files = {{"song.edl_qvx", session}, {"song.edl", PresetBlock("song.edl_qvx")},
+                   {"bin/Studio_Midi_Tessarin.prf", RoutingPreferences()}};
+  std::string script = "load\n";
+  for (int i = 0; i < 16; ++i) script += "queue " + std::to_string(i) + " 65536\n";
+  script += "load-project song.edl\nplay 0 400000 frames=512 mode=1\nunload\n";
+  const QelhostRun run = RunQelhost(script, options);
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  std::vector<PlayedMessage> notes;
+  for (const PlayedMessage& m : run.played)
+    if ((m.status & 0xE0) == 0x80) notes.push_back(m);
+  std::vector<PlayedMessage> expected = ExpectedNotes(session);
+  auto order = [](const PlayedMessage& a, const PlayedMessage& b) {
+    return std::tie(a.port, a.sample, a.status, a.data1) < std::tie(b.port, b.sample, b.status, b.data1);
+  };
+  std::sort(notes.begin(), notes.end(), order);
+  std::sort(expected.begin(), expected.end(), order);
+  ASSERT_EQ(notes.size(), expected.size()) << Describe(run);
+  EXPECT_TRUE(notes == expected);
 }
 
 }  // namespace

@@ -513,3 +513,47 @@ TEST(SmfFormat, VlqReaderAndWriter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SmfImport, NotePairsAreRepairedAfterTheImport) {
+  // Note 60 struck at 0 and again at 480 with one note-off at 960, and a
+  // stray note-off of note 62: the first note ends one sample before the
+  // re-strike; that closing swallows the one note-off, so the second note
+  // stays open; the stray note-off goes.
+  Bytes f = Header(1, 2, 480);
+  Chunk(f, {0x00, 0xFF, 0x2F, 0x00});
+  Chunk(f, {0x00, 0x90, 0x3C, 0x64, 0x83, 0x60, 0x3C, 0x50, 0x00, 0x80, 0x3E, 0x40, 0x83, 0x60, 0x80, 0x3C, 0x40,
+            0x00, 0xFF, 0x2F, 0x00});
+  Imported i(f);
+  ASSERT_EQ(i.result, SessionLoadResult::kOk);
+  const EventArray& a = i.Track(0);
+  ASSERT_EQ(a.count, 3u);
+  EXPECT_EQ(a.events[0].status, 0x90);
+  EXPECT_EQ(a.events[1].status, 0x80);
+  EXPECT_EQ(a.events[1].sample, 22050u - 1);
+  EXPECT_EQ(a.events[1].data1, 60);
+  EXPECT_EQ(a.events[1].data2, 64);
+  EXPECT_EQ(a.events[2].status, 0x90);
+  EXPECT_EQ(a.events[2].sample, 22050u);
+}
+
+TEST(SmfBlend, BlendedEventsBeforeLaterOnesAreSortedIn) {
+  TestPlugin t;
+  t.Init();
+  AppendEvent(t.p.store, 0, Ev(88200, 1920, 0xB0, 1, 1));
+  RebuildAndRefresh(t.p);
+  t.p.store.currentRow = 0;
+  t.p.host.nowPosition = 0;
+  Bytes f = Header(1, 1, 480);
+  Chunk(f, {0x00, 0xB0, 0x02, 0x02, 0x60, 0xB0, 0x03, 0x03, 0x00, 0xFF, 0x2F, 0x00});
+  ASSERT_EQ(BlendMidiBytes(t.p, f.data(), f.size()), SessionLoadResult::kOk);
+  const EventArray& a = t.p.store.tracks[0];
+  ASSERT_EQ(a.count, 3u);
+  EXPECT_EQ(a.events[0].data1, 2);
+  EXPECT_EQ(a.events[1].data1, 3);
+  EXPECT_EQ(a.events[2].data1, 1);
+  EXPECT_EQ(a.events[2].sample, 88200u);
+}
+
+}  // namespace
