@@ -182,15 +182,15 @@ SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk
         break;
       case SmfItemKind::kMarker: {
         Marker marker{kMarkerKind, 0, tick, {}};
-        CopyText(marker.text, sizeof marker.text, file.texts[item.text]);
+        CopyText(marker.text, sizeof marker.text, file.texts[item.value]);
         s.markers.push_back(marker);
         break;
       }
       case SmfItemKind::kName:
-        if (IsValidTrack(metaTrack)) CopyText(set.name[metaTrack], 64, file.texts[item.text]);
+        if (IsValidTrack(metaTrack)) CopyText(set.name[metaTrack], 64, file.texts[item.value]);
         break;
       case SmfItemKind::kInstrument:
-        if (IsValidTrack(metaTrack)) CopyText(set.instrumentName[metaTrack], 128, file.texts[item.text]);
+        if (IsValidTrack(metaTrack)) CopyText(set.instrumentName[metaTrack], 128, file.texts[item.value]);
         break;
       case SmfItemKind::kChannelPrefix:
         if (IsValidTrack(metaTrack)) set.channel[metaTrack] = item.data1;
@@ -216,6 +216,7 @@ SessionLoadResult MapImport(Plugin& p, const SmfFile& file, Staging& s) {
       if (chunk - 1 >= kTrackCount) return SessionLoadResult::kAllocation;  // no store track left
       metaTrack = eventTrack = chunk - 1;
     }
+    if (!m.format0 && IsValidTrack(eventTrack)) s.added[eventTrack].reserve(file.chunks[c].items.size());
     const SessionLoadResult r = MapChunk(p, file, file.chunks[c], s, m, metaTrack, eventTrack);
     if (r != SessionLoadResult::kOk) return r;
   }

@@ -204,9 +204,9 @@ SessionLoadResult ApplySession(Plugin& p, const SessionImage& s) {
       if (entry < p.store.patches.count) view.bin.push_back(entry);
   }
 
-  // Valid files are already paired; a damaged one is repaired in every
-  // context, so playback never meets a note without its end.
-  for (int32_t track = 0; track < kTrackCount; ++track) SortTrack(p, track);
+  // The decode left every track in sample order. Valid files are already
+  // paired; a damaged one is repaired in every context, so playback never
+  // meets a note without its end.
   RepairAllNotePairs(p);
   if (!hostContext) view.rangePair[0] = view.rangePair[1] = 0;
   return SessionLoadResult::kOk;

@@ -34,7 +34,7 @@ struct ChunkParser {
   }
 
   void AddText(SmfItem& item, size_t at, uint32_t length, size_t keep) {
-    item.text = static_cast<uint32_t>(file.texts.size());
+    item.value = static_cast<uint32_t>(file.texts.size());
     std::string text(reinterpret_cast<const char*>(b + at), std::min<size_t>(length, keep));
     const size_t nul = text.find('\0');
     if (nul != std::string::npos) text.resize(nul);
@@ -43,7 +43,7 @@ struct ChunkParser {
 
   SmfError Meta(uint8_t type, size_t at, uint32_t length) {
     SmfItem item;
-    item.tick = tick;
+    item.tick = static_cast<uint32_t>(tick);
     const uint8_t* d = b + at;
     switch (type) {
       case 0x01:
@@ -129,7 +129,7 @@ struct ChunkParser {
         if (!Byte(data[i]) || data[i] >= 0x80) return SmfError::kFormat;
       }
       SmfItem item;
-      item.tick = tick;
+      item.tick = static_cast<uint32_t>(tick);
       item.kind = SmfItemKind::kChannel;
       item.status = status;
       item.data1 = data[0];
@@ -190,6 +190,8 @@ SmfError ParseSmf(const uint8_t* bytes, size_t size, uint32_t resolution, SmfFil
     const size_t start = pos + 8;
     if (length > size - start) return SmfError::kFormat;
     file.chunks.emplace_back();
+    // A channel event takes three bytes or more (two with running status).
+    file.chunks.back().items.reserve(length / 3);
     ChunkParser parser{bytes, start + length, start, file.header.division, resolution, file, file.chunks.back()};
     if (parser.Run() != SmfError::kOk) return SmfError::kFormat;
     pos = start + length;

@@ -27,7 +27,7 @@ enum class SmfItemKind : uint8_t {
   kChannel,     // status (with channel), data1, data2
   kTempo,       // microseconds per quarter in `value`
   kMeter,       // data1 numerator byte, data2 denominator power
-  kMarker,      // text
+  kMarker,      // text in `value`
   kName,        // text (meta 01 and 03)
   kInstrument,  // text
   kChannelPrefix,  // data1 0-15
@@ -35,14 +35,14 @@ enum class SmfItemKind : uint8_t {
 };
 
 struct SmfItem {
-  uint64_t tick = 0;  // absolute, converted to the target resolution
+  uint32_t tick = 0;   // absolute, converted to the target resolution (at most kMaxImportTick)
+  uint32_t value = 0;  // tempo microseconds, or the index into SmfFile::texts
   SmfItemKind kind = SmfItemKind::kChannel;
   uint8_t status = 0;
   uint8_t data1 = 0;
   uint8_t data2 = 0;
-  uint32_t value = 0;
-  uint32_t text = 0;  // index into SmfFile::texts
 };
+static_assert(sizeof(SmfItem) == 12);
 
 struct SmfChunk {
   std::vector<SmfItem> items;
