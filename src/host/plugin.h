@@ -16,6 +16,8 @@
 #include "model/track_store.h"
 #include "patches/patches_state.h"
 #include "platform/platform.h"
+#include "timebase/meter_commands.h"
+#include "timebase/tempo_commands.h"
 #include "timebase/time_state.h"
 #include "ui/ui_hooks.h"
 
@@ -64,6 +66,8 @@ struct Plugin {
   PluginLocks locks;
   TrackStore store;
   TimeState time;
+  TempoCommandState tempoCommands;
+  MeterCommandState meterCommands;
   EngineState engine;
   RecordingState recording;
   FilesState files;

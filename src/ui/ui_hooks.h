@@ -30,6 +30,10 @@ struct UiHooks {
   void (*followNowPosition)(Plugin& p, uint32_t position) = nullptr;
   // Whether the main window is shown (kept in the host's preset block).
   bool (*mainWindowVisible)(const Plugin& p) = nullptr;
+  // After a tempo, meter or measure command: the controller read-out and the
+  // note fields, and the click track (rebuilt when there is one).
+  void (*refreshReadouts)(Plugin& p) = nullptr;
+  void (*updateClickTrack)(Plugin& p) = nullptr;
 };
 
 // Calls a hook when it is set.

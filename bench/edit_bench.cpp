@@ -1,0 +1,113 @@
+// Range quantize and transpose over 100k events, per event and as a ratio
+// to one plain pass over the same events (the target is within 20 times).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "../tests/unit/test_plugin.h"
+#include "edit/range_ops.h"
+#include "host/host_services.h"
+#include "timebase/time_state.h"
+
+namespace {
+
+constexpr uint32_t kEvents = 100000;
+
+// 50k notes a little off an eighth-note grid, cycling through pitches.
+struct RangeBench {
+  TestPlugin t;
+  Plugin& p = t.p;
+  std::vector<SeqEvent> original;
+  uint32_t rangeEnd = 0;
+
+  RangeBench() {
+    t.Init();
+    for (int32_t r = 0; r < kTrackCount; ++r) p.store.rowOrder[r] = r;
+    p.edit.gridNote = 4;  // eighth: 240 ticks
+    for (uint32_t n = 0; n < kEvents / 2; ++n) {
+      const uint32_t start = n * 240 + (n * 37) % 81;  // 0 .. 80 ticks late
+      const uint8_t pitch = static_cast<uint8_t>(36 + n % 48);
+      const uint32_t startTick = start, endTick = start + 150;
+      original.push_back({kEventKind, EventSampleFromTick(p, startTick), startTick, 0x90, pitch, 100, 0});
+      original.push_back({kEventKind, EventSampleFromTick(p, endTick), endTick, 0x80, pitch, 64, 0});
+    }
+    rangeEnd = original.back().sample + 1;
+    Restore();
+  }
+
+  void Restore() {
+    EventArray& a = p.store.tracks[0];
+    EnsureCapacity(p.store, kListTrack, static_cast<uint32_t>(original.size()) + 1, 0, -1);
+    std::memcpy(a.events, original.data(), original.size() * sizeof(SeqEvent));
+    a.count = static_cast<uint32_t>(original.size());
+    a.events[a.count] = kEndMarker;
+  }
+
+  // One pass over the events that touches every record; with `convert`
+  // each event's tick is also taken from its sample, as every edit that
+  // moves events must.
+  double OnePassSeconds(bool convert) {
+    const EventArray& a = p.store.tracks[0];
+    double best = 1e9;
+    for (int rep = 0; rep < 20; ++rep) {
+      const auto t0 = std::chrono::steady_clock::now();
+      uint64_t sum = 0;
+      {
+        EditClockScope clock(p);
+        for (uint32_t i = 0; i < a.count; ++i)
+          sum += convert ? EditTickFromSample(p, a.events[i].sample) : a.events[i].sample + a.events[i].data1;
+      }
+      benchmark::DoNotOptimize(sum);
+      const auto t1 = std::chrono::steady_clock::now();
+      best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+    }
+    return best;
+  }
+};
+
+template <typename Op>
+void RunRangeBench(benchmark::State& state, Op op, bool restoreEachTime) {
+  RangeBench b;
+  const double pass = b.OnePassSeconds(false);
+  const double convertingPass = b.OnePassSeconds(true);
+  double total = 0;
+  for (auto _ : state) {
+    if (restoreEachTime) b.Restore();
+    const auto t0 = std::chrono::steady_clock::now();
+    op(b);
+    const auto t1 = std::chrono::steady_clock::now();
+    const double s = std::chrono::duration<double>(t1 - t0).count();
+    total += s;
+    state.SetIterationTime(s);
+  }
+  const double perIteration = total / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kEvents);
+  state.counters["ns_per_event"] = perIteration * 1e9 / kEvents;
+  state.counters["x_one_pass"] = perIteration / pass;
+  state.counters["x_converting_pass"] = perIteration / convertingPass;
+}
+
+void BM_QuantizeRange100k(benchmark::State& state) {
+  RunRangeBench(
+      state,
+      [](RangeBench& b) { QuantizeRange(b.p, 0, 0, b.rangeEnd, kSnapPlain, true, SnapToGridTicks); },
+      true);
+}
+
+void BM_TransposeRange100k(benchmark::State& state) {
+  int32_t direction = 1;
+  RunRangeBench(
+      state,
+      [&](RangeBench& b) {
+        TransposeRange(b.p, 0, 0, b.rangeEnd, direction);
+        direction = -direction;
+      },
+      false);
+}
+
+}  // namespace
+
+BENCHMARK(BM_QuantizeRange100k)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransposeRange100k)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,0 +1,80 @@
+// The values the editing commands ask for: the host's input prompt
+// (service 40) and the choices of the small popup menus. The prompt texts,
+// their parsing and limits are plain functions; the Ask... and ...From...
+// functions are the thin layer that asks the host or takes a menu choice and
+// then runs the command. A cancelled prompt or an empty answer changes
+// nothing; an answer out of range goes to the nearer limit.
+//
+// Window thread only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "edit/edit_menus.h"
+#include "edit/range_ops.h"
+
+struct Plugin;
+
+struct PromptText {
+  std::string title;
+  std::string hint;
+  std::string initial;
+  int32_t maxLength = 0;
+  bool digitsOnly = false;
+};
+
+// The prompts.
+PromptText VelocitySetPrompt(int32_t current);
+PromptText VelocityOffsetPrompt(int32_t lastTyped);
+PromptText PercentPrompt(int32_t lastTypedPercent);  // percent 0..200, shown -100..+100
+PromptText DeviationPrompt(DeviationSetting which, int32_t current);
+
+// An answer read as a number truncated toward zero; nullopt for an empty
+// answer (blanks only). Text that is no number reads as 0.
+std::optional<int32_t> ReadPromptNumber(const std::string& answer);
+
+// Answers brought into range.
+int32_t VelocitySetFromAnswer(int32_t typed);     // 1..127
+int32_t VelocityOffsetFromAnswer(int32_t typed);  // -127..127
+int32_t PercentFromAnswer(int32_t typed);         // typed -100..100 -> 0..200
+
+// Menu choices (the item's index in the menu as built) to values.
+int32_t PercentFromMenuItem(int32_t item);         // 2 * item
+int32_t VelocityOffsetFromMenuItem(int32_t item);  // 2 * (item + 1) - 128
+
+// Service 40 with the prompt; the answer when confirmed. `rect` is the box
+// (left, top, right, bottom), zeros when the host may place it.
+std::optional<std::string> AskHostPrompt(Plugin& p, const PromptText& prompt, const int32_t rect[4] = nullptr);
+
+// The velocity value of VelocityEntry: from the keyboard or a menu choice
+// (kMenuCancelled when none). The current value is the active note's
+// velocity, or for the range form 100 (note-on) and 64 (note-off).
+int32_t VelocityEntryCurrent(const Plugin& p, bool noteOff, bool range);
+std::optional<int32_t> AskVelocityValue(Plugin& p, bool noteOff, int32_t mode, bool range);
+std::optional<int32_t> VelocityValueFromMenu(Plugin& p, int32_t mode, int32_t item);
+// The menu VelocityEntry shows for a mode.
+EditMenu VelocityValueMenu(const Plugin& p, bool noteOff, int32_t mode, bool range);
+
+// VelocityEntry for the active note or selection.
+void VelocityEntryFromKeyboard(Plugin& p, bool noteOff, int32_t mode);
+void VelocityEntryFromMenu(Plugin& p, bool noteOff, int32_t mode, int32_t item);
+// VelocityEntry with the range flag: the marked-range velocity operation.
+void VelocityRangeFromKeyboard(Plugin& p, int32_t row, uint32_t start, uint32_t end, bool noteOff, int32_t mode);
+void VelocityRangeFromMenu(Plugin& p, int32_t row, uint32_t start, uint32_t end, bool noteOff, int32_t mode,
+                           int32_t item);
+
+// The duration percent, sharing the remembered item and typed value.
+std::optional<int32_t> AskDurationPercent(Plugin& p);
+std::optional<int32_t> DurationPercentFromMenu(Plugin& p, int32_t item);
+void ScaleDurationsFromPrompt(Plugin& p);
+void ScaleDurationsFromMenu(Plugin& p, int32_t item);
+void DurationRangeFromPrompt(Plugin& p, int32_t row, uint32_t start, uint32_t end);
+void DurationRangeFromMenu(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t item);
+
+// The settings prompts, in a box from the mouse position + 10 pixels to
+// + 370 right and + 90 down. Returns the new main-menu label, or nullopt
+// when cancelled.
+std::optional<std::string> AskDeviation(Plugin& p, DeviationSetting which, int32_t mouseX, int32_t mouseY);
+std::string DeviationLabel(const Plugin& p, DeviationSetting which);

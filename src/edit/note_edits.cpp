@@ -1,0 +1,532 @@
+#include "edit/note_edits.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "host/host_services.h"
+#include "host/plugin.h"
+#include "model/event_list.h"
+#include "timebase/time_state.h"
+
+namespace {
+
+// Tracks a range delete works on: the current row's track alone, every
+// marked track, or with `allRows` the tracks of all rows.
+struct RangeTargets {
+  std::vector<int32_t> tracks;
+  bool single = false;
+};
+
+RangeTargets ChooseRangeTargets(const Plugin& p, bool allRows) {
+  RangeTargets t;
+  if (allRows) {
+    for (int32_t r = 0; r < kRowCount; ++r)
+      if (TrackOfRow(p, r) >= 0) t.tracks.push_back(TrackOfRow(p, r));
+    return t;
+  }
+  const int32_t current = TrackOfRow(p, p.store.currentRow);
+  if (current < 0) return t;
+  if (p.store.settings.trackMarked[current] == 0) {
+    t.tracks.push_back(current);
+    t.single = true;
+    return t;
+  }
+  for (int32_t r = 0; r < kRowCount; ++r) {
+    const int32_t track = TrackOfRow(p, r);
+    if (track >= 0 && p.store.settings.trackMarked[track] != 0) t.tracks.push_back(track);
+  }
+  return t;
+}
+
+// The active note's note-on and note-off slots, checked against the array:
+// false when the note-on slot does not hold the active note any more. The
+// note-off is found by the pairing rule when its slot is stale.
+bool ResolveActiveNote(const Plugin& p, int32_t track, int32_t& on, int32_t& off) {
+  const ActiveNote& a = p.edit.activeNote;
+  const EventArray& arr = p.store.tracks[track];
+  on = a.onIndex;
+  if (on < 0 || static_cast<uint32_t>(on) >= arr.count) return false;
+  const SeqEvent& e = arr.events[on];
+  if (!IsNoteOn(e) || e.data1 != a.note) return false;
+  off = a.offIndex;
+  const bool offValid = off > on && static_cast<uint32_t>(off) < arr.count && IsNoteOff(arr.events[off]) &&
+                        arr.events[off].data1 == e.data1;
+  if (!offValid) off = FindNoteOff(arr, on);
+  return true;
+}
+
+// Every selected note-on with its note-off (kNoIndex when it has none),
+// found before anything changes.
+struct NotePair {
+  int32_t on;
+  int32_t off;
+};
+
+std::vector<NotePair> SelectedPairs(const Plugin& p, int32_t track) {
+  std::vector<NotePair> pairs;
+  const EventArray& arr = p.store.tracks[track];
+  for (uint32_t i = 0; i < arr.count; ++i) {
+    const SeqEvent& e = arr.events[i];
+    if (IsNoteOn(e) && IsSelectedForEdit(e)) pairs.push_back({static_cast<int32_t>(i), FindNoteOff(arr, i)});
+  }
+  return pairs;
+}
+
+// Removes every event of a track that `remove` picks, in one pass.
+template <typename Pred>
+uint32_t RemoveEventsWhere(TrackStore& store, int32_t track, Pred remove) {
+  EventArray& a = store.tracks[track];
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < a.count; ++i)
+    if (!remove(a.events[i])) a.events[kept++] = a.events[i];
+  const uint32_t removed = a.count - kept;
+  a.events[kept] = kEndMarker;
+  a.count = kept;
+  return removed;
+}
+
+void AfterPositionsChanged(Plugin& p, int32_t track) {
+  RestoreTrackInvariants(p, track);
+  RefreshActiveNote(p);
+}
+
+// Pitch delta pulled in so that data1 + delta stays within 0..127 for every
+// note event that `pick` chooses.
+template <typename Pick>
+int32_t LimitPitchDelta(const EventArray& arr, int32_t delta, Pick pick) {
+  for (uint32_t i = 0; i < arr.count; ++i) {
+    const SeqEvent& e = arr.events[i];
+    if (!pick(e) || (!IsNoteOn(e) && !IsNoteOff(e))) continue;
+    const int32_t n = e.data1 + delta;
+    if (n > 127) delta -= n - 127;
+    if (n < 0) delta -= n;
+  }
+  return delta;
+}
+
+void ShiftEvent(Plugin& p, SeqEvent& e, uint32_t amount, bool earlier) {
+  SetEventSample(p, e, MoveSample(e.sample, amount, earlier));
+}
+
+void ReportAllocationTrouble(Plugin& p) { ShowWarning(p, kAllocationTroubleText); }
+
+}  // namespace
+
+int32_t VelocityFormula(int32_t v, int32_t value, int32_t mode) {
+  int64_t r = value;
+  if (mode == kVelocityOffset) r = static_cast<int64_t>(v) + value;
+  if (mode == kVelocityScale) r = static_cast<int64_t>(v) * value / 100;
+  if (r <= 0) return 1;
+  if (r >= 128) return 127;
+  return static_cast<int32_t>(r);
+}
+
+void DeleteNotes(Plugin& p) {
+  if (!EditingAllowedNow(p)) return;
+  const int32_t track = ActiveNoteTrack(p);
+  if (track < 0) return;
+  if (p.edit.selectMode) {
+    TakeUndoPoint(p, "_QVX-Delete-Notes");
+    RemoveEventsWhere(p.store, track, [](const SeqEvent& e) { return IsSelectedForEdit(e); });
+  } else {
+    int32_t on = kNoIndex, off = kNoIndex;
+    if (!ResolveActiveNote(p, track, on, off)) return;
+    TakeUndoPoint(p, "_QVX-Delete-Note");
+    // The later slot first, so that the earlier stays valid.
+    if (off != kNoIndex) RemoveEventAt(p.store, track, static_cast<uint32_t>(off));
+    RemoveEventAt(p.store, track, static_cast<uint32_t>(on));
+  }
+  ClearActiveNote(p);
+  FinishEdit(p);
+}
+
+void DeleteMarkedRange(Plugin& p, bool allRows, bool closeGap) {
+  if (!EditingAllowedNow(p)) return;
+  const uint32_t start = std::min(p.edit.range.start, p.edit.range.end);
+  const uint32_t end = std::max(p.edit.range.start, p.edit.range.end);
+  if (start == end) return;
+  const RangeTargets targets = ChooseRangeTargets(p, allRows);
+  if (targets.tracks.empty()) return;
+  TakeUndoPoint(p, "_QVX-Delete-Range");
+  bool changed = false;
+  for (int32_t track : targets.tracks) {
+    const int nothing = DeleteRange(p, track, start, end);
+    if (nothing != 0 && !closeGap) continue;
+    if (closeGap) ShiftRange(p, track, end, kMaxEditSample, end - start, true);
+    RefreshEventTicks(p, track);
+    changed = true;
+  }
+  if (targets.single && !changed) return;
+  FinishEdit(p);
+}
+
+void DeleteControllerRange(Plugin& p, bool allRows) {
+  if (!EditingAllowedNow(p)) return;
+  const uint32_t start = std::min(p.edit.range.start, p.edit.range.end);
+  const uint32_t end = std::max(p.edit.range.start, p.edit.range.end);
+  if (start == end) return;
+  const RangeTargets targets = ChooseRangeTargets(p, allRows);
+  if (targets.tracks.empty()) return;
+  TakeUndoPoint(p, "_QVX-Delete-Controller-Range");
+  bool changed = false;
+  for (int32_t track : targets.tracks)
+    changed = DeleteDataRange(p, track, start, end, p.edit.controllerView.status,
+                              p.edit.controllerView.controller) == 0 || changed;
+  if (targets.single && !changed) return;
+  FinishEdit(p);
+}
+
+void ChangeVelocity(Plugin& p, bool noteOff, int32_t value, int32_t mode) {
+  if (!EditingAllowedNow(p)) return;
+  const int32_t track = ActiveNoteTrack(p);
+  if (track < 0) return;
+  EventArray& arr = p.store.tracks[track];
+  const uint8_t status = noteOff ? 0x80 : 0x90;
+  if (p.edit.selectMode) {
+    TakeUndoPoint(p, noteOff ? "_QVX-Change-Notes-Off-Vel" : "_QVX-Change-Notes-On-Vel");
+    for (uint32_t i = 0; i < arr.count; ++i) {
+      SeqEvent& e = arr.events[i];
+      if (e.status == status && IsSelectedForEdit(e))
+        e.data2 = static_cast<uint8_t>(VelocityFormula(e.data2, value, mode));
+    }
+    RefreshActiveNote(p);
+  } else {
+    int32_t on = kNoIndex, off = kNoIndex;
+    if (!ResolveActiveNote(p, track, on, off)) return;
+    const int32_t slot = noteOff ? off : on;
+    if (slot == kNoIndex) return;
+    TakeUndoPoint(p, noteOff ? "_QVX-Change-Note-Off-Vel" : "_QVX-Change-Note-On-Vel");
+    SeqEvent& e = arr.events[slot];
+    e.data2 = static_cast<uint8_t>(VelocityFormula(e.data2, value, mode));
+    (noteOff ? p.edit.activeNote.offVelocity : p.edit.activeNote.onVelocity) = e.data2;
+  }
+  FinishEdit(p);
+}
+
+namespace {
+
+void SetActiveEdge(Plugin& p, uint32_t sample, bool end) {
+  if (!EditingAllowedNow(p)) return;
+  const int32_t track = ActiveNoteTrack(p);
+  if (track < 0) return;
+  int32_t on = kNoIndex, off = kNoIndex;
+  if (!ResolveActiveNote(p, track, on, off)) return;
+  const int32_t slot = end ? off : on;
+  if (slot == kNoIndex) return;
+  TakeUndoPoint(p, end ? "_QVX-Change-Note-Duration" : "_QVX-Change-Note-Start-Pos");
+  EditClockScope clock(p);
+  SetEventSample(p, p.store.tracks[track].events[slot], sample);
+  AfterPositionsChanged(p, track);
+  FinishEdit(p);
+}
+
+}  // namespace
+
+void SetNoteStart(Plugin& p, uint32_t sample) { SetActiveEdge(p, sample, false); }
+void SetNoteEnd(Plugin& p, uint32_t sample) { SetActiveEdge(p, sample, true); }
+
+void ShiftNoteStarts(Plugin& p, uint32_t amount, bool earlier, TimeUnit unit) {
+  if (amount == 0 || !EditingAllowedNow(p)) return;
+  const int32_t track = ActiveNoteTrack(p);
+  if (track < 0) return;
+  const std::vector<NotePair> pairs = SelectedPairs(p, track);
+  TakeUndoPoint(p, "_QVX-Change-Notes-Start-Pos");
+  EditClockScope clock(p);
+  const uint32_t firstTick = TickToSample(p.time, 1);  // samples of the map's first tick
+  SeqEvent* ev = p.store.tracks[track].events;
+  for (const NotePair& n : pairs) {
+    SeqEvent& start = ev[n.on];
+    if (earlier) {
+      if (unit == TimeUnit::kSamples)
+        SetEventSample(p, start, MoveSample(start.sample, amount, true));
+      else
+        SetEventTick(p, start, MoveTick(start.tick, amount, true));
+      continue;
+    }
+    if (n.off == kNoIndex) continue;
+    const SeqEvent& end = ev[n.off];
+    if (end.tick == 0) continue;
+    if (unit == TimeUnit::kSamples) {
+      if (firstTick >= end.sample) continue;
+      // One tick before the end: the first tick's length, or, where a tick
+      // is longer than that, the tick before the end in its own segment.
+      uint32_t limit = end.sample - firstTick;
+      if (EditTickFromSample(p, limit) >= end.tick) limit = EditSampleFromTick(p, end.tick - 1);
+      if (limit <= start.sample) continue;  // a later shift never moves a start earlier
+      SetEventSample(p, start, std::min(MoveSample(start.sample, amount, false), limit));
+    } else {
+      const uint32_t limit = end.tick - 1;
+      if (limit <= start.tick) continue;
+      SetEventTick(p, start, std::min(MoveTick(start.tick, amount, false), limit));
+    }
+  }
+  AfterPositionsChanged(p, track);
+  FinishEdit(p);
+}
+
+void ShiftNoteEnds(Plugin& p, uint32_t amount, bool shorter, TimeUnit unit) {
+  if (amount == 0 || !EditingAllowedNow(p)) return;
+  const int32_t track = ActiveNoteTrack(p);
+  if (track < 0) return;
+  const std::vector<NotePair> pairs = SelectedPairs(p, track);
+  TakeUndoPoint(p, "_QVX-Change-Notes-Duration");
+  EditClockScope clock(p);
+  const uint32_t firstTick = TickToSample(p.time, 1);  // samples of the map's first tick
+  SeqEvent* ev = p.store.tracks[track].events;
+  for (const NotePair& n : pairs) {
+    if (n.off == kNoIndex) continue;
+    const SeqEvent& start = ev[n.on];
+    SeqEvent& end = ev[n.off];
+    if (unit == TimeUnit::kSamples) {
+      if (!shorter) {
+        SetEventSample(p, end, MoveSample(end.sample, amount, false));
+        continue;
+      }
+      // One tick after the start: the first tick's length, or, where a tick
+      // is longer than that, the next tick in the start's own segment.
+      uint32_t shortest = MoveSample(start.sample, firstTick, false);
+      if (EditTickFromSample(p, shortest) <= start.tick) shortest = EditSampleFromTick(p, start.tick + 1);
+      const uint32_t wanted = amount < end.sample ? end.sample - amount : 0;
+      SetEventSample(p, end, std::max(wanted, shortest));
+    } else {
+      if (!shorter) {
+        SetEventTick(p, end, MoveTick(end.tick, amount, false));
+        continue;
+      }
+      const uint32_t wanted = amount < end.tick ? end.tick - amount : 0;
+      SetEventTick(p, end, std::max(wanted, start.tick + 1));
+    }
+  }
+  AfterPositionsChanged(p, track);
+  FinishEdit(p);
+}
+
+void MoveNotes(Plugin& p, uint32_t amount, bool earlier, int32_t pitchDelta, int32_t rowDelta, bool copy) {
+  if (!EditingAllowedNow(p)) return;
+  const int32_t source = ActiveNoteTrack(p);
+  if (source < 0) return;
+  const int32_t sourceRow = RowOfTrack(p, source);
+  const int32_t targetRow = sourceRow + rowDelta;
+  const int32_t target = sourceRow < 0 ? -1 : TrackOfRow(p, targetRow);
+  if (target < 0) return;
+  if (rowDelta != 0) pitchDelta = 0;
+  TrackStore& store = p.store;
+
+  if (!p.edit.selectMode) {
+    int32_t on = kNoIndex, off = kNoIndex;
+    if (!ResolveActiveNote(p, source, on, off) || off == kNoIndex) return;
+    {
+      const SeqEvent& e = store.tracks[source].events[on];
+      // The note keeps its length and stays on valid note numbers.
+      if (earlier) amount = std::min(amount, e.sample);
+      pitchDelta = LimitPitchDelta(store.tracks[source], pitchDelta,
+                                   [&](const SeqEvent& x) { return &x == &e; });
+    }
+    if (copy || rowDelta != 0) {
+      TakeUndoPoint(p, copy ? "_QVX-Copy-Note" : "_QVX-Move-Note");
+      EditClockScope clock(p);
+      if (EnsureCapacity(store, kListTrack, store.tracks[target].count + 2, target, -1) != 0) {
+        ReportAllocationTrouble(p);
+        return;
+      }
+      SeqEvent noteOn = store.tracks[source].events[on];
+      SeqEvent noteOff = store.tracks[source].events[off];
+      if (copy) {
+        store.tracks[source].events[on].flags = kFlagNone;
+        store.tracks[source].events[off].flags = kFlagNone;
+      } else {
+        RemoveEventAt(store, source, static_cast<uint32_t>(off));
+        RemoveEventAt(store, source, static_cast<uint32_t>(on));
+      }
+      ShiftEvent(p, noteOn, amount, earlier);
+      noteOn.data1 = static_cast<uint8_t>(noteOn.data1 + pitchDelta);
+      ShiftEvent(p, noteOff, amount, earlier);
+      noteOff.data1 = noteOn.data1;
+      AppendEvent(store, target, noteOn);
+      AppendEvent(store, target, noteOff);
+      p.edit.activeNote.track = target;
+      AfterPositionsChanged(p, target);
+    } else {
+      TakeUndoPoint(p, "_QVX-Move-Note");
+      EditClockScope clock(p);
+      SeqEvent* ev = store.tracks[source].events;
+      const uint8_t note = static_cast<uint8_t>(ev[on].data1 + pitchDelta);
+      ShiftEvent(p, ev[on], amount, earlier);
+      ShiftEvent(p, ev[off], amount, earlier);
+      ev[on].data1 = note;
+      ev[off].data1 = note;
+      if (amount != 0) SortTrack(p, source);
+      RepairNotePairs(p, source);
+      RefreshActiveNote(p);
+    }
+    FinishEdit(p);
+    return;
+  }
+
+  // Selection form: the limits hold for the whole selection, so that the
+  // notes keep their spacing and their intervals.
+  const EventArray& src = store.tracks[source];
+  bool any = false;
+  for (uint32_t i = 0; i < src.count; ++i) {
+    if (!IsSelectedForEdit(src.events[i])) continue;
+    any = true;
+    if (earlier) amount = std::min(amount, src.events[i].sample);
+  }
+  if (!any) return;
+  pitchDelta = LimitPitchDelta(src, pitchDelta, [](const SeqEvent& x) { return IsSelectedForEdit(x); });
+  TakeUndoPoint(p, copy ? "_QVX-Copy-Notes" : "_QVX-Move-Notes");
+  EditClockScope clock(p);
+
+  if (copy) {
+    for (uint32_t i = 0; i < store.tracks[source].count; ++i) {
+      SeqEvent e = store.tracks[source].events[i];
+      if ((e.flags & kFlagTemporary) != 0) break;  // a copy made in this pass
+      if (!IsSelectedForEdit(e)) continue;
+      if (EnsureCapacity(store, kListTrack, store.tracks[target].count + 1, target, -1) != 0) {
+        ReportAllocationTrouble(p);
+        break;
+      }
+      store.tracks[source].events[i].flags = kFlagNone;
+      ShiftEvent(p, e, amount, earlier);
+      if (IsNoteOn(e) || IsNoteOff(e)) e.data1 = static_cast<uint8_t>(e.data1 + pitchDelta);
+      e.flags |= kFlagTemporary;
+      AppendEvent(store, target, e);
+    }
+    EventArray& dst = store.tracks[target];
+    for (uint32_t i = 0; i < dst.count; ++i) dst.events[i].flags &= static_cast<uint8_t>(~kFlagTemporary);
+    p.edit.selectionRow = targetRow;
+    p.edit.activeNote.track = target;
+    AfterPositionsChanged(p, target);
+  } else if (rowDelta != 0) {
+    for (uint32_t i = 0; i < store.tracks[source].count;) {
+      SeqEvent e = store.tracks[source].events[i];
+      if (!IsSelectedForEdit(e)) {
+        ++i;
+        continue;
+      }
+      if (EnsureCapacity(store, kListTrack, store.tracks[target].count + 2, target, -1) != 0) {
+        ReportAllocationTrouble(p);
+        break;
+      }
+      RemoveEventAt(store, source, i);
+      ShiftEvent(p, e, amount, earlier);
+      AppendEvent(store, target, e);
+    }
+    p.edit.selectionRow = targetRow;
+    p.edit.activeNote.track = target;
+    AfterPositionsChanged(p, target);
+  } else {
+    EventArray& arr = store.tracks[source];
+    for (uint32_t i = 0; i < arr.count; ++i) {
+      SeqEvent& e = arr.events[i];
+      if (!IsSelectedForEdit(e)) continue;
+      ShiftEvent(p, e, amount, earlier);
+      if (IsNoteOn(e) || IsNoteOff(e)) e.data1 = static_cast<uint8_t>(e.data1 + pitchDelta);
+    }
+    if (amount != 0) SortTrack(p, source);
+    RepairNotePairs(p, source);
+    RefreshActiveNote(p);
+  }
+  FinishEdit(p);
+}
+
+void TransposeNotes(Plugin& p, int32_t delta) {
+  if (delta == 0 || !EditingAllowedNow(p)) return;
+  const int32_t track = ActiveNoteTrack(p);
+  if (track < 0) return;
+  // Pairs first: a note moved onto another note's number must not take that
+  // note's note-off.
+  const std::vector<NotePair> pairs = SelectedPairs(p, track);
+  TakeUndoPoint(p, "_QVX-Change-Note-Pitch");
+  SeqEvent* ev = p.store.tracks[track].events;
+  bool clamped = false;
+  for (const NotePair& n : pairs) {
+    const int32_t wanted = ev[n.on].data1 + delta;
+    const int32_t note = LimitPitch(wanted);
+    clamped = clamped || note != wanted;
+    ev[n.on].data1 = static_cast<uint8_t>(note);
+    if (n.off != kNoIndex) ev[n.off].data1 = static_cast<uint8_t>(note);
+  }
+  // Notes limited on their own may now overlap on one number.
+  if (clamped) RepairNotePairs(p, track);
+  RefreshActiveNote(p);
+  FinishEdit(p);
+}
+
+void QuantizeNotes(Plugin& p, int32_t lean, bool entire, SnapFunction snap) {
+  if (!EditingAllowedNow(p)) return;
+  const int32_t track = ActiveNoteTrack(p);
+  if (track < 0) return;
+  const std::vector<NotePair> pairs = SelectedPairs(p, track);
+  TakeUndoPoint(p, "_QVX-Quantize-Notes");
+  EditClockScope clock(p);
+  const bool snapTurnedOn = !p.edit.gridLink;
+  if (snapTurnedOn) SetHostGridSnap(p, true, p.edit.gridNote);
+  for (const NotePair& n : pairs) {
+    SeqEvent& on = p.store.tracks[track].events[n.on];
+    const uint32_t old = on.sample;
+    SetEventSample(p, on, snap(p, old, lean));
+    const int64_t delta = static_cast<int64_t>(on.sample) - old;
+    if (delta == 0 || n.off == kNoIndex) continue;
+    SeqEvent& off = p.store.tracks[track].events[n.off];
+    if (entire) {
+      const int64_t moved = static_cast<int64_t>(off.sample) + delta;
+      SetEventSample(p, off, static_cast<uint32_t>(std::clamp<int64_t>(moved, 0, kMaxEditSample)));
+    } else if (off.sample <= on.sample) {
+      const int64_t moved = static_cast<int64_t>(on.sample) + delta;
+      SetEventSample(p, off, static_cast<uint32_t>(std::clamp<int64_t>(moved, 0, kMaxEditSample)));
+    }
+  }
+  AfterPositionsChanged(p, track);
+  if (snapTurnedOn) SetHostGridSnap(p, false, -1);
+  FinishEdit(p);
+}
+
+void DurationToGrid(Plugin& p) {
+  if (!EditingAllowedNow(p)) return;
+  const int32_t g = GridTicks(p);
+  if (g == kNoGrid) return;
+  const int32_t track = ActiveNoteTrack(p);
+  if (track < 0) return;
+  const std::vector<NotePair> pairs = SelectedPairs(p, track);
+  TakeUndoPoint(p, "_QVX-Change-Note-Duration");
+  EditClockScope clock(p);
+  SeqEvent* ev = p.store.tracks[track].events;
+  for (const NotePair& n : pairs)
+    if (n.off != kNoIndex) SetEventTick(p, ev[n.off], ev[n.on].tick + static_cast<uint32_t>(g));
+  AfterPositionsChanged(p, track);
+  FinishEdit(p);
+}
+
+void ScaleDurations(Plugin& p, int32_t percent) {
+  percent = std::clamp(percent, 0, 200);
+  if (percent == 100 || !EditingAllowedNow(p)) return;
+  const int32_t track = ActiveNoteTrack(p);
+  if (track < 0) return;
+  const std::vector<NotePair> pairs = SelectedPairs(p, track);
+  TakeUndoPoint(p, "_QVX-Change-Notes-Duration");
+  EditClockScope clock(p);
+  SeqEvent* ev = p.store.tracks[track].events;
+  for (const NotePair& n : pairs) {
+    if (n.off == kNoIndex) continue;
+    const uint32_t startTick = ev[n.on].tick;
+    const int64_t length = static_cast<int64_t>(ev[n.off].tick) - startTick;
+    const int64_t scaled = length * percent / 100;
+    SetEventTick(p, ev[n.off], startTick + static_cast<uint32_t>(scaled > 0 ? scaled : 1));
+  }
+  AfterPositionsChanged(p, track);
+  FinishEdit(p);
+}
+
+void NudgeVelocity(Plugin& p, bool noteOff, bool up) { ChangeVelocity(p, noteOff, up ? 1 : -1, kVelocityOffset); }
+
+void NudgePitch(Plugin& p, bool up) {
+  const bool runs = EditingAllowedNow(p) && ActiveNoteTrack(p) >= 0;
+  TransposeNotes(p, up ? 1 : -1);
+  const ActiveNote& a = p.edit.activeNote;
+  if (runs && a.note != kNoNote && p.edit.auditionNote != nullptr)
+    p.edit.auditionNote(p, a.track, static_cast<uint8_t>(a.note), static_cast<uint8_t>(a.onVelocity));
+}
+
+void NudgeStart(Plugin& p, bool earlier) { ShiftNoteStarts(p, 1, earlier, TimeUnit::kTicks); }
+void NudgeEnd(Plugin& p, bool shorter) { ShiftNoteEnds(p, 1, shorter, TimeUnit::kTicks); }

@@ -1,0 +1,86 @@
+// Operations on the marked time range of one track row, or of every track
+// marked for multi-track operations: quantize, humanize, durations,
+// velocities, transposition, and copy, move and paste through the range
+// clipboard.
+//
+// Each range command is two steps: a marking pass (MarkRange) that sets
+// flags 3 on the chosen events, row marks and the operated range, and the
+// operation on the events carrying flags 3. The marks stay afterwards, so the
+// last marking is also what a paste copies. An empty marked range shows
+// "No Currently Marked Range!" and does nothing else; in select mode, with an
+// empty operated range, or while the transport plays nothing happens. An
+// operation that runs takes one undo point with its label, re-sorts and
+// re-pairs each track whose positions changed, asks for a redraw and ends
+// with host service 23.
+//
+// Window thread only; no lock.
+#pragma once
+
+#include <cstdint>
+
+#include "edit/edit_common.h"
+
+struct Plugin;
+
+inline constexpr const char* kNoMarkedRangeText = "No Currently Marked Range!";
+
+enum class MarkKind { kNotes, kAllEvents, kDataEvents };
+
+// The marking pass. Notes are marked from `start` up to (not including)
+// `end`, together with the note-offs after the range of the notes that begin
+// inside it; a note-off whose note-on lies before the range is not marked.
+void MarkRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, MarkKind kind);
+
+// The range command frame: false (after the warning for an empty range) when
+// the command must not run; otherwise the notes of the range are marked.
+bool CheckMarkedRange(Plugin& p, uint32_t start, uint32_t end);
+bool BeginRangeCommand(Plugin& p, int32_t row, uint32_t start, uint32_t end);
+
+// The operations on the marked events, for callers that marked already.
+void QuantizeMarked(Plugin& p, int32_t lean, bool entire, SnapFunction snap);
+void HumanizeMarked(Plugin& p, bool entire);
+void DurationMarkedToGrid(Plugin& p);
+void ScaleMarkedDurations(Plugin& p, int32_t percent);
+void ChangeMarkedVelocity(Plugin& p, bool noteOff, int32_t value, int32_t mode);
+void RandomizeMarkedVelocity(Plugin& p, bool noteOff);
+void TransposeMarked(Plugin& p, int32_t semitones);
+
+// Range commands: the frame, then the operation.
+void QuantizeRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t lean, bool entire,
+                   SnapFunction snap);
+inline void QuantizeRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t lean, bool entire) {
+  QuantizeRange(p, row, start, end, lean, entire, DefaultSnap(p));
+}
+void HumanizeRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, bool entire);
+// mode 0: every marked note one grid length long; 1 and 2: durations scaled
+// by `percent` (0..200; 100 changes nothing), chosen by the percent menu or
+// prompt (edit_prompts.h).
+void DurationRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t mode, int32_t percent);
+void VelocityRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, bool noteOff, int32_t value,
+                   int32_t mode);
+void RandomizeVelocityRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, bool noteOff);
+// 0 asks for the transpose menu (TransposeRangeByMenu); only the range test
+// happens here then.
+void TransposeRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t semitones);
+// The transpose menu's choice (kMenuCancelled for none); remembered.
+void TransposeRangeByMenu(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t item);
+
+// The clipboard is the marking: all events, or the controller view's data
+// events while the view is on.
+void CopyRange(Plugin& p, int32_t row, uint32_t start, uint32_t end);
+// Copies (or moves) the marked events to targetRow, targetRow + 1, ... at
+// targetSample. `replace` (Alt) first clears each destination span; all
+// marked events are taken before anything is cleared, so a destination that
+// overlaps the source loses nothing. `moveRange` makes the pasted span the
+// marked range. After a copy the now position moves to the end of what was
+// pasted (host service 17).
+void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, bool copy, bool moveRange, bool replace);
+void MoveRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t targetRow, uint32_t targetSample,
+               bool copy, bool replace);
+
+inline constexpr int32_t kMenuCancelled = -1;
+
+// The humanize and randomize settings, limited to -127..+127 with the
+// minimum kept below the maximum.
+enum class DeviationSetting { kRandomizeMin, kRandomizeMax, kHumanizeMin, kHumanizeMax };
+void SetDeviation(Plugin& p, DeviationSetting which, int32_t value);
