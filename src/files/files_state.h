@@ -13,14 +13,11 @@ struct RememberedPlace {
 };
 
 // Session values whose windows keep them; the session file stores them. They
-// live here until those windows keep them themselves.
+// live here until those windows keep them themselves. (The marked range and
+// the operated range pair are the editing state's.)
 struct SessionViewState {
   uint32_t homeLocateMode = 0;  // 1: home is position 0, else sequenceStartOffset
-  uint32_t rangeStart = 0;      // marked range, in samples
-  uint32_t rangeEnd = 0;
-  int32_t markedRow = -1;       // marked range row, -1 none
   int32_t clickTrack = -1;      // click track index, -1 none
-  uint32_t rangePair[2] = {0, 0};
   bool muteAll = false;         // the multitrack window's mute-all switch
   bool binLocked = false;       // the patch library's bin lock
   std::vector<uint32_t> bin;    // patch bin entries (patch list indexes), at most 63

@@ -67,7 +67,7 @@ const char* SessionLoadResultText(SessionLoadResult result) {
 void ClearSession(Plugin& p, bool keepSettings) {
   ClearAllEvents(p.store);
   SessionViewState& view = p.files.view;
-  view.rangePair[0] = view.rangePair[1] = 0;
+  p.edit.clipboard.operatedStart = p.edit.clipboard.operatedEnd = 0;
   if (keepSettings || p.files.hostContext) return;
   p.files.sessionPath.clear();
   TrackSettings& s = p.store.settings;
@@ -87,8 +87,7 @@ void ClearSession(Plugin& p, bool keepSettings) {
     if (s.muteCount[t] > 0) --s.muteCount[t];
     if (s.soloCount[t] > 0) --s.soloCount[t];
   }
-  view.rangeStart = view.rangeEnd = 0;
-  view.markedRow = -1;
+  p.edit.range = MarkedRange();
   p.host.sequenceStartOffset = 0;
   ResetTempoMap(p);
   CallUi(p.ui.redrawMultitrack, p);
@@ -102,12 +101,12 @@ void CaptureSession(const Plugin& p, SessionImage& s) {
   const TrackSettings& t = p.store.settings;
   s.homeLocateMode = view.homeLocateMode;
   s.sequenceStartOffset = p.host.sequenceStartOffset;
-  s.rangeStart = view.rangeStart;
-  s.rangeEnd = view.rangeEnd;
+  s.rangeStart = p.edit.range.start;
+  s.rangeEnd = p.edit.range.end;
   s.clickTrackPlusOne = IsValidTrack(view.clickTrack) ? static_cast<uint32_t>(view.clickTrack + 1) : 0;
-  s.markedRowPlusOne = IsValidTrack(view.markedRow) ? static_cast<uint32_t>(view.markedRow + 1) : 0;
-  s.rangePair[0] = view.rangePair[0];
-  s.rangePair[1] = view.rangePair[1];
+  s.markedRowPlusOne = IsValidTrack(p.edit.range.row) ? static_cast<uint32_t>(p.edit.range.row + 1) : 0;
+  s.rangePair[0] = p.edit.clipboard.operatedStart;
+  s.rangePair[1] = p.edit.clipboard.operatedEnd;
 
   CaptureTempoRows(p, s.tempoRows);
   s.sampleRate = p.time.base.sampleRate;
@@ -156,11 +155,11 @@ SessionLoadResult ApplySession(Plugin& p, const SessionImage& s) {
   p.host.sequenceStartOffset = s.sequenceStartOffset;
   if (s.clickTrackPlusOne != 0) view.clickTrack = static_cast<int32_t>(s.clickTrackPlusOne) - 1;
   if (hostContext) {
-    view.rangeStart = s.rangeStart;
-    view.rangeEnd = s.rangeEnd;
-    if (s.markedRowPlusOne != 0) view.markedRow = static_cast<int32_t>(s.markedRowPlusOne) - 1;
-    view.rangePair[0] = s.rangePair[0];
-    view.rangePair[1] = s.rangePair[1];
+    p.edit.range.start = s.rangeStart;
+    p.edit.range.end = s.rangeEnd;
+    if (s.markedRowPlusOne != 0) p.edit.range.row = static_cast<int32_t>(s.markedRowPlusOne) - 1;
+    p.edit.clipboard.operatedStart = s.rangePair[0];
+    p.edit.clipboard.operatedEnd = s.rangePair[1];
   }
   InstallSessionTimeBase(p, s.sampleRate, s.ticksPerQuarter, s.tempo, s.numerator, s.denominator);
   for (int i = 0; i < kHostSessionValueCount; ++i) p.host.hostSessionValues[kHostValueFileOrder[i]] = s.hostSessionValues[i];
@@ -208,7 +207,7 @@ SessionLoadResult ApplySession(Plugin& p, const SessionImage& s) {
   // paired; a damaged one is repaired in every context, so playback never
   // meets a note without its end.
   RepairAllNotePairs(p);
-  if (!hostContext) view.rangePair[0] = view.rangePair[1] = 0;
+  if (!hostContext) p.edit.clipboard.operatedStart = p.edit.clipboard.operatedEnd = 0;
   return SessionLoadResult::kOk;
 }
 

@@ -51,12 +51,12 @@ void FillSession(Plugin& p) {
   AddMarker(p, 88200, 1920, "Verse");
   p.host.sequenceStartOffset = 12345;
   for (int i = 0; i < kHostSessionValueCount; ++i) p.host.hostSessionValues[i] = 0x1000u + i;
-  p.files.view.rangeStart = 100;
-  p.files.view.rangeEnd = 900;
-  p.files.view.markedRow = 3;
+  p.edit.range.start = 100;
+  p.edit.range.end = 900;
+  p.edit.range.row = 3;
   p.files.view.clickTrack = 11;
-  p.files.view.rangePair[0] = 7;
-  p.files.view.rangePair[1] = 8;
+  p.edit.clipboard.operatedStart = 7;
+  p.edit.clipboard.operatedEnd = 8;
 }
 
 struct SessionFixture : ::testing::Test {
@@ -118,7 +118,7 @@ TEST_F(SessionFixture, SaveLoadSaveIsByteForByteInHostContext) {
   EXPECT_EQ(b.p.store.markers.count, 2u);
   EXPECT_STREQ(b.p.store.markers.items[1].text, "Verse");
   EXPECT_EQ(b.p.host.sequenceStartOffset, 12345u);
-  EXPECT_EQ(b.p.files.view.markedRow, 3);
+  EXPECT_EQ(b.p.edit.range.row, 3);
   EXPECT_EQ(b.p.files.view.clickTrack, 11);
   for (int i = 0; i < kHostSessionValueCount; ++i) EXPECT_EQ(b.p.host.hostSessionValues[i], 0x1000u + i);
 }
@@ -197,17 +197,17 @@ TEST_F(SessionFixture, OpenKeepsTheClearedRangeWhileHostContextRestoresIt) {
   TestPlugin opened;
   opened.Init();
   ASSERT_EQ(LoadSession(opened.p, path), 0);
-  EXPECT_EQ(opened.p.files.view.rangeStart, 0u);
-  EXPECT_EQ(opened.p.files.view.markedRow, -1);
-  EXPECT_EQ(opened.p.files.view.rangePair[0], 0u);
+  EXPECT_EQ(opened.p.edit.range.start, 0u);
+  EXPECT_EQ(opened.p.edit.range.row, -1);
+  EXPECT_EQ(opened.p.edit.clipboard.operatedStart, 0u);
   EXPECT_EQ(opened.p.files.sessionPath, path);
   TestPlugin host;
   host.Init();
   host.p.files.hostContext = true;
   ASSERT_EQ(LoadSession(host.p, path), 0);
-  EXPECT_EQ(host.p.files.view.rangeStart, 100u);
-  EXPECT_EQ(host.p.files.view.rangeEnd, 900u);
-  EXPECT_EQ(host.p.files.view.rangePair[1], 8u);
+  EXPECT_EQ(host.p.edit.range.start, 100u);
+  EXPECT_EQ(host.p.edit.range.end, 900u);
+  EXPECT_EQ(host.p.edit.clipboard.operatedEnd, 8u);
   EXPECT_EQ(host.p.files.sessionPath, "");
 }
 
@@ -502,7 +502,7 @@ TEST_F(ProjectCommands, LoadLooksBesideTheMovedProjectAnd406NamesTheFile) {
   EXPECT_TRUE(b.p.host.sessionPresent);
   EXPECT_TRUE(b.p.time.sessionHandedOver);
   EXPECT_EQ(b.p.store.tracks[5].count, 3u);
-  EXPECT_EQ(b.p.files.view.rangeEnd, 900u);
+  EXPECT_EQ(b.p.edit.range.end, 900u);
 
   // 406: no session path of its own, so the host's project path + "_qvx".
   const std::string hostProject = moved + "tune.edl";
