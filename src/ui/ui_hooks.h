@@ -34,6 +34,31 @@ struct UiHooks {
   // note fields, and the click track (rebuilt when there is one).
   void (*refreshReadouts)(Plugin& p) = nullptr;
   void (*updateClickTrack)(Plugin& p) = nullptr;
+
+  // Worker-thread work, called on the redraw worker (moveNowLine as well, for
+  // the position reports of modes 1 and 11) and on the view and blink timer
+  // threads; the windows take the display lock.
+  void (*updateKeyLights)(Plugin& p, int32_t noteOrAll) = nullptr;  // message 1026
+  void (*updateLevelMeters)(Plugin& p) = nullptr;                   // message 1027
+  void (*viewTimerTick)(Plugin& p) = nullptr;                       // message 1024 to the multitrack window
+  void (*toggleSoloIndicator)(Plugin& p) = nullptr;
+  // Playback notices, called with no lock held, on the window thread or (after
+  // a device step) the position thread: a window posts to itself there.
+  void (*clearKeyLights)(Plugin& p) = nullptr;
+  void (*redrawTrackRow)(Plugin& p, int32_t track) = nullptr;
+  void (*showTrackPatch)(Plugin& p, int32_t track) = nullptr;
+  void (*refreshControllerView)(Plugin& p) = nullptr;
+  // Keyboard state read by the start of play (marked-only unless Ctrl is held).
+  bool (*ctrlKeyHeld)(const Plugin& p) = nullptr;
+
+  // Start-up and teardown steps of the windows and the skin; null until the
+  // DLL's window layer fills them before FxInit.
+  bool (*loadSkin)(Plugin& p) = nullptr;  // false: the skin failed to load
+  void (*createCursorsFontsAndClasses)(Plugin& p) = nullptr;
+  void (*createWindows)(Plugin& p) = nullptr;      // main, multitrack, patch library windows
+  void (*applyStartupLayout)(Plugin& p) = nullptr; // note colours, view-key slot 0, patch shown
+  void (*destroyWindows)(Plugin& p) = nullptr;
+  void (*releaseSkinCursorsFontsAndClasses)(Plugin& p) = nullptr;  // all five classes
 };
 
 // Calls a hook when it is set.
