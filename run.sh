@@ -7,8 +7,9 @@
 #     beside a project path: out/song.edl_qvx, with the host's preset block
 #     out/song.edl naming it;
 #  2. loads that project into the plug-in in qelhost.exe through host
-#     command 10, registers the 16 host virtual port queues and plays the song
-#     from start to end;
+#     command 10 (the plug-in runs from out/bin/, with preferences routing
+#     output ports 1-16 to the 16 host virtual ports), registers the 16 port
+#     queues and plays the song from start to end;
 #  3. saves the project again through command 11 (out/reloaded.edl_qvx) and
 #     re-exports what the plug-in held as out/export.mid;
 #  4. prints tracks, events played per port, and the song length in bars and
@@ -70,6 +71,16 @@ play_to=$((end_sample + rate))
   echo "unload"
 } >"$out/run.qhs"
 
+# The plug-in runs from out/bin/ with preferences beside it that route
+# output ports 1-16 to host virtual ports 1-16.
+bin="$out/bin"
+mkdir -p "$bin"
+cp "$root/build/win32-release/qelhost.exe" "$root/build/win32-release/"*.dll "$bin/"
+prefs_args=()
+for k in $(seq 1 16); do prefs_args+=(--out "$k=v$k"); done
+rm -f "$bin/Studio_Midi_Tessarin.prf"
+"$qvx" prefs "$bin/Studio_Midi_Tessarin.prf" "${prefs_args[@]}" >/dev/null
+
 smt_wine_prefix "$root/build"
 smt_display
 trap smt_cleanup EXIT
@@ -77,7 +88,7 @@ smt_wine_warm
 
 echo "== run: qelhost.exe --script out/run.qhs"
 status=0
-(cd "$out" && wine "$root/build/win32-release/qelhost.exe" \
+(cd "$out" && wine "$bin/qelhost.exe" \
   --script run.qhs --log host.log --played played.csv) || status=$?
 if [ "$status" -ne 0 ]; then
   tail -20 "$out/host.log" >&2 || true

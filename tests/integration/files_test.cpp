@@ -162,9 +162,11 @@ TEST(SessionFiles, FailedProjectLoadShowsTheMessageAndSavesNothing) {
   EXPECT_TRUE(LinesStartingWith(run, "cmd-text").empty()) << "406 answers an empty text\n" << Describe(run);
 }
 
-// Waits for the playback scheduler and the preferences read at start-up:
-// until both are in, nothing reaches the host queues.
-TEST(SessionFiles, DISABLED_PlaysWhatTheLoadedSessionHolds) {
+// Output ports 0-2 routed to host ports 0-2 by the preferences beside the
+// plug-in: every note of the loaded session reaches its host queue with its
+// exact sample, its channel in the status and its velocity after the
+// track's scale.
+TEST(SessionFiles, PlaysWhatTheLoadedSessionHolds) {
   const std::string session = SessionBytes();
   QelhostOptions options;
   options.files = {{"song.edl_qvx", session}, {"song.edl", PresetBlock("song.edl_qvx")},
