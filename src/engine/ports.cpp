@@ -1,9 +1,188 @@
 #include "engine/ports.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "engine/playback.h"
+#include "host/host_services.h"
 #include "host/plugin.h"
 
-void OpenPorts(Plugin&) {}
+namespace {
 
-void ClosePorts(Plugin&) {}
+MidiDevices& Midi(Plugin& p) { return p.platform.midi; }
 
-const char* PortLabelForHostPort(Plugin&, uint32_t) { return nullptr; }
+void FreeOutputBuffers(OutputPort& o) {
+  std::free(o.batch);
+  o.batch = nullptr;
+  o.batchCount = 0;
+}
+
+}  // namespace
+
+int OpenOutput(Plugin& p, int32_t port) {
+  if (!IsValidPort(port)) return 1;
+  OutputPort& o = p.engine.outputs[port];
+  if (IsVirtualDevice(o.outDevice)) return 0;
+  if (!IsWindowsDevice(o.outDevice)) return 1;
+  if (o.handle != 0) return 0;
+  if (o.batch == nullptr) o.batch = static_cast<uint8_t*>(std::malloc(kBatchBytes));
+  o.batchCount = 0;
+  MidiDevices& m = Midi(p);
+  const MidiHandle h = m.openOutput ? m.openOutput(m.context, static_cast<uint32_t>(o.outDevice)) : 0;
+  if (h == 0) {
+    ShowWarning(p, kOutDriverUnavailableText);
+    return 1;
+  }
+  if (m.resetOutput) m.resetOutput(m.context, h);
+  std::lock_guard<std::recursive_mutex> output(p.locks.output);
+  o.handle = h;
+  return 0;
+}
+
+void CloseOutput(Plugin& p, int32_t port) {
+  if (!IsValidPort(port)) return;
+  OutputPort& o = p.engine.outputs[port];
+  std::lock_guard<std::recursive_mutex> output(p.locks.output);
+  if (o.handle == 0) return;
+  MidiDevices& m = Midi(p);
+  if (m.resetOutput) m.resetOutput(m.context, o.handle);
+  if (m.closeOutput) m.closeOutput(m.context, o.handle);
+  o.handle = 0;
+  o.batchCount = 0;
+}
+
+int OpenInput(Plugin& p, int32_t port) {
+  if (!IsValidPort(port)) return 1;
+  InputPort& in = p.engine.inputs[port];
+  if (in.inDevice < 0) return 1;
+  if (in.handle != 0) return 0;
+  InputRing& ring = p.engine.rings[port];
+  ring.plugin = &p;
+  ring.port = port;
+  // The ring exists before the device can deliver anything into it.
+  if (ring.slots == nullptr)
+    ring.slots = static_cast<InputRingEntry*>(std::calloc(kInputRingSlots, sizeof(InputRingEntry)));
+  MidiDevices& m = Midi(p);
+  const MidiHandle h = (ring.slots != nullptr && m.openInput)
+                           ? m.openInput(m.context, static_cast<uint32_t>(in.inDevice), InputCallback, &ring)
+                           : 0;
+  if (h == 0) {
+    ShowWarning(p, kInDriverUnavailableText);
+    return 1;
+  }
+  if (m.resetInput) m.resetInput(m.context, h);
+  {
+    std::lock_guard<std::recursive_mutex> input(p.locks.input);
+    ring.readIndex.store(ring.writeIndex.load(std::memory_order_acquire), std::memory_order_release);
+  }
+  in.handle = h;
+  return 0;
+}
+
+void CloseInput(Plugin& p, int32_t port) {
+  if (!IsValidPort(port)) return;
+  InputPort& in = p.engine.inputs[port];
+  if (in.handle == 0) return;
+  MidiDevices& m = Midi(p);
+  if (m.resetInput) m.resetInput(m.context, in.handle);
+  if (m.closeInput) m.closeInput(m.context, in.handle);
+  in.handle = 0;
+  InputRing& ring = p.engine.rings[port];
+  std::lock_guard<std::recursive_mutex> input(p.locks.input);
+  ring.readIndex.store(ring.writeIndex.load(std::memory_order_acquire), std::memory_order_release);
+}
+
+void StartInput(Plugin& p, int32_t port) {
+  if (!IsValidPort(port)) return;
+  InputPort& in = p.engine.inputs[port];
+  MidiDevices& m = Midi(p);
+  if (in.handle != 0 && m.startInput) m.startInput(m.context, in.handle);
+}
+
+void CloseAllInputs(Plugin& p) {
+  for (int k = 0; k < kPortCount; ++k) CloseInput(p, k);
+}
+
+void OpenPorts(Plugin& p) {
+  ClosePorts(p);
+  ResetPlaybackRuntime(p);
+  for (int k = 0; k < kPortCount; ++k) {
+    if (p.engine.outputs[k].outDevice != kNoDevice) OpenOutput(p, k);
+    if (p.engine.inputs[k].inDevice != kNoDevice) OpenInput(p, k);
+  }
+  RebuildRouting(p);
+}
+
+void ClosePorts(Plugin& p) {
+  CloseAllInputs(p);
+  for (int k = 0; k < kPortCount; ++k) CloseOutput(p, k);
+  {
+    std::lock_guard<std::recursive_mutex> output(p.locks.output);
+    for (OutputPort& o : p.engine.outputs) FreeOutputBuffers(o);
+  }
+  std::lock_guard<std::recursive_mutex> input(p.locks.input);
+  for (InputRing& ring : p.engine.rings) {
+    std::free(ring.slots);
+    ring.slots = nullptr;
+    ring.writeIndex.store(0);
+    ring.readIndex.store(0);
+  }
+}
+
+void InputCallback(void* instance, uint32_t driverMessage, uint32_t midiMessage) {
+  if (instance == nullptr || driverMessage != kMidiInputData) return;
+  InputRing& ring = *static_cast<InputRing*>(instance);
+  const uint32_t status = midiMessage & 0xFFu;
+  if (status >= 0xF8u || status == 0xF1u) return;  // real-time and time-code quarter frames
+  Plugin& p = *ring.plugin;
+  const int32_t filter = p.engine.inputChannelFilter.load(std::memory_order_relaxed);
+  if (filter >= 0 && static_cast<int32_t>(status & 0x0Fu) != filter) return;
+  if (ring.slots == nullptr) return;
+  const uint32_t w = ring.writeIndex.load(std::memory_order_relaxed);
+  const uint32_t next = (w + 1) % kInputRingSlots;
+  if (next == ring.readIndex.load(std::memory_order_acquire)) {
+    ring.dropped.fetch_add(1, std::memory_order_relaxed);  // full: the newest is dropped
+  } else {
+    const uint32_t position = std::atomic_ref<uint32_t>(p.host.lastPosition).load(std::memory_order_relaxed);
+    ring.slots[w] = InputRingEntry{midiMessage, position};
+    ring.writeIndex.store(next, std::memory_order_release);
+  }
+  WakeInputThread(p);
+}
+
+bool PopInputEntryLocked(InputRing& ring, InputRingEntry& entry) {
+  if (ring.slots == nullptr) return false;
+  const uint32_t r = ring.readIndex.load(std::memory_order_relaxed);
+  if (r == ring.writeIndex.load(std::memory_order_acquire)) return false;
+  entry = ring.slots[r];
+  ring.readIndex.store((r + 1) % kInputRingSlots, std::memory_order_release);
+  return true;
+}
+
+uint32_t InputRingWaiting(const InputRing& ring) {
+  const uint32_t w = ring.writeIndex.load(std::memory_order_acquire);
+  const uint32_t r = ring.readIndex.load(std::memory_order_acquire);
+  return (w + kInputRingSlots - r) % kInputRingSlots;
+}
+
+const char* PortLabelForHostPort(Plugin& p, uint32_t device) {
+  if (device < static_cast<uint32_t>(kFirstVirtualDevice) || device > static_cast<uint32_t>(kLastVirtualDevice))
+    return nullptr;
+  for (const OutputPort& o : p.engine.outputs)
+    if (o.outDevice == static_cast<int32_t>(device)) return o.outLabel;
+  return nullptr;
+}
+
+void OutputDeviceName(Plugin& p, int32_t device, char* name, uint32_t size) {
+  if (name == nullptr || size == 0) return;
+  name[0] = '\0';
+  if (IsVirtualDevice(device)) {
+    std::snprintf(name, size, kVirtualPortNameFormat, static_cast<unsigned>(device - kFirstVirtualDevice + 1));
+  } else if (IsWindowsDevice(device)) {
+    MidiDevices& m = Midi(p);
+    if (m.outputName == nullptr || !m.outputName(m.context, static_cast<uint32_t>(device), name, size)) name[0] = '\0';
+    name[size - 1] = '\0';
+  }
+}

@@ -1,16 +1,63 @@
 // MIDI output and input ports: 24 each, connected to Windows MIDI devices or,
-// for outputs, to one of the 16 host virtual ports.
+// for outputs, to one of the 16 host virtual ports. Opening and closing run
+// on the window thread while the transport is stopped.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/engine_state.h"
+
 struct Plugin;
 
-// Window thread: start-up and after a device setup change.
-void OpenPorts(Plugin& p);
-// Window thread: teardown and before a device setup change.
-void ClosePorts(Plugin& p);
+inline constexpr const char* kOutDriverUnavailableText =
+    "Midi Tessarin MIDI Device Out Driver Is Currently Not Available!";
+inline constexpr const char* kInDriverUnavailableText =
+    "Midi Tessarin MIDI Device In Driver Is Currently Not Available!";
+inline constexpr const char* kVirtualPortNameFormat = "QVX Virtual Port Out %02u";
 
-// Host command 407: the label of the first output port whose device is host
-// virtual port n, or null when no port uses it.
-const char* PortLabelForHostPort(Plugin& p, uint32_t n);
+// Window thread: start-up and after a device setup change. Resets only the
+// ports' runtime state (handles, batches, rings) and the playback runtime
+// tables (punchMute, held notes); session settings are left alone. Opens
+// every assigned output and input.
+void OpenPorts(Plugin& p);
+// Window thread: teardown and before a device setup change. Inputs close
+// first, so no callback runs while the rest goes; then outputs; then every
+// batch and ring is freed.
+void ClosePorts(Plugin& p);
+// Teardown's first step: reset and close the inputs only.
+void CloseAllInputs(Plugin& p);
+
+// Window thread. 0 when the port is usable (opened now, already open, or a
+// virtual port), 1 when unassigned or the device failed (with the warning).
+int OpenOutput(Plugin& p, int32_t port);
+void CloseOutput(Plugin& p, int32_t port);
+int OpenInput(Plugin& p, int32_t port);
+void CloseInput(Plugin& p, int32_t port);
+// Window thread: starts an open input (arming, monitoring).
+void StartInput(Plugin& p, int32_t port);
+
+// Driver thread. Lock-free and O(1): filters the message, stores it with the
+// current position in the port's ring (dropping and counting it when the ring
+// is full) and wakes the input thread. `instance` is the port's InputRing.
+void InputCallback(void* instance, uint32_t driverMessage, uint32_t midiMessage);
+
+// Input thread, with the input lock: takes the oldest waiting entry.
+bool PopInputEntryLocked(InputRing& ring, InputRingEntry& entry);
+// Entries waiting in a ring.
+uint32_t InputRingWaiting(const InputRing& ring);
+
+// Host window thread, command 407: the label of the lowest-numbered output
+// port whose device is `device` (a host virtual port number 100-115), or null.
+const char* PortLabelForHostPort(Plugin& p, uint32_t device);
+
+// The name shown for an output device value: a Windows device's name, or
+// "QVX Virtual Port Out %02u" for a virtual port; empty when unassigned.
+void OutputDeviceName(Plugin& p, int32_t device, char* name, uint32_t size);
+
+// The host port index 0-15 an output port serves, or -1 when it is not on a
+// virtual port (or out of range).
+inline int32_t HostPortOfOutput(const EngineState& e, int32_t port) {
+  if (!IsValidPort(port)) return -1;
+  const int32_t d = e.outputs[port].outDevice;
+  return IsVirtualDevice(d) ? d - kFirstVirtualDevice : -1;
+}

@@ -18,3 +18,15 @@ void PunchChecks(Plugin& p);
 
 // True while at least one track is armed for recording.
 bool AnyTrackArmed(const Plugin& p);
+
+// Input thread, after each wake: takes every waiting entry of every input
+// ring (under the input lock) into the record buffers and the thru output.
+void DrainInputs(Plugin& p);
+
+// Host window thread, from the start-of-play preparation when any track is
+// armed. No lock held.
+void PrepareRecording(Plugin& p);
+
+// Position thread, at the end of the stop processing, after the output lock
+// was left: merges the takes into their tracks.
+void FinishRecordingAtStop(Plugin& p);

@@ -264,12 +264,12 @@ void PluginChangePosition(Plugin& p) {
       break;
     case kModePlaying:
       PunchChecks(p);
-      CallUi(p.ui.moveNowLine, p, p.host.lastPosition);
+      PostToRedrawWorker(p, kMsgNowLine, static_cast<int32_t>(p.host.lastPosition));
       DeviceStep(p);
       break;
     case kModeRunningSilently:
       PunchChecks(p);
-      CallUi(p.ui.moveNowLine, p, p.host.lastPosition);
+      PostToRedrawWorker(p, kMsgNowLine, static_cast<int32_t>(p.host.lastPosition));
       break;
     case kModeLive:
     case kModeNotPlaying:

@@ -12,6 +12,7 @@
 #include "files/files_state.h"
 #include "host/fx_record.h"
 #include "host/port_queue.h"
+#include "host/worker_threads.h"
 #include "model/track_store.h"
 #include "patches/patches_state.h"
 #include "platform/platform.h"
@@ -68,6 +69,7 @@ struct Plugin {
   FilesState files;
   PatchesState patches;
   EditState edit;
+  WorkerThreads threads;
 
   uint8_t* fileBuffer = nullptr;  // kSharedBufferBytes each, from start-up
   uint8_t* workBuffer = nullptr;

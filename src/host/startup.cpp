@@ -1,29 +1,90 @@
 #include "host/startup.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
 
+#include "engine/playback.h"
 #include "engine/ports.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "host/startup_steps.h"
 #include "timebase/host_tempo.h"
 
-void StartUp(Plugin& p) {
+namespace {
+
+// The folder is made beside the plug-in by its absolute path; the process's
+// current directory (the host's) is left alone. A folder that cannot be made
+// is simply missing: the steps that read from it find nothing.
+void CreateConfigurationFolder(const Plugin& p) {
+  const std::string folder = ConfigurationFolderPath(p);
+  if (folder.empty()) return;
+  std::error_code ignored;
+  std::filesystem::create_directory(std::filesystem::path(folder), ignored);
+}
+
+void AllocateBuffersAndStore(Plugin& p) {
   SetTrackDefaults(p.store);
+  p.queues = PortQueues{};
+  std::free(p.fileBuffer);
+  std::free(p.workBuffer);
   p.fileBuffer = static_cast<uint8_t*>(std::calloc(kSharedBufferBytes, 1));
   p.workBuffer = static_cast<uint8_t*>(std::calloc(kSharedBufferBytes, 1));
   const bool buffersOk = p.fileBuffer != nullptr && p.workBuffer != nullptr;
   if (AllocateTrackStore(p.store) != 0 || !buffersOk) ShowWarning(p, kMemoryAllocationErrorText);
+}
+
+}  // namespace
+
+std::string ConfigurationFolderPath(const Plugin& p) {
+  const char* module = p.platform.moduleFolder ? p.platform.moduleFolder(p.platform.context) : nullptr;
+  if (module == nullptr || module[0] == '\0') return std::string();
+  std::string folder(module);
+  const char last = folder.back();
+  const char separator = (last == '/' || last == '\\') ? last : '\\';
+  if (last != '/' && last != '\\') folder += separator;
+  return folder + kConfigurationFolderText + separator;
+}
+
+void StartUp(Plugin& p) {
+  p.host.shuttingDown = false;
+  CreateConfigurationFolder(p);
+  AllocateBuffersAndStore(p);
+  LoadPatchDatabase(p);
+  LoadPreferences(p);
+  if (p.ui.loadSkin != nullptr && !p.ui.loadSkin(p)) ShowWarning(p, kGraphicsErrorText);
   ClearAllEvents(p.store);
   ResetTempoMap(p);
+  LoadViewKeys(p);
+  // Outputs are polled for the end of their long messages rather than
+  // notifying a window, so the ports open before any window exists.
   OpenPorts(p);
+  CallUi(p.ui.createCursorsFontsAndClasses, p);
+  StartWorkerThreads(p);
+  p.host.startingUp = true;
+  CallUi(p.ui.createWindows, p);
+  p.host.startingUp = false;
+  CallUi(p.ui.applyStartupLayout, p);
 }
 
 void TearDown(Plugin& p) {
   p.host.shuttingDown = true;
+  // No driver callback may run once the threads and rings go.
+  CloseAllInputs(p);
+  StopWorkerThreads(p, kThreadEndBound);
+  CallUi(p.ui.destroyWindows, p);
+  {
+    // A late engine or position call finds no play positions and no arrays.
+    std::lock_guard<std::recursive_mutex> output(p.locks.output);
+    std::lock_guard<std::recursive_mutex> queue(p.locks.queue);
+    DetachPlayback(p);
+    FreeTrackStore(p.store);
+    std::free(p.fileBuffer);
+    std::free(p.workBuffer);
+    p.fileBuffer = nullptr;
+    p.workBuffer = nullptr;
+  }
   ClosePorts(p);
-  FreeTrackStore(p.store);
-  std::free(p.fileBuffer);
-  std::free(p.workBuffer);
-  p.fileBuffer = nullptr;
-  p.workBuffer = nullptr;
+  CallUi(p.ui.releaseSkinCursorsFontsAndClasses, p);
 }

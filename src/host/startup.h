@@ -1,11 +1,24 @@
 // Start-up and teardown of everything the plug-in owns.
 #pragma once
 
+#include <chrono>
+#include <string>
+
 struct Plugin;
+
+inline constexpr const char* kConfigurationFolderText = "MidiTessarin_Configuration";
+inline constexpr const char* kGraphicsErrorText = "Midi Tessarin Graphics Initialization Error!";
+// How long teardown waits for each worker thread.
+inline constexpr std::chrono::milliseconds kThreadEndBound{2000};
 
 // Host window thread, from FxInit once the host record is known. Never
 // aborts: every failure shows its message and the remaining steps run.
 void StartUp(Plugin& p);
 
-// Host window thread, command 1. Ends every thread and frees everything.
+// Host window thread, command 1. Closes the inputs (no more driver
+// callbacks), ends every thread with a bound, destroys the windows, frees
+// the store and buffers, closes the outputs. Safe to call twice.
 void TearDown(Plugin& p);
+
+// The configuration folder's absolute path (module folder + name + separator).
+std::string ConfigurationFolderPath(const Plugin& p);

@@ -28,6 +28,28 @@ struct UiHooks {
   bool (*gridSnapOn)(const Plugin& p) = nullptr;
   // Drag outlines and controller readouts that follow the now position.
   void (*followNowPosition)(Plugin& p, uint32_t position) = nullptr;
+
+  // Worker-thread work (redraw worker, view and blink timers).
+  void (*updateKeyLights)(Plugin& p, int32_t noteOrAll) = nullptr;  // message 1026
+  void (*updateLevelMeters)(Plugin& p) = nullptr;                   // message 1027
+  void (*viewTimerTick)(Plugin& p) = nullptr;                       // message 1024 to the multitrack window
+  void (*toggleSoloIndicator)(Plugin& p) = nullptr;
+  // Playback notices, called with no lock held.
+  void (*clearKeyLights)(Plugin& p) = nullptr;
+  void (*redrawTrackRow)(Plugin& p, int32_t track) = nullptr;
+  void (*showTrackPatch)(Plugin& p, int32_t track) = nullptr;
+  void (*refreshControllerView)(Plugin& p) = nullptr;
+  // Keyboard state read by the start of play (marked-only unless Ctrl is held).
+  bool (*ctrlKeyHeld)(const Plugin& p) = nullptr;
+
+  // Start-up and teardown steps of the windows and the skin; null until the
+  // DLL's window layer fills them before FxInit.
+  bool (*loadSkin)(Plugin& p) = nullptr;  // false: the skin failed to load
+  void (*createCursorsFontsAndClasses)(Plugin& p) = nullptr;
+  void (*createWindows)(Plugin& p) = nullptr;      // main, multitrack, patch library windows
+  void (*applyStartupLayout)(Plugin& p) = nullptr; // note colours, view-key slot 0, patch shown
+  void (*destroyWindows)(Plugin& p) = nullptr;
+  void (*releaseSkinCursorsFontsAndClasses)(Plugin& p) = nullptr;  // all five classes
 };
 
 // Calls a hook when it is set.
