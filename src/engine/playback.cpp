@@ -1,5 +1,6 @@
 #include "engine/playback.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -515,7 +516,7 @@ void StartOfPlayPreparation(Plugin& p, uint32_t playStart) {
     }
     FlushBatchesLocked(p);
   }
-  if (AnyTrackArmed(p)) PrepareRecording(p);
+  if (AnyTrackArmed(p)) PrepareRecording(p, playStart);
   CallUi(p.ui.refreshControllerView, p);
   DeliverDeferred(p, false);
   // No lock is held during the pause, so the engine and position threads run.
@@ -610,7 +611,8 @@ void StopOutputs(Plugin& p, bool deviceReset) {
   {
     Lock output(p.locks.output);
     p.host.stopPending = false;
-    p.host.playbackTempoOffset = 0;
+    // Read by the input callback without a lock.
+    std::atomic_ref<int32_t>(p.host.playbackTempoOffset).store(0, std::memory_order_relaxed);
     // Requests left from the run are applied now rather than at the start of
     // the next one.
     ApplyPendingChangesLocked(p, p.host.lastPosition, false);
@@ -658,7 +660,7 @@ void DeviceStep(Plugin& p) {
       // A report that goes back, or forward by more than a second, is a jump:
       // the notes that sound are released and the tracks seek again, instead
       // of sending everything in between in one burst.
-      const uint32_t jumpSpan = p.time.sampleRate != 0 ? p.time.sampleRate : 44100u;
+      const uint32_t jumpSpan = p.time.base.sampleRate != 0 ? p.time.base.sampleRate : 44100u;
       const bool jump = limit < pb.lastStepPosition || limit - pb.lastStepPosition > jumpSpan;
       pb.lastStepPosition = limit;
       const TrackSettings& s = p.store.settings;
