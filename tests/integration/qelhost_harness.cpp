@@ -1,0 +1,260 @@
+#include "qelhost_harness.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// A program on PATH, or "" when there is none.
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return {};
+  std::istringstream dirs(path);
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (dir.empty()) continue;
+    const fs::path candidate = fs::path(dir) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return {};
+}
+
+// build/integration-work/<Suite>.<Test>[-N], emptied; N counts the runs of
+// one test within this process.
+fs::path FreshWorkDir() {
+  static std::map<std::string, int> runsPerTest;
+  std::string name = "no-test";
+  if (const auto* info = testing::UnitTest::GetInstance()->current_test_info())
+    name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
+  const int n = ++runsPerTest[name];
+  if (n > 1) name += "-" + std::to_string(n);
+  const fs::path dir = fs::path(SMT_WIN32_BUILD).parent_path() / "integration-work" / name;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir / "bin");
+  return dir;
+}
+
+// qelhost.exe and every plug-in DLL (and patch database) of the build.
+bool CopyBinaries(const fs::path& build, const fs::path& bin) {
+  std::error_code ec;
+  fs::copy_file(build / "qelhost.exe", bin / "qelhost.exe", fs::copy_options::overwrite_existing, ec);
+  if (ec) return false;
+  for (auto it = fs::recursive_directory_iterator(build, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it.depth() > 1) it.disable_recursion_pending();
+    if (!it->is_regular_file()) continue;
+    const std::string file = it->path().filename().string();
+    const std::string ext = it->path().extension().string();
+    if (file.rfind("Studio_Midi_Tessarin", 0) == 0 && (ext == ".dll" || ext == ".pch"))
+      fs::copy_file(it->path(), bin / file, fs::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+  }
+  return true;
+}
+
+// Defaults for running outside test.sh's environment.
+void PrepareWineEnvironment() {
+  if (std::getenv("WINEDEBUG") == nullptr) setenv("WINEDEBUG", "-all", 1);
+  if (std::getenv("WINEPREFIX") == nullptr) {
+    const fs::path prefix = fs::path(SMT_WIN32_BUILD).parent_path() / "wineprefix";
+    if (fs::exists(prefix / "system.reg")) {
+      setenv("WINEPREFIX", prefix.c_str(), 1);
+      setenv("WINEARCH", "win32", 1);
+    }
+  }
+}
+
+bool ParsePlayed(const std::string& text, std::vector<PlayedMessage>& out, std::string& error) {
+  int lineNo = 0;
+  for (const std::string& line : SplitLines(text)) {
+    ++lineNo;
+    if (line.empty()) continue;
+    PlayedMessage m;
+    char tail = 0;
+    if (std::sscanf(line.c_str(), "%u,%u,%u,%u,%u%c", &m.port, &m.sample, &m.status, &m.data1, &m.data2, &tail) !=
+        5) {
+      error = "played.csv line " + std::to_string(lineNo) + " is not port,sample,status,data1,data2: " + line;
+      return false;
+    }
+    out.push_back(m);
+  }
+  return true;
+}
+
+}  // namespace
+
+QelhostRun RunQelhost(std::string_view script, const QelhostOptions& options) {
+  QelhostRun run;
+  const fs::path build = SMT_WIN32_BUILD;
+  if (!fs::exists(build / "qelhost.exe")) {
+    ADD_FAILURE() << "qelhost.exe not found in " << build << ": build the win32-release preset first";
+    return run;
+  }
+  const std::string wine = FindOnPath("wine");
+  if (wine.empty()) {
+    ADD_FAILURE() << "wine not found on PATH: the integration tests run qelhost.exe under Wine";
+    return run;
+  }
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == '\0') {
+    ADD_FAILURE() << "no X display (DISPLAY is unset): Wine needs one for the host's windows; run through ./test.sh";
+    return run;
+  }
+  PrepareWineEnvironment();
+
+  run.workDir = FreshWorkDir();
+  fs::path exe = build / "qelhost.exe";
+  if (options.copyBinaries) {
+    if (!CopyBinaries(build, run.workDir / "bin")) {
+      ADD_FAILURE() << "could not copy qelhost.exe and the plug-in into " << run.workDir;
+      return run;
+    }
+    exe = run.workDir / "bin" / "qelhost.exe";
+  }
+  for (const auto& [name, bytes] : options.files) {
+    const fs::path path = run.workDir / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  std::ofstream(run.workDir / "script.qhs", std::ios::binary) << script;
+
+  std::vector<std::string> args = {wine,    exe.string(), "--script", "script.qhs", "--log", "host.log",
+                                   "--played", "played.csv"};
+  args.insert(args.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const std::string out = (run.workDir / "stdout.txt").string();
+  const std::string err = (run.workDir / "stderr.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, run.workDir.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, wine.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (spawned != 0) {
+    ADD_FAILURE() << "could not start " << wine << ": " << std::strerror(spawned);
+    return run;
+  }
+
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-pid, SIGKILL);  // the host's own process group
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "qelhost ran longer than " << options.timeoutSeconds << " s and was killed";
+      status = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (status != -1) run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+
+  run.log = SplitLines(ReadWhole(run.workDir / "host.log"));
+  run.stdoutText = ReadWhole(out);
+  run.stderrText = ReadWhole(err);
+  std::string error;
+  if (!ParsePlayed(ReadWhole(run.workDir / "played.csv"), run.played, error)) ADD_FAILURE() << error;
+  return run;
+}
+
+bool HasLine(const QelhostRun& run, std::string_view line) { return FindLine(run, line) >= 0; }
+
+int FindLine(const QelhostRun& run, std::string_view line, int from) {
+  for (int i = from < 0 ? 0 : from; i < static_cast<int>(run.log.size()); ++i)
+    if (run.log[i] == line) return i;
+  return -1;
+}
+
+std::vector<std::string> LinesStartingWith(const QelhostRun& run, std::string_view prefix) {
+  std::vector<std::string> lines;
+  for (const std::string& line : run.log)
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+std::string Quoted(std::string_view text) {
+  std::string q = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '\n': q += "\\n"; break;
+      case '\r': q += "\\r"; break;
+      case '\t': q += "\\t"; break;
+      case '"': q += "\\\""; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+          q += hex;
+        } else {
+          q += c;
+        }
+    }
+  }
+  return q + "\"";
+}
+
+std::string ReadWorkFile(const QelhostRun& run, const std::string& name) { return ReadWhole(run.workDir / name); }
+
+std::string Describe(const QelhostRun& run) {
+  std::ostringstream s;
+  s << "qelhost exit code " << run.exitCode << " in " << run.workDir << "\n";
+  if (!run.stderrText.empty()) s << "stderr:\n" << run.stderrText << "\n";
+  s << "host log (" << run.log.size() << " lines):\n";
+  const size_t first = run.log.size() > 80 ? run.log.size() - 80 : 0;
+  if (first > 0) s << "  ...\n";
+  for (size_t i = first; i < run.log.size(); ++i) s << "  " << run.log[i] << "\n";
+  return s.str();
+}

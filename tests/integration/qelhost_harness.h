@@ -1,0 +1,87 @@
+// Runs the reference host qelhost.exe under Wine with a script and hands back
+// what it did: exit code, host-log lines, played queue messages, stderr.
+//
+// Usage:
+//
+//   #include "qelhost_harness.h"
+//
+//   TEST(Transport, SilentModesQueueNothing) {
+//     const QelhostRun run = RunQelhost(R"(
+//       load
+//       queue 0 4096
+//       play 0 44100 mode=6
+//     )");
+//     ASSERT_EQ(run.exitCode, 0) << Describe(run);
+//     EXPECT_TRUE(HasLine(run, "init 0 name=\"Studio Midi Tessarin\"")) << Describe(run);
+//     EXPECT_TRUE(run.played.empty());
+//   }
+//
+// Each run gets a fresh working folder, build/integration-work/<Suite>.<Test>[-N]/,
+// which stays after the run for inspection (script.qhs, host.log, played.csv,
+// stdout.txt, stderr.txt). qelhost.exe and the plug-in DLLs are copied into its
+// bin/ subfolder, so the plug-in's files kept beside itself (preferences, view
+// keys) belong to that run alone. Files a test needs go in through
+// QelhostOptions::files (relative names, written before the run); relative
+// paths in the script are relative to the working folder. Read what the run
+// wrote with ReadWorkFile.
+//
+// Log lines are compared as the host writes them; Quoted() builds a quoted
+// field the way the host does (a newline becomes \n, a double quote \").
+//
+// Keep Wine starts few (each costs 0.2 s or more): put several checks into one
+// script. Wine, the X display and the Wine prefix come from the environment
+// test.sh sets up; a missing wine or qelhost.exe fails the test with a message.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// One line of played.csv: port,sample,status,data1,data2.
+struct PlayedMessage {
+  uint32_t port = 0;
+  uint32_t sample = 0;
+  uint32_t status = 0;
+  uint32_t data1 = 0;
+  uint32_t data2 = 0;
+  bool operator==(const PlayedMessage&) const = default;
+};
+
+struct QelhostOptions {
+  // Files written into the working folder before the run: relative name, bytes.
+  std::vector<std::pair<std::string, std::string>> files;
+  // More command-line arguments for qelhost.exe (after --script/--log/--played).
+  std::vector<std::string> args;
+  // Copy qelhost.exe and the plug-in into the working folder (default) or run
+  // them where the build put them.
+  bool copyBinaries = true;
+  // The host is killed (and the test fails) when it runs longer than this.
+  int timeoutSeconds = 120;
+};
+
+struct QelhostRun {
+  int exitCode = -1;                 // qelhost's exit code; -1 when it could not run
+  std::vector<std::string> log;      // host-log lines, without line ends
+  std::vector<PlayedMessage> played; // played.csv, in file order
+  std::string stdoutText;
+  std::string stderrText;
+  std::filesystem::path workDir;     // the run's working folder
+};
+
+// Runs `script` (qelhost script text) in a fresh working folder.
+QelhostRun RunQelhost(std::string_view script, const QelhostOptions& options = {});
+
+bool HasLine(const QelhostRun& run, std::string_view line);
+// Index of the first line equal to `line` at or after `from`, or -1.
+int FindLine(const QelhostRun& run, std::string_view line, int from = 0);
+// Lines that start with `prefix`, in order.
+std::vector<std::string> LinesStartingWith(const QelhostRun& run, std::string_view prefix);
+// A text as the host quotes it in its log: "..." with \n, \r, \t and \" escaped.
+std::string Quoted(std::string_view text);
+// Contents of a file in the run's working folder ("" when missing).
+std::string ReadWorkFile(const QelhostRun& run, const std::string& name);
+// Exit code, stderr and the host log, for failure messages.
+std::string Describe(const QelhostRun& run);

@@ -1,0 +1,214 @@
+// qelhost.exe: command line, the host's main window and its message loop.
+#include <cstring>
+#include <string>
+
+#include "qelhost.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: qelhost.exe [--plugin PATH] [--script FILE|-] [--played FILE] [--log FILE] [--show]\n"
+    "\n"
+    "Loads the plug-in (default: Studio_Midi_Tessarin.dll beside qelhost.exe) as a Qel host\n"
+    "does and runs the script (FILE, or standard input for -; without --script: `load`).\n"
+    "--played FILE  every queue message played: port,sample,status,data1,data2 (decimal)\n"
+    "--log FILE     the host log (default: standard output)\n"
+    "--show         show the host's main window (hidden otherwise)\n"
+    "\n"
+    "Script: one command a line; # at the start of a word begins a comment.\n"
+    "  host [version=N] [rate=N] [tempo=BPM] [meter=N/D] [ppq=N] [grid=TICKS|off]\n"
+    "                       what the host reports (31, 44100, 120.000, 4/4, 480, off)\n"
+    "  load                 LoadLibrary and FxInit on a zeroed 1024-byte record\n"
+    "  cmd CODE [v1=N] [v2=N] [v3=N] [v4=N] [path=TEXT]\n"
+    "                       FxMainHandler(CODE); cmdData is a zeroed 4096-byte host buffer\n"
+    "  queue INDEX SIZE     register a host port queue of SIZE bytes (command 404)\n"
+    "  queue-dump INDEX     log a queue's messages up to its terminator\n"
+    "  answer TEXT          the next prompt's reply (service 40)\n"
+    "  answer-cancel        the next prompt is cancelled (also when no answer is queued)\n"
+    "  msgbox ok|cancel|yes|no|retry|abort|ignore|default\n"
+    "                       the button pressed on the next message box (default: its default)\n"
+    "  play FROM TO [frames=N] [mode=M]\n"
+    "                       command 2 in transport mode M (1), buffers of N frames (512)\n"
+    "                       from FROM up to TO, command 3, the stop report and one more fill\n"
+    "  locate POS           newPosition = POS and FxChangePosition\n"
+    "  save-project PATH    command 11; the preset block becomes the project file PATH\n"
+    "  load-project PATH    command 10 with the block read from the project file PATH\n"
+    "  tempo-rows FILE      command 19 with the tempo rows of FILE\n"
+    "  wait MS              answer messages for MS milliseconds\n"
+    "  unload               command 1 and FreeLibrary (done at the end when still loaded)\n"
+    "\n"
+    "Tempo-row file: one row a line, nine numbers (decimal or 0x hex), # comments:\n"
+    "  startSample measure beat tickInBeat tempoMilli numerator denominator measureOffset measureAnchor\n"
+    "  tempoMilli is thousandths of a beat per minute; the end row has tempoMilli 0xFFFFFFFF.\n"
+    "\n"
+    "Host log lines: load \"PATH\"; init RESULT name=\"NAME\"; cmd CODE -> RESULT v1=N v2=N v3=N;\n"
+    "svc CODE VALUE with detail lines (undo \"LABEL\", prompt \"CAPTION\" \"HINT\" -> \"ANSWER\"|cancel,\n"
+    "timebase ..., project \"PATH\", locate POS, snap IN -> OUT, grid on TICKS|off,\n"
+    "tempo-map rows=N ppq10=N offset=N, tempo-row ...); msgbox \"TITLE\" \"TEXT\" and\n"
+    "msgbox-answer BUTTON; play ... and play-end buffers=N messages=N; unload.\n"
+    "\n"
+    "Exit codes: 0 done, 1 usage, 2 script or load error, 3 a plug-in call hung for 20 s,\n"
+    "4 the plug-in crashed.\n";
+
+LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* h = reinterpret_cast<Host*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (h != nullptr && message == h->serviceMessage) return HandleHostService(*h, wParam, lParam);
+  // The script decides when the host ends.
+  if (message == WM_CLOSE) return 0;
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool CreateHostWindow(Host& h) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = HostWindowProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
+  wc.lpszClassName = "QelHostMainWindow";
+  if (RegisterClassA(&wc) == 0) return false;
+  h.window = CreateWindowA(wc.lpszClassName, "qelhost", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 800, 600,
+                           nullptr, nullptr, wc.hInstance, nullptr);
+  if (h.window == nullptr) return false;
+  SetWindowLongPtrA(h.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&h));
+  if (h.show) ShowWindow(h.window, SW_SHOW);
+  return true;
+}
+
+std::string PluginBesideExe() {
+  char path[MAX_PATH + 1] = {};
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path, n);
+  const size_t slash = folder.find_last_of("\\/");
+  folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+  return folder + "Studio_Midi_Tessarin.dll";
+}
+
+bool ReadAll(FILE* f, std::string& out) {
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
+  return std::ferror(f) == 0;
+}
+
+int Usage(const char* message) {
+  std::fprintf(stderr, "qelhost: %s\n%s", message, kUsage);
+  return kExitUsage;
+}
+
+}  // namespace
+
+void PumpMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+void PumpFor(DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    PumpMessages();
+    const DWORD spent = GetTickCount() - start;
+    if (spent >= milliseconds) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - spent, QS_ALLINPUT);
+  }
+}
+
+namespace {
+
+struct EngineJob {
+  Host* host;
+  void (*work)(Host&);
+};
+
+DWORD WINAPI EngineMain(LPVOID param) {
+  auto* job = static_cast<EngineJob*>(param);
+  job->work(*job->host);
+  return 0;
+}
+
+}  // namespace
+
+void RunOnEngineThread(Host& h, void (*work)(Host&), bool dispatchPosted) {
+  EngineJob job{&h, work};
+  HANDLE thread = CreateThread(nullptr, 0, EngineMain, &job, 0, nullptr);
+  if (thread == nullptr) FailScript(h, 0, "cannot start the engine thread");
+  for (;;) {
+    const DWORD r = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, dispatchPosted ? QS_ALLINPUT : QS_SENDMESSAGE);
+    if (r == WAIT_OBJECT_0) break;
+    if (dispatchPosted) {
+      PumpMessages();
+    } else {
+      MSG msg;
+      PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+  }
+  CloseHandle(thread);
+}
+
+int main(int argc, char** argv) {
+  static Host host;  // static: its address is handed to threads and the window
+  Host& h = host;
+  std::string scriptPath, playedPath, logPath;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return kExitOk;
+    } else if (a == "--plugin") {
+      if (!value(h.pluginPath)) return Usage("--plugin needs a path");
+    } else if (a == "--script") {
+      if (!value(scriptPath)) return Usage("--script needs a file or -");
+    } else if (a == "--played") {
+      if (!value(playedPath)) return Usage("--played needs a file");
+    } else if (a == "--log") {
+      if (!value(logPath)) return Usage("--log needs a file");
+    } else if (a == "--show") {
+      h.show = true;
+    } else {
+      return Usage(("unknown argument: " + a).c_str());
+    }
+  }
+  if (h.pluginPath.empty()) h.pluginPath = PluginBesideExe();
+
+  if (!logPath.empty() && (h.log = std::fopen(logPath.c_str(), "wb")) == nullptr)
+    return Usage(("cannot write the log file " + logPath).c_str());
+  if (!playedPath.empty() && (h.played = std::fopen(playedPath.c_str(), "wb")) == nullptr)
+    return Usage(("cannot write the played file " + playedPath).c_str());
+
+  std::string script = "load\n";
+  if (scriptPath == "-") {
+    script.clear();
+    if (!ReadAll(stdin, script)) return Usage("cannot read the script from standard input");
+  } else if (!scriptPath.empty()) {
+    FILE* f = std::fopen(scriptPath.c_str(), "rb");
+    if (f == nullptr) return Usage(("cannot read the script " + scriptPath).c_str());
+    script.clear();
+    const bool ok = ReadAll(f, script);
+    std::fclose(f);
+    if (!ok) return Usage(("cannot read the script " + scriptPath).c_str());
+  }
+
+  InstallCrashHandler(h);
+  h.serviceMessage = RegisterWindowMessageA("QelFxExecuteFunction");
+  if (!CreateHostWindow(h)) FailScript(h, 0, "cannot create the host's main window (is there a display?)");
+  StartWatchdog(h);
+  StartMessageBoxWatcher(h);
+
+  const int code = RunScript(h, script);
+  {
+    std::lock_guard<std::mutex> lock(h.logLock);
+    if (h.played != nullptr) std::fclose(h.played);
+    if (h.log != nullptr) std::fclose(h.log);
+    h.played = nullptr;
+    h.log = nullptr;
+  }
+  std::fflush(stdout);
+  return code;
+}

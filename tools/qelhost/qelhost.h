@@ -1,0 +1,172 @@
+// qelhost: the reference host. It loads the plug-in as a Qel host does, owns
+// the host record and the port queues, answers the host services on its main
+// window, runs a transport with a simulated audio clock (buffer after buffer,
+// as fast as the plug-in answers) and is driven by a script.
+//
+// Threads: the main thread is the host's window thread (script commands,
+// FxInit, FxMainHandler, host services); an engine thread runs the transport's
+// FxProcessBuffer and FxChangePosition calls while the main thread pumps
+// messages; a watcher thread answers the plug-in's message boxes; a watchdog
+// thread ends the host when a plug-in call hangs.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/fx_record.h"
+#include "host/port_queue.h"
+
+// Exit codes.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUsage = 1;
+inline constexpr int kExitScriptError = 2;
+inline constexpr int kExitHang = 3;
+inline constexpr int kExitCrash = 4;
+
+inline constexpr DWORD kHangMilliseconds = 20000;
+inline constexpr uint32_t kCmdBufferBytes = 4096;     // cmdData buffer of every command
+inline constexpr uint32_t kPresetBlockBytes = 4096;   // buffer handed with command 11
+inline constexpr uint32_t kTempoRowWords = 9;
+inline constexpr uint32_t kMaxTempoRows = 4096;       // bound on rows taken from the plug-in
+inline constexpr uint32_t kDefaultFrames = 512;
+
+using FxInitFn = int32_t(__stdcall*)(FxRecord*);
+using FxMainHandlerFn = int32_t(__stdcall*)(int32_t);
+using FxProcessBufferFn = void(__stdcall*)(uint32_t, int32_t);
+using FxChangePositionFn = void(__stdcall*)();
+
+// What the host reports to the plug-in (script command `host`).
+struct HostSettings {
+  uint32_t version = 31;
+  uint32_t sampleRate = 44100;
+  uint32_t tempoMilli = 120000;
+  uint32_t meterNum = 4;
+  uint32_t meterDen = 4;
+  uint32_t ppq = 480;
+  uint32_t gridTicks = 0;  // 0: grid snapping off
+};
+
+// A host-owned port queue buffer, registered with command 404.
+struct HostQueue {
+  std::vector<uint8_t> buffer;
+  bool registered = false;
+};
+
+// A plug-in call in progress on one thread, watched for hangs. `startTick` is
+// 0 while no call runs; nested calls keep the outermost start.
+struct CallSlot {
+  std::atomic<DWORD> startTick{0};
+  std::atomic<const char*> what{""};
+  int depth = 0;  // touched only by the slot's own thread
+};
+
+struct PromptAnswer {
+  bool cancel = false;
+  std::string text;
+};
+
+// One `play` command's transport run.
+struct PlayRun {
+  uint32_t from = 0;
+  uint32_t to = 0;
+  uint32_t frames = kDefaultFrames;
+  uint32_t buffers = 0;   // buffers run
+  uint32_t messages = 0;  // queue messages played
+};
+
+struct Host {
+  HostSettings settings;
+  PlayRun play;
+  bool gridSnapOn = false;
+
+  alignas(16) uint8_t recordBytes[kFxRecordHostSize] = {};
+  FxRecord* record = reinterpret_cast<FxRecord*>(recordBytes);
+
+  HWND window = nullptr;
+  UINT serviceMessage = 0;
+
+  std::string pluginPath;
+  HMODULE plugin = nullptr;
+  FxInitFn fxInit = nullptr;
+  FxMainHandlerFn fxMainHandler = nullptr;
+  FxProcessBufferFn fxProcessBuffer = nullptr;
+  FxChangePositionFn fxChangePosition = nullptr;
+
+  HostQueue queues[kHostPortCount];
+  std::vector<uint8_t> cmdBuffer = std::vector<uint8_t>(kCmdBufferBytes);
+  std::string cmdPathText;
+
+  std::deque<PromptAnswer> answers;
+  std::mutex msgboxLock;             // guards msgboxAnswers
+  std::deque<int> msgboxAnswers;     // button ids; empty: the default button
+  std::vector<std::string> undoLabels;
+  std::vector<uint32_t> tempoRows;   // published rows, kTempoRowWords each
+  std::string projectPath;           // last saved or loaded project (full path)
+  char projectPathText[MAX_PATH * 2] = {};
+
+  // Transport: while the engine runs the buffer loop, locates go to it.
+  std::atomic<bool> engineTakesLocates{false};
+  std::atomic<bool> locatePending{false};
+  std::atomic<uint32_t> locateTarget{0};
+
+  CallSlot windowCalls;
+  CallSlot engineCalls;
+
+  std::mutex logLock;  // guards both files
+  FILE* log = nullptr;
+  FILE* played = nullptr;
+  bool show = false;
+};
+
+// Log (any thread).
+void LogLine(Host& h, const std::string& line);
+std::string Quote(const std::string& text);
+std::string TextAt(HostAddress address, size_t maxChars);
+inline HostAddress AddressOf(const void* p) { return static_cast<HostAddress>(reinterpret_cast<uintptr_t>(p)); }
+template <typename T>
+T* PointerAt(HostAddress a) {
+  return reinterpret_cast<T*>(static_cast<uintptr_t>(a));
+}
+[[noreturn]] void FailScript(Host& h, int line, const std::string& message);
+
+// Plug-in calls, each watched by the watchdog (thread given by the slot).
+class PluginCall {
+ public:
+  PluginCall(CallSlot& slot, const char* what);
+  ~PluginCall();
+  PluginCall(const PluginCall&) = delete;
+  PluginCall& operator=(const PluginCall&) = delete;
+
+ private:
+  CallSlot& slot_;
+};
+int32_t CallMainHandler(Host& h, int32_t code);          // window thread; logs the cmd line
+void ReportPosition(Host& h, CallSlot& slot, uint32_t position);
+
+// Host services (window thread).
+LRESULT HandleHostService(Host& h, WPARAM code, LPARAM value);
+uint32_t SnapToGrid(const Host& h, uint32_t position, int32_t roundingPercent);
+uint32_t GridNoteTicks(int32_t code, uint32_t ppq);
+void FillTimeBase(Host& h);
+
+// Messages (window thread).
+void PumpMessages();
+void PumpFor(DWORD milliseconds);
+// Runs `work` on a fresh engine thread while the window thread answers sent
+// messages (and posted ones when `dispatchPosted`).
+void RunOnEngineThread(Host& h, void (*work)(Host&), bool dispatchPosted);
+
+// Automation (own threads).
+void StartMessageBoxWatcher(Host& h);
+void StartWatchdog(Host& h);
+void InstallCrashHandler(Host& h);
+
+// Script.
+int RunScript(Host& h, const std::string& text);
