@@ -51,7 +51,7 @@ if(SMT_BENCH)
   file(GLOB SMT_BENCH_SOURCES CONFIGURE_DEPENDS bench/*.cpp)
   if(SMT_BENCH_SOURCES)
     add_executable(smt_bench ${SMT_BENCH_SOURCES})
-    target_link_libraries(smt_bench PRIVATE smt_fake smt_core benchmark::benchmark)
+    target_link_libraries(smt_bench PRIVATE smt_fake smt_core benchmark::benchmark benchmark::benchmark_main)
   endif()
 endif()
 
