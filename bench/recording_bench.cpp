@@ -17,16 +17,19 @@ constexpr uint32_t kTrackEvents = 1000000;
 constexpr uint32_t kTakeEvents = 10000;
 constexpr uint32_t kSpacing = 40;  // samples between events
 
-// A track of notes (on and off, 40 samples apart) with a controller every
-// eighth event.
+// A track of notes and controllers, 40 samples apart: per four events a
+// note-on, its note-off, and two controllers.
 std::vector<SeqEvent> MakeTrack() {
   std::vector<SeqEvent> events(kTrackEvents);
   for (uint32_t i = 0; i < kTrackEvents; ++i) {
     const uint32_t sample = i * kSpacing;
-    const uint8_t note = static_cast<uint8_t>(36 + (i / 2) % 48);
-    if (i % 8 == 7) events[i] = SeqEvent{kEventKind, sample, 0, 0xB0, 1, static_cast<uint8_t>(i & 0x7F), 0};
-    else if (i % 2 == 0) events[i] = SeqEvent{kEventKind, sample, 0, 0x90, note, 100, 0};
-    else events[i] = SeqEvent{kEventKind, sample, 0, 0x80, note, 64, 0};
+    const uint8_t note = static_cast<uint8_t>(36 + (i / 4) % 48);
+    switch (i % 4) {
+      case 0: events[i] = SeqEvent{kEventKind, sample, 0, 0x90, note, 100, 0}; break;
+      case 1: events[i] = SeqEvent{kEventKind, sample, 0, 0x80, note, 64, 0}; break;
+      case 2: events[i] = SeqEvent{kEventKind, sample, 0, 0xB0, 1, static_cast<uint8_t>(i & 0x7F), 0}; break;
+      default: events[i] = SeqEvent{kEventKind, sample, 0, 0xB0, 7, 100, 0}; break;
+    }
   }
   return events;
 }

@@ -12,7 +12,7 @@
 #include "host/host_services.h"
 #include "host/plugin.h"
 #include "model/event_list.h"
-#include "timebase/tempo_map.h"
+#include "timebase/time_state.h"
 
 namespace {
 
@@ -137,10 +137,16 @@ void TakeEntryLocked(Plugin& p, int32_t k, const InputRingEntry& entry, bool rec
   }
 }
 
+// Window thread: the take's events get their ticks from the tempo map. The
+// track's own events, and those the range cut and the pair repair insert,
+// have theirs already, so the track needs no full tick refresh.
+void GiveTicks(Plugin& p, std::vector<SeqEvent>& take) {
+  for (SeqEvent& e : take) e.tick = EventTickFromSample(p, e.sample);
+}
+
 // Window thread: the redraws and row fitting after a track got a take.
 void FinishMergedTrack(Plugin& p, int32_t track) {
   RepairNotePairs(p, track);
-  RefreshEventTicks(p, track);
   CallUi(p.recording.fitPitchWindow, p, track);
   CallUi(p.ui.redrawTrackRow, p, track);
 }
@@ -151,6 +157,7 @@ void MergeSingleTake(Plugin& p, const TakeInput& in, uint32_t punchIn, uint32_t 
   if (!IsValidTrack(track)) return;
   if (!in.merge) DeleteRange(p, track, punchIn, punchOut);
   CloseTakeNotes(take, punchIn, punchOut);
+  GiveTicks(p, take);
   if (MergeSortedTake(p.store, track, take) != 0) {
     ShowWarning(p, kAllocationTroubleText);
     return;
@@ -171,6 +178,7 @@ void MergeMultiTake(Plugin& p, const TakeInput& in, uint32_t punchIn, uint32_t p
     const int32_t track = in.target + i;
     if (!in.merge) DeleteRange(p, track, punchIn, punchOut);
     CloseTakeNotes(events, punchIn, punchOut);
+    GiveTicks(p, events);
     if (MergeSortedTake(p.store, track, events) != 0) {
       dropped += static_cast<uint32_t>(events.size());  // a track that cannot grow loses them quietly
       continue;
