@@ -116,13 +116,14 @@ struct PlaybackState {
   uint32_t routedCount[kHostPortCount] = {};
   bool routingValid = false;
 
-  // Queue lock: the last window filled per host port, to tell a jump.
+  // Queue lock: the end of the last window filled per host port (host
+  // position, without the tempo offset), to tell a jump.
   uint32_t lastWindowEnd[kHostPortCount] = {};
   bool windowSeen[kHostPortCount] = {};
-  uint32_t runStart = 0;
 
   // Output lock: the last position stepped, to tell a jump.
   uint32_t lastStepPosition = 0;
+  bool stepSeen = false;
   uint32_t stepCounter = 0;
 
   PendingChanges pending;

@@ -485,34 +485,42 @@ void StartOfPlayPreparation(Plugin& p, uint32_t playStart) {
     const bool ctrl = p.ui.ctrlKeyHeld != nullptr && p.ui.ctrlKeyHeld(p);
     const bool markedOnly = anyMarked && !ctrl;
     SetSoloedCount(p, SoloedCountFromSettings(p));
+    // Where each playing track starts, found by binary search. The queue path
+    // gets its positions only after the patches and the chase are queued, so
+    // a fill that comes in between adds no event ahead of them.
+    uint32_t first[kTrackCount];
+    uint32_t playing = 0;
+    for (int t = 0; t < kTrackCount; ++t) {
+      const EventArray& a = p.store.tracks[t];
+      const bool plays = a.events != nullptr && a.count > 0 && s.disabled[t] == 0 &&
+                         (!markedOnly || s.trackMarked[t] != 0);
+      first[t] = plays ? LowerBound(a, playStart) : kNoPlayIndex;
+      playing += plays;
+    }
     {
       Lock queue(p.locks.queue);
       DetachPositionsLocked(p);
-      for (int t = 0; t < kTrackCount; ++t) {
-        const EventArray& a = p.store.tracks[t];
-        const bool plays = a.events != nullptr && a.count > 0 && s.disabled[t] == 0 &&
-                           (!markedOnly || s.trackMarked[t] != 0);
-        if (!plays) continue;
-        const uint32_t first = LowerBound(a, playStart);
-        pb.queueIndex[t] = first;
-        pb.deviceIndex[t] = first;
-        ++pb.playingCount;
-      }
-      pb.stepCounter = 0;
-      pb.runStart = playStart;
-      pb.lastStepPosition = playStart;
       for (PortQueue& q : p.queues.queue) q.writeBytes = 0;
       std::memset(pb.queueHeld, 0, sizeof pb.queueHeld);
       RebuildRoutingLocked(p);
     }
+    for (int t = 0; t < kTrackCount; ++t) pb.deviceIndex[t] = first[t];
+    pb.playingCount = playing;
+    pb.stepCounter = 0;
+    pb.lastStepPosition = playStart;
+    pb.stepSeen = false;
     for (OutputPort& o : p.engine.outputs) o.batchCount = 0;
     p.engine.deferred.keyLights.store(true);
 
     for (int t = 0; t < kTrackCount; ++t) SendBankAndProgramLocked(p, t);
     for (int t = 0; t < kTrackCount; ++t) {
-      if (pb.deviceIndex[t] == kNoPlayIndex || ChannelOf(p, t) == kNoChannel) continue;
+      if (first[t] == kNoPlayIndex || ChannelOf(p, t) == kNoChannel) continue;
       std::memset(pb.heldNotes[t], 0, 128);
-      ChaseTrackLocked(p, t, pb.deviceIndex[t]);
+      ChaseTrackLocked(p, t, first[t]);
+    }
+    {
+      Lock queue(p.locks.queue);
+      for (int t = 0; t < kTrackCount; ++t) pb.queueIndex[t] = first[t];
     }
     FlushBatchesLocked(p);
   }
@@ -535,14 +543,26 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
 
   // A window that neither starts on the previous end (the shared sample) nor
   // right after it is a jump: release what sounds and seek again.
-  const bool jump = pb.windowSeen[hostPort] && windowStart != pb.lastWindowEnd[hostPort] &&
-                    windowStart != pb.lastWindowEnd[hostPort] + 1;
+  // Compared on the host's own positions, so that a tempo nudge (which moves
+  // the windows by playbackTempoOffset) is not taken for a jump.
+  const uint32_t offset = static_cast<uint32_t>(p.host.playbackTempoOffset);
+  const uint32_t hostStart = windowStart - offset;
+  const uint32_t lastEnd = pb.lastWindowEnd[hostPort];
+  const bool jump = pb.windowSeen[hostPort] && hostStart != lastEnd && hostStart != lastEnd + 1;
   pb.windowSeen[hostPort] = true;
-  pb.lastWindowEnd[hostPort] = windowEnd;
+  pb.lastWindowEnd[hostPort] = windowEnd - offset;
 
   const TrackSettings& s = p.store.settings;
   const bool punchPhase = pb.punchPhase == 1;
   const bool anySolo = pb.soloedTracks.load(std::memory_order_relaxed) > 0;
+  // Each track's next events lie in memory of their own: ask for all of
+  // them before walking the first.
+  for (uint32_t r = 0; r < routedCount; ++r) {
+    const int32_t t = routed[r];
+    const EventArray& a = p.store.tracks[t];
+    const uint32_t i = pb.queueIndex[t];
+    if (a.events != nullptr && i < a.count) __builtin_prefetch(&a.events[i]);
+  }
   for (uint32_t r = 0; r < routedCount; ++r) {
     const int32_t t = routed[r];
     const int32_t channel = ChannelOf(p, t);
@@ -574,15 +594,19 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
       if (e.sample > windowEnd) break;
       if (e.sample < windowStart || punchMuted || !IsChannelMessage(e.status)) continue;
       uint8_t data2 = e.data2;
+      // The queue's note table follows the track as the device path's does:
+      // a note-on withheld by mute or solo still counts as held, so that
+      // lifting the mute can sound it.
       if (e.status == kNoteOn) {
+        held[e.data1 & 0x7F] = e.data2;
         if (silenced) continue;
         data2 = ScaleVelocity(e.data2, scale);
+      } else if (e.status == kNoteOff) {
+        held[e.data1 & 0x7F] = 0;
       } else if (IsOneDataByte(e.status)) {
         data2 = 0;
       }
-      if (!QueueWriteLocked(q, e.sample, static_cast<uint8_t>(e.status | ch), e.data1 & 0x7F, data2 & 0x7F)) continue;
-      if (e.status == kNoteOn) held[e.data1 & 0x7F] = e.data2;
-      else if (e.status == kNoteOff) held[e.data1 & 0x7F] = 0;
+      QueueWriteLocked(q, e.sample, static_cast<uint8_t>(e.status | ch), e.data1 & 0x7F, data2 & 0x7F);
     }
     pb.queueIndex[t] = i;
   }
@@ -661,8 +685,12 @@ void DeviceStep(Plugin& p) {
       // the notes that sound are released and the tracks seek again, instead
       // of sending everything in between in one burst.
       const uint32_t jumpSpan = p.time.base.sampleRate != 0 ? p.time.base.sampleRate : 44100u;
-      const bool jump = limit < pb.lastStepPosition || limit - pb.lastStepPosition > jumpSpan;
-      pb.lastStepPosition = limit;
+      // The first report of a run may come from before its start (the
+      // positions were just set there): only a report far ahead counts.
+      const uint32_t last = pb.lastStepPosition;
+      const bool jump = position < last ? pb.stepSeen : position - last > jumpSpan;
+      pb.lastStepPosition = position;
+      pb.stepSeen = true;
       const TrackSettings& s = p.store.settings;
       const int32_t currentTrack =
           (p.store.currentRow >= 0 && p.store.currentRow < kTrackCount) ? p.store.rowOrder[p.store.currentRow] : -1;
@@ -809,6 +837,10 @@ void RequestPatchChange(Plugin& p, int32_t track, int32_t port, int32_t channel,
     const uint32_t slot = pc.patchCount < kMaxPendingPatches ? pc.patchCount++ : kMaxPendingPatches - 1;
     pc.patches[slot] = PendingPatch{track, port, channel, bank, program};
   });
+}
+
+void RequestVolumeResend(Plugin& p, int32_t track) {
+  if (IsValidTrack(track)) p.engine.playback.volumeResend[track].fetch_add(1);
 }
 
 void RequestTempoNudge(Plugin& p, int32_t direction) {

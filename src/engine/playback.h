@@ -79,6 +79,9 @@ void RequestSolo(Plugin& p, int32_t track, bool on);
 void RequestClearSolos(Plugin& p);
 void RequestPatchChange(Plugin& p, int32_t track, int32_t port, int32_t channel, int32_t bank, int32_t program);
 void RequestTempoNudge(Plugin& p, int32_t direction);
+// Window thread (volume control): the track's next output step sends its
+// volume first. No lock.
+void RequestVolumeResend(Plugin& p, int32_t track);
 
 // Window thread, from ClearSession and from any growth of a track array
 // while a run may be active: detaches every play position (output and queue

@@ -113,6 +113,11 @@ void OpenPorts(Plugin& p) {
     if (p.engine.outputs[k].outDevice != kNoDevice) OpenOutput(p, k);
     if (p.engine.inputs[k].inDevice != kNoDevice) OpenInput(p, k);
   }
+  // Tracks that stay armed across a reopen record again from their input.
+  for (int t = 0; t < kTrackCount; ++t) {
+    const int32_t in = p.store.settings.recordInput[t];
+    if (IsValidPort(in) && p.engine.inputs[in].handle != 0) StartInput(p, in);
+  }
   RebuildRouting(p);
 }
 
@@ -186,4 +191,13 @@ void OutputDeviceName(Plugin& p, int32_t device, char* name, uint32_t size) {
     if (m.outputName == nullptr || !m.outputName(m.context, static_cast<uint32_t>(device), name, size)) name[0] = '\0';
     name[size - 1] = '\0';
   }
+}
+
+void InputDeviceName(Plugin& p, int32_t device, char* name, uint32_t size) {
+  if (name == nullptr || size == 0) return;
+  name[0] = '\0';
+  MidiDevices& m = Midi(p);
+  if (device < 0 || m.inputName == nullptr) return;
+  if (!m.inputName(m.context, static_cast<uint32_t>(device), name, size)) name[0] = '\0';
+  name[size - 1] = '\0';
 }

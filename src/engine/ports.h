@@ -54,6 +54,9 @@ const char* PortLabelForHostPort(Plugin& p, uint32_t device);
 // "QVX Virtual Port Out %02u" for a virtual port; empty when unassigned.
 void OutputDeviceName(Plugin& p, int32_t device, char* name, uint32_t size);
 
+// The name of a Windows MIDI input device; empty when unknown.
+void InputDeviceName(Plugin& p, int32_t device, char* name, uint32_t size);
+
 // The host port index 0-15 an output port serves, or -1 when it is not on a
 // virtual port (or out of range).
 inline int32_t HostPortOfOutput(const EngineState& e, int32_t port) {

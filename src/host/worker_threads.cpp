@@ -121,6 +121,11 @@ bool Stop(WorkerThread& w, std::chrono::milliseconds bound) {
 
 }  // namespace
 
+WorkerThreads::~WorkerThreads() {
+  for (WorkerThread* w : {&viewTimer, &blinkTimer, &input, &redraw})
+    if (w->thread.joinable()) Stop(*w, std::chrono::milliseconds(500));
+}
+
 void StartWorkerThreads(Plugin& p) {
   WorkerThreads& t = p.threads;
   if (t.started) return;

@@ -60,6 +60,14 @@ struct WorkerThreads {
   std::atomic<bool> viewTimerRunning{false};
   std::atomic<int32_t> blinkUsers{0};
   bool started = false;
+
+  WorkerThreads() = default;
+  WorkerThreads(const WorkerThreads&) = delete;
+  WorkerThreads& operator=(const WorkerThreads&) = delete;
+  // A plug-in state dropped without teardown (a host that unloads without
+  // command 1, or process exit) must not end the process: threads still
+  // attached are told to end and let go.
+  ~WorkerThreads();
 };
 
 // Host window thread, start-up: creates the four threads; only the redraw

@@ -83,7 +83,9 @@ void PublishTempoMap(Plugin& p) {
   r.svcValue4 = static_cast<int32_t>(t.base.ticksPerQuarter * 10);
   r.svcAddr1 = AddressOf(p, t.publishedRows);
   r.svcValue5 = p.host.playbackTempoOffset;
+  t.publishing = true;
   SendHostService(p, kSvcPublishTempoMap, 0);
+  t.publishing = false;
 }
 
 void AcceptHostTempoMap(Plugin& p) {
@@ -123,6 +125,9 @@ void AcceptHostTempoMap(Plugin& p) {
   t.base.defaultDenominator = t.map.rows[0].denominator;
   ResyncFromSamples(p);
   CallUi(p.ui.redrawMultitrack, p);
+  // The host gets the map back as the plug-in now holds it (ticks-based bar
+  // positions, a full table cut to its end row), so both work on one map.
+  if (!t.publishing) PublishTempoMap(p);
 }
 
 void GoToNextTempoEntry(Plugin& p) {

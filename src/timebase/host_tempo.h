@@ -14,9 +14,11 @@ void SetSampleRate(Plugin& p, uint32_t sampleRate);
 // record's time-base fields). A resolution change (hostPpqTimes10 / 10, when
 // hostPpqTimes10 >= 10) runs SetTicksPerQuarter.
 void HostTimeBaseChanged(Plugin& p);
-// Command 19: the host hands a tempo map (cmdValue1 rows at cmdData). After
-// a session arrived with the project the plug-in's own map wins and is
-// published back instead.
+// Command 19: the host hands a tempo map (cmdValue1 rows at cmdData); entry
+// ticks come from its samples, event samples from their ticks, and the map
+// as taken is published back (not when the host hands it from inside a
+// publish). After a session arrived with the project the plug-in's own map
+// wins and is published instead.
 void AcceptHostTempoMap(Plugin& p);
 // Start-up and session clear: one entry from the host's defaults (asks the
 // host with service 16, argument 4).

@@ -1,5 +1,6 @@
 #include "timebase/tempo_map.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -9,13 +10,30 @@
 // ---------------------------------------------------------------------------
 // Rounding
 
+namespace {
+
+// The integer nearest to x, ties to even, as std::rint gives it in the
+// default rounding mode, without the library call: below 2^52 adding and
+// taking away 2^52 rounds to a whole number exactly once; above it every
+// double is whole already.
+inline double NearestEven(double x) {
+  constexpr double kTwo52 = 4503599627370496.0;
+  if (x >= 0) return x < kTwo52 ? (x + kTwo52) - kTwo52 : x;
+  return x > -kTwo52 ? (x - kTwo52) + kTwo52 : x;
+}
+
+}  // namespace
+
 int64_t FloorTolWide(double x) {
   if (!(x == x)) return 0;  // NaN
-  double n = std::nearbyint(x);  // ties to even in the default rounding mode
+  double n = NearestEven(x);
   if (n > x + kFloorTolerance) n = n - 1.0;
-  // Keep the conversion defined; no time value comes near these limits.
-  if (n >= 9.2233720368547748e18) return INT64_MAX;
-  if (n <= -9.2233720368547748e18) return INT64_MIN;
+  // Keep the conversion and the sums callers form with the result defined
+  // (an infinite quotient from a zero tempo or meter); no time value comes
+  // near these limits.
+  constexpr double kLimit = 4611686018427387904.0;  // 2^62
+  if (n >= kLimit) return static_cast<int64_t>(1) << 62;
+  if (n <= -kLimit) return -(static_cast<int64_t>(1) << 62);
   return static_cast<int64_t>(n);
 }
 
@@ -66,13 +84,20 @@ inline double RowSamplesPerTick(const TempoEntry& e, uint32_t sampleRate, uint32
 // predicate "key <= value and not an end row" is true then false.
 template <uint32_t TempoEntry::*Key>
 uint32_t LastRowAtOrBefore(const TempoMap& map, uint32_t value) {
-  uint32_t lo = 1, hi = kTempoMapRows;  // first failing row lies in [lo, hi]
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    const uint32_t key = map.rows[mid].*Key;
-    if (key != kEndRowValue && key <= value) lo = mid + 1; else hi = mid;
+  // An end row's key is kEndRowValue, above every value once the value is
+  // kept below it, so one comparison is the whole predicate.
+  const uint32_t v = value < kEndRowValue ? value : kEndRowValue - 1;
+  const TempoEntry* rows = map.rows + 1;  // rows 1 .. kTempoMapRows - 1
+  // Branch-free bisection: the first failing row lies in [base, base + n].
+  uint32_t base = 0;
+  uint32_t n = kTempoMapRows - 1;
+  while (n > 1) {
+    const uint32_t half = n / 2;
+    base = (rows[base + half].*Key <= v) ? base + half : base;
+    n -= half;
   }
-  return lo - 1;
+  const uint32_t passed = base + (rows[base].*Key <= v ? 1u : 0u);
+  return passed;  // rows 1..passed pass, so row `passed` is the last one
 }
 
 // (measure, beat, tickInBeat) of row e compared with pos: true when not greater.
@@ -124,6 +149,16 @@ void RecomputeRowFromTicks(TimeState& t, uint32_t i, uint32_t ppq) {
   const uint32_t d = map.rows[i + 1].startTick - aTick;
   map.rows[i + 1].startSample = CapSample(static_cast<uint64_t>(aSample) + SampleSearch(d, spt));
   BarPositionStep(map, i, d, ppq);
+}
+
+// Row 0 starts at tick 0, sample 0 and bar position 0/0/0 whatever it held.
+void PlaceRow0(TempoMap& map) {
+  TempoEntry& e = map.rows[0];
+  e.startTick = 0;
+  e.startSample = 0;
+  e.measure = 0;
+  e.beat = 0;
+  e.tickInBeat = 0;
 }
 
 }  // namespace
@@ -274,12 +309,20 @@ uint32_t PositionToSampleOffset(TempoCursor& c) {
   if (s < 0) s = 0;
   const int64_t targetTick = FloorTolWide(target);
   // The tick within the beat comes round within one beat; the bound only
-  // keeps a tick beyond the beat length from searching forever.
-  const int64_t limit = s + FloorTolWide(2 * c.samplesPerBeat) + 2;
+  // keeps a tick beyond the beat length, or a segment without a finite beat,
+  // from searching forever.
+  constexpr int64_t kMaxSteps = int64_t{1} << 26;
+  const int64_t steps =
+      std::isfinite(c.samplesPerBeat) ? std::min<int64_t>(FloorTolWide(2 * c.samplesPerBeat) + 2, kMaxSteps) : 0;
+  const int64_t limit = std::min<int64_t>(s + steps, kEndRowValue);
   for (;;) {
+    if (s >= static_cast<int64_t>(kEndRowValue)) {
+      s = kEndRowValue;  // beyond every sample: saturate
+      break;
+    }
     SampleToPosition(c, static_cast<uint32_t>(s));
     if (FloorTolWide(c.pos.tick) == targetTick && c.pos.tick + kFloorTolerance >= target) break;
-    if (s >= limit || s >= static_cast<int64_t>(kEndRowValue)) break;
+    if (s >= limit) break;
     s = s + 1;
   }
   c.pos.tick = target;
@@ -486,7 +529,7 @@ void ResetTempoMapFromDefaults(TimeState& t) {
 }
 
 void RebuildFromTicks(TimeState& t, uint32_t ppq) {
-  t.map.rows[0].startSample = 0;
+  PlaceRow0(t.map);
   for (uint32_t i = 0; i + 1 < kTempoMapRows && !IsEndRow(t.map.rows[i + 1]); ++i) {
     RecomputeRowFromTicks(t, i, ppq);
   }
@@ -494,7 +537,7 @@ void RebuildFromTicks(TimeState& t, uint32_t ppq) {
 
 void RebuildFromSamples(TimeState& t, uint32_t ppq) {
   TempoMap& map = t.map;
-  map.rows[0].startTick = 0;
+  PlaceRow0(map);
   uint32_t i = 0;
   for (; i + 1 < kTempoMapRows && map.rows[i + 1].startSample != kEndRowValue; ++i) {
     const uint32_t aSample = i == 0 ? 0 : map.rows[i].startSample;
@@ -507,7 +550,7 @@ void RebuildFromSamples(TimeState& t, uint32_t ppq) {
 }
 
 void ShiftEntries(TimeState& t, uint32_t ppq, uint32_t fromTick, uint32_t deltaTicks) {
-  t.map.rows[0].startSample = 0;
+  PlaceRow0(t.map);
   for (uint32_t i = 0; i + 1 < kTempoMapRows && !IsEndRow(t.map.rows[i + 1]); ++i) {
     TempoEntry& e = t.map.rows[i + 1];
     if (e.startTick < fromTick) continue;
@@ -589,14 +632,7 @@ bool NormalizeTempoRows(TimeState& t) {
       const uint32_t end = TempoEntryCount(map);
       for (uint32_t j = first; j + removed <= end && j + removed < kTempoMapRows; ++j) map.rows[j] = map.rows[j + removed];
       TerminateTempoMap(map, end - removed);
-      if (first == 0) {
-        TempoEntry& r0 = map.rows[0];
-        r0.startTick = 0;
-        r0.startSample = 0;
-        r0.measure = 0;
-        r0.beat = 0;
-        r0.tickInBeat = 0;
-      }
+      if (first == 0) PlaceRow0(map);
       i = first;  // the loop goes on with the row after the moved one
     }
     RebuildFromTicks(t, ppq);

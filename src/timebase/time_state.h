@@ -16,6 +16,9 @@ struct TimeState {
   // Set when a session arrives with the host's project; the next host tempo
   // map (command 19) is then answered with the plug-in's own map.
   bool sessionHandedOver = false;
+  // True while PublishTempoMap waits for the host; a map the host hands back
+  // from inside that call is taken but not published again.
+  bool publishing = false;
 
   // A 120 BPM 4/4 map at 44100 Hz and 480 ticks per quarter note.
   TimeState() { ResetTempoMapFromDefaults(*this); }

@@ -29,12 +29,15 @@ struct UiHooks {
   // Drag outlines and controller readouts that follow the now position.
   void (*followNowPosition)(Plugin& p, uint32_t position) = nullptr;
 
-  // Worker-thread work (redraw worker, view and blink timers).
+  // Worker-thread work, called on the redraw worker (moveNowLine as well, for
+  // the position reports of modes 1 and 11) and on the view and blink timer
+  // threads; the windows take the display lock.
   void (*updateKeyLights)(Plugin& p, int32_t noteOrAll) = nullptr;  // message 1026
   void (*updateLevelMeters)(Plugin& p) = nullptr;                   // message 1027
   void (*viewTimerTick)(Plugin& p) = nullptr;                       // message 1024 to the multitrack window
   void (*toggleSoloIndicator)(Plugin& p) = nullptr;
-  // Playback notices, called with no lock held.
+  // Playback notices, called with no lock held, on the window thread or (after
+  // a device step) the position thread: a window posts to itself there.
   void (*clearKeyLights)(Plugin& p) = nullptr;
   void (*redrawTrackRow)(Plugin& p, int32_t track) = nullptr;
   void (*showTrackPatch)(Plugin& p, int32_t track) = nullptr;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/win32/midi_devices_win32.h"
+
 namespace {
 
 HMODULE g_module = nullptr;
@@ -66,5 +68,6 @@ Platform MakeWin32Platform(HMODULE module) {
   p.counter = Counter;
   p.counterFrequency = CounterFrequency;
   p.moduleFolder = ModuleFolder;
+  p.midi = MakeWin32MidiDevices();
   return p;
 }
