@@ -109,6 +109,7 @@ void CloseAllInputs(Plugin& p) {
 void OpenPorts(Plugin& p) {
   ClosePorts(p);
   ResetPlaybackRuntime(p);
+  ResetRecordInputs(p);
   for (int k = 0; k < kPortCount; ++k) {
     if (p.engine.outputs[k].outDevice != kNoDevice) OpenOutput(p, k);
     if (p.engine.inputs[k].inDevice != kNoDevice) OpenInput(p, k);

@@ -261,6 +261,17 @@ void DisarmTrack(Plugin& p, int32_t track) {
   }
 }
 
+void ResetRecordInputs(Plugin& p) {
+  RecordingState& r = p.recording;
+  Lock lock(p.locks.input);
+  for (RecordInput& in : r.inputs) in = RecordInput{};
+  for (int t = 0; t < kTrackCount; ++t) {
+    r.armedMark[t] = kMarkNotArmed;
+    p.store.settings.recordInput[t] = kNotArmed;
+  }
+  r.armedCount = 0;
+}
+
 void ToggleRecordSwitch(Plugin& p, int32_t input, RecordSwitch which) {
   if (!IsValidPort(input)) return;
   Lock lock(p.locks.input);

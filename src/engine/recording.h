@@ -42,6 +42,10 @@ void DisarmTrack(Plugin& p, int32_t track);
 // Toggles a switch of an input ("Midi Thru", "Midi Merge", "Midi Multi").
 // Multi refreshes the multi marks of the 15 tracks after its armed track.
 void ToggleRecordSwitch(Plugin& p, int32_t input, RecordSwitch which);
+// Window thread, when the ports open (start-up, device setup): every track
+// is disarmed and every input's record bookkeeping and switches are
+// cleared, since the inputs they named may now be other devices.
+void ResetRecordInputs(Plugin& p);
 // True while at least one track is armed for recording. Any thread.
 bool AnyTrackArmed(const Plugin& p);
 

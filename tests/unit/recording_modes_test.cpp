@@ -283,3 +283,21 @@ TEST(RecordMerge, DistributeMultiTakeByChannel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecordingArm, ReopeningThePortsDisarmsEveryTrack) {
+  RecordingRig r;
+  ArmTrack(r.p, 4, 0);
+  ToggleRecordSwitch(r.p, 0, kSwitchMulti);
+  ArmTrack(r.p, 40, 1);
+  OpenPorts(r.p);  // after a device setup change
+  EXPECT_FALSE(AnyTrackArmed(r.p));
+  EXPECT_EQ(r.p.recording.armedCount, 0);
+  for (int t = 0; t < kTrackCount; ++t) ASSERT_EQ(r.p.recording.armedMark[t], kMarkNotArmed) << t;
+  EXPECT_FALSE(r.p.recording.inputs[0].active);
+  EXPECT_FALSE(r.p.recording.inputs[0].multi);
+  EXPECT_EQ(ArmTrack(r.p, 5, 0), 0);
+}
+
+}  // namespace
