@@ -286,6 +286,51 @@ void ToggleRecordSwitch(Plugin& p, int32_t input, RecordSwitch which) {
   }
 }
 
+void BuildRecordArmMenu(const Plugin& p, int32_t input, RecordArmMenuModel& menu) {
+  const RecordingState& r = p.recording;
+  for (int32_t k = 0; k < kPortCount; ++k) {
+    MenuItem& item = menu.ports[k];
+    std::snprintf(item.text, sizeof item.text, kRecordArmPortFormat, static_cast<unsigned>(k + 1),
+                  p.engine.inputs[k].inLabel);
+    item.checked = k == input;
+    item.greyed = p.engine.inputs[k].inDevice == kNoDevice || (r.inputs[k].active && k != input);
+  }
+  const bool given = IsValidPort(input);
+  const bool set[3] = {given && r.inputs[input].thru, given && r.inputs[input].merge, given && r.inputs[input].multi};
+  for (int i = 0; i < 3; ++i) {
+    MenuItem& item = menu.switches[i];
+    std::snprintf(item.text, sizeof item.text, "%s", kSwitchLabels[i]);
+    item.checked = set[i];
+    item.greyed = !given;
+  }
+}
+
+RecordArmChoice ChooseRecordArmItem(Plugin& p, int32_t input, int32_t item) {
+  if (IsValidPort(item)) return RecordArmChoice{false, item};
+  const int32_t which = item - kMenuSwitchBase;
+  if (!IsValidPort(input) || which < kSwitchThru || which > kSwitchMulti) return RecordArmChoice{false, kNoInput};
+  ToggleRecordSwitch(p, input, static_cast<RecordSwitch>(which));
+  return RecordArmChoice{which != kSwitchMulti, kNoInput};
+}
+
+void BuildChannelFilterMenu(const Plugin& p, ChannelFilterMenuModel& menu) {
+  const int32_t channel = p.engine.inputChannelFilter.load();
+  std::snprintf(menu.items[0].text, sizeof menu.items[0].text, "%s", kAllChansLabel);
+  menu.items[0].checked = channel < 0;
+  menu.items[0].greyed = false;
+  for (int32_t c = 0; c < 16; ++c) {
+    MenuItem& item = menu.items[c + 1];
+    std::snprintf(item.text, sizeof item.text, kChanLabelFormat, static_cast<unsigned>(c + 1));
+    item.checked = c == channel;
+    item.greyed = false;
+  }
+}
+
+void ChooseChannelFilterItem(Plugin& p, int32_t item) {
+  if (item < 0 || item > 16) return;
+  SetChannelFilter(p, item - 1);
+}
+
 // ---- Punch ----
 
 void SetPunchArmed(Plugin& p, bool armed) { p.recording.punchArmed.store(armed); }

@@ -53,6 +53,43 @@ bool AnyTrackArmed(const Plugin& p);
 // borders are placed at, lastPosition + playbackTempoOffset (0 below 0).
 uint32_t PlaybackPosition(Plugin& p);
 
+// The record-arm popup as data: the 24 input ports ("Port %02u: %s", the
+// given input checked, unassigned ports and ports recording for another
+// track greyed), then after a column break "Midi Thru", "Midi Merge" and
+// "Midi Multi", checked as the given input's switches, greyed without one.
+inline constexpr const char* kRecordArmPortFormat = "Port %02u: %s";
+inline constexpr const char* kSwitchLabels[3] = {"Midi Thru", "Midi Merge", "Midi Multi"};
+struct MenuItem {
+  char text[80];
+  bool checked;
+  bool greyed;
+};
+struct RecordArmMenuModel {
+  MenuItem ports[kPortCount];
+  MenuItem switches[3];  // indexed by RecordSwitch
+};
+void BuildRecordArmMenu(const Plugin& p, int32_t input, RecordArmMenuModel& menu);
+// What choosing an item does: a port returns its number (close); "Midi Thru"
+// and "Midi Merge" toggle and show the menu again; "Midi Multi" toggles and
+// closes. `item` is 0-23 for a port, 100 + RecordSwitch for a switch.
+inline constexpr int32_t kMenuSwitchBase = 100;
+struct RecordArmChoice {
+  bool showAgain;
+  int32_t input;  // the chosen port, or -1
+};
+RecordArmChoice ChooseRecordArmItem(Plugin& p, int32_t input, int32_t item);
+
+// The channel filter popup: "All Chans" (checked when off), a separator,
+// then "Chan %02u" for 1 to 16 (the current one checked). Item 0 is
+// "All Chans", items 1-16 the channels.
+inline constexpr const char* kAllChansLabel = "All Chans";
+inline constexpr const char* kChanLabelFormat = "Chan %02u";
+struct ChannelFilterMenuModel {
+  MenuItem items[17];
+};
+void BuildChannelFilterMenu(const Plugin& p, ChannelFilterMenuModel& menu);
+void ChooseChannelFilterItem(Plugin& p, int32_t item);
+
 // ---- Punch ----
 
 // Window thread: the Enter key or the record button asks for recording.

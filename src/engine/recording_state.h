@@ -92,7 +92,8 @@ struct RecordingState {
   std::atomic<bool> takePending{false};
 
   // Accounting: entries taken from the rings, entries appended to record
-  // buffers, entries lost because a record buffer could not grow.
+  // buffers, and entries lost: a record buffer or a multi-mode track that
+  // could not grow, or a multi-mode channel past the last track.
   std::atomic<uint64_t> entriesDrained{0};
   std::atomic<uint64_t> entriesRecorded{0};
   std::atomic<uint64_t> growthDrops{0};

@@ -301,3 +301,57 @@ TEST(RecordingArm, ReopeningThePortsDisarmsEveryTrack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecordingMenus, RecordArmMenuShowsPortsAndSwitches) {
+  RecordingRig r;
+  std::strcpy(r.p.engine.inputs[0].inLabel, "Keys");
+  std::strcpy(r.p.engine.inputs[1].inLabel, "Pads");
+  ArmTrack(r.p, 3, 1);
+  ToggleRecordSwitch(r.p, 1, kSwitchMerge);
+  RecordArmMenuModel menu;
+  BuildRecordArmMenu(r.p, 0, menu);
+  EXPECT_STREQ(menu.ports[0].text, "Port 01: Keys");
+  EXPECT_TRUE(menu.ports[0].checked);
+  EXPECT_FALSE(menu.ports[0].greyed);
+  EXPECT_STREQ(menu.ports[1].text, "Port 02: Pads");
+  EXPECT_TRUE(menu.ports[1].greyed) << "records for another track";
+  EXPECT_TRUE(menu.ports[2].greyed) << "unassigned";
+  EXPECT_STREQ(menu.switches[kSwitchThru].text, "Midi Thru");
+  EXPECT_FALSE(menu.switches[kSwitchMerge].checked);
+
+  BuildRecordArmMenu(r.p, 1, menu);
+  EXPECT_FALSE(menu.ports[1].greyed);
+  EXPECT_TRUE(menu.switches[kSwitchMerge].checked);
+  BuildRecordArmMenu(r.p, kNoInput, menu);
+  for (const MenuItem& s : menu.switches) EXPECT_TRUE(s.greyed);
+
+  RecordArmChoice c = ChooseRecordArmItem(r.p, 1, kMenuSwitchBase + kSwitchThru);
+  EXPECT_TRUE(c.showAgain);
+  EXPECT_TRUE(r.p.recording.inputs[1].thru);
+  c = ChooseRecordArmItem(r.p, 1, kMenuSwitchBase + kSwitchMulti);
+  EXPECT_FALSE(c.showAgain);
+  EXPECT_EQ(r.p.recording.armedMark[4], kMarkMultiFollower);
+  c = ChooseRecordArmItem(r.p, 1, 5);
+  EXPECT_EQ(c.input, 5);
+  EXPECT_FALSE(c.showAgain);
+}
+
+TEST(RecordingMenus, ChannelFilterMenu) {
+  RecordingRig r;
+  ChannelFilterMenuModel menu;
+  BuildChannelFilterMenu(r.p, menu);
+  EXPECT_STREQ(menu.items[0].text, "All Chans");
+  EXPECT_TRUE(menu.items[0].checked);
+  EXPECT_STREQ(menu.items[16].text, "Chan 16");
+  ChooseChannelFilterItem(r.p, 3);
+  EXPECT_EQ(r.p.engine.inputChannelFilter.load(), 2);
+  BuildChannelFilterMenu(r.p, menu);
+  EXPECT_FALSE(menu.items[0].checked);
+  EXPECT_TRUE(menu.items[3].checked);
+  ChooseChannelFilterItem(r.p, 0);
+  EXPECT_EQ(r.p.engine.inputChannelFilter.load(), -1);
+}
+
+}  // namespace

@@ -93,7 +93,9 @@ TEST(RecordingStress, EveryAcceptedMessageIsAccountedFor) {
       seen[static_cast<size_t>(n)] = true;
       ASSERT_GT(n, last) << "at " << i;
       last = n;
-      if (i > 0) ASSERT_LE(track.events[i - 1].sample, e.sample);
+      if (i > 0) {
+        ASSERT_LE(track.events[i - 1].sample, e.sample);
+      }
     }
     RecordProperty("round" + std::to_string(round),
                    std::to_string(cycles) + " cycles, " + std::to_string(recorded) + " recorded, " +
