@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,15 +18,23 @@
 namespace {
 
 constexpr uint32_t kMessages = 16000;  // below 2^14: each message's number fits its two data bytes
+constexpr uint32_t kBurst = 1200;  // more than a ring holds: some bursts overflow it
 
 // One round: the producer sends kMessages numbered messages while the host
 // cycles the transport; returns the number of transport cycles.
 uint32_t RunRound(RecordingRig& r, uint32_t& position) {
   std::atomic<bool> produced{false};
+  std::atomic<uint32_t> stops{0};
   std::thread producer([&] {
+    // Bursts at full speed; between bursts the producer waits (briefly) for
+    // the host to stop once more, so bursts meet every part of a run.
+    uint32_t seen = stops.load();
     for (uint32_t i = 0; i < kMessages; ++i) {
       r.Send(0, 0xB0, static_cast<uint8_t>(i >> 7), static_cast<uint8_t>(i & 0x7F));
-      if (i % 256 == 255) std::this_thread::yield();
+      if (i % kBurst != kBurst - 1) continue;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+      while (stops.load() == seen && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      seen = stops.load();
     }
     produced.store(true);
   });
@@ -42,6 +51,7 @@ uint32_t RunRound(RecordingRig& r, uint32_t& position) {
     // Every third stop gets no position report before the next start.
     if (++cycle % 3 != 0) r.Report(position);
     position += 64;
+    stops.fetch_add(1);
   } while (!produced.load());
   producer.join();
   SetPunchArmed(r.p, true);
@@ -58,6 +68,7 @@ TEST(RecordingStress, EveryAcceptedMessageIsAccountedFor) {
   RecordingRig r(/*inputThread=*/true);
   uint32_t position = 1000;
   uint64_t drainedBefore = 0, recordedBefore = 0, droppedBefore = 0;
+  uint32_t allCycles = 0;
   for (int32_t round = 0; round < 8; ++round) {
     SCOPED_TRACE(round);
     // Each round records into its own track; the merge switch stays with the
@@ -78,8 +89,7 @@ TEST(RecordingStress, EveryAcceptedMessageIsAccountedFor) {
     EXPECT_EQ(r.Buffer(0).count, 0u);
     const EventArray& track = r.Track(round);
     ASSERT_EQ(track.count, recorded);
-    EXPECT_GT(recorded, 0u);
-    EXPECT_GT(cycles, 0u);
+    allCycles += cycles;
 
     // Takes follow each other on the timeline and keep their arrival order,
     // so the message numbers rise along the track, each at most once.
@@ -101,6 +111,9 @@ TEST(RecordingStress, EveryAcceptedMessageIsAccountedFor) {
                    std::to_string(cycles) + " cycles, " + std::to_string(recorded) + " recorded, " +
                        std::to_string(drained - recorded) + " drained idle, " + std::to_string(dropped) + " dropped");
   }
+  // The load did what it is for: runs came and went, and takes were recorded.
+  EXPECT_GT(allCycles, 8u * 4);
+  EXPECT_GT(recordedBefore, 0u);
 }
 
 }  // namespace
