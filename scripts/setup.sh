@@ -52,6 +52,12 @@ smt_wine_prefix() {
     wineboot -i >/dev/null 2>&1 </dev/null || true
     wineserver -w || true
   fi
+  # Without a window manager (Xvfb) Wine waits up to 2 s for every window it
+  # hides (a message box closing, a plug-in window hidden); unmanaged windows
+  # do not wait.
+  if ! grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null || true
+  fi
 }
 
 # Keeps one wineserver and Wine's device services up for the run. They are

@@ -79,7 +79,6 @@ struct PendingPatch {
 // Changes the user makes while the transport plays, applied by the next
 // device step under the output lock (immediately when not playing).
 struct PendingChanges {
-  int32_t tempoNudge = 0;  // +1 / -1, applied by the tempo commands
   PendingPatch patches[kMaxPendingPatches] = {};
   uint32_t patchCount = 0;
   uint8_t muteOn[kTrackCount] = {};
@@ -146,7 +145,6 @@ struct EngineState {
   OutputPort outputs[kPortCount];
   InputPort inputs[kPortCount];
   InputRing rings[kPortCount];
-  std::atomic<int32_t> inputChannelFilter{-1};  // -1 all channels, else 0-15
 
   PlaybackState playback;
   DeferredNotices deferred;
@@ -155,10 +153,13 @@ struct EngineState {
   // (no lock is held during it).
   uint32_t startSettleMs = 300;
 
-  // Filled by other subsystems: the bank format (0 MSB-LSB, 1 MSB-ONLY,
-  // 2 ZERO) of the patch device on a port and channel, MSB-LSB while null;
-  // the handler of a tempo nudge applied by a device step, nudges are dropped
-  // while null.
-  int32_t (*bankFormat)(const Plugin& p, int32_t port, int32_t channel) = nullptr;
-  void (*tempoNudge)(Plugin& p, int32_t direction, uint32_t position) = nullptr;
+  // The tempo nudge while playing, filled by the tempo commands (null: no
+  // nudge). Each device step calls `applyTempoNudgeLocked` with the output
+  // and queue locks held (it may swap track arrays, which both play paths
+  // read); when it returns true, `finishTempoNudge` runs once the locks are
+  // released (publish, redraw, free what was swapped out). The stop
+  // processing calls `discardTempoNudge` with no lock held.
+  bool (*applyTempoNudgeLocked)(Plugin& p, uint32_t position) = nullptr;
+  void (*finishTempoNudge)(Plugin& p) = nullptr;
+  void (*discardTempoNudge)(Plugin& p) = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "engine/recording.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "patches/patch_database.h"
 
 const uint8_t kVelocityPercent[128] = {
     0,   2,   2,   4,   6,   6,   8,   10,  12,  14,  14,  16,  18,  20,  20,  22,   // 0-15
@@ -139,12 +140,27 @@ void DeviceSendLocked(Plugin& p, OutputPort& o, uint8_t status, uint8_t data1, u
 
 // ---- Virtual port output (queue lock) ----
 
-// A message queued between fills: sample 0, then the terminator.
+// A message queued between fills: sample 0, then the terminator. The host
+// may read the queue meanwhile, so the new terminator goes into the next slot
+// first, then the message's bytes, and last its sample over the old
+// terminator: a reader sees either the old end or the whole message.
 void QueueNowLocked(PortQueue& q, uint8_t status, uint8_t data1, uint8_t data2) {
   if (!IsRegistered(q)) return;
+  if (QueuedMessageCount(q) >= q.capacity) {
+    ++q.dropped;
+    return;
+  }
   const bool oneByte = IsOneDataByte(status & 0xF0);
-  QueueWriteLocked(q, 0, status, data1 & 0x7F, oneByte ? 0 : static_cast<uint8_t>(data2 & 0x7F));
-  QueueTerminateLocked(q);
+  uint8_t* at = q.buffer + q.writeBytes;
+  const uint32_t end = kQueueTerminator;
+  std::memcpy(at + sizeof(QueueMessage), &end, sizeof end);  // fits: capacity leaves room for it
+  const uint8_t tail[4] = {status, static_cast<uint8_t>(data1 & 0x7F),
+                           oneByte ? uint8_t{0} : static_cast<uint8_t>(data2 & 0x7F), 0};
+  std::memcpy(at + 4, tail, sizeof tail);
+  std::atomic_thread_fence(std::memory_order_release);
+  const uint32_t sample = 0;
+  std::memcpy(at, &sample, sizeof sample);
+  q.writeBytes += sizeof(QueueMessage);
 }
 
 // Note-offs for every note the queue path holds on a track, at `sample`.
@@ -260,17 +276,12 @@ void SilenceOthersLocked(Plugin& p, int32_t t) {
 }
 
 void SendBankAndProgramLocked(Plugin& p, int32_t t) {
+  if (!IsValidTrack(t)) return;
   const TrackSettings& s = p.store.settings;
   const int32_t bank = s.bank[t];
   if (bank >= 0 && bank <= 16383) {
-    const int32_t format = p.engine.bankFormat ? p.engine.bankFormat(p, PortOf(p, t), ChannelOf(p, t)) : kBankMsbLsb;
     uint8_t msb = 0, lsb = 0;
-    if (format == kBankMsbOnly) {
-      msb = static_cast<uint8_t>(bank % 128);
-    } else if (format != kBankZero) {
-      msb = static_cast<uint8_t>(bank / 128);
-      lsb = static_cast<uint8_t>(bank % 128);
-    }
+    BankControllers(BankFormatFor(p, PortOf(p, t), ChannelOf(p, t)), static_cast<uint32_t>(bank), msb, lsb);
     SendToTrackLocked(p, t, kController, kCcBankMsb, msb);
     SendToTrackLocked(p, t, kController, kCcBankLsb, lsb);
   }
@@ -325,17 +336,11 @@ void ChaseTrackLocked(Plugin& p, int32_t t, uint32_t upTo) {
 
 // ---- Pending changes (output lock) ----
 
-void ApplyPendingChangesLocked(Plugin& p, uint32_t position, bool playing) {
+void ApplyPendingChangesLocked(Plugin& p, bool playing) {
   PendingChanges& pc = p.engine.playback.pending;
   if (!pc.any) return;
   pc.any = false;
   TrackSettings& s = p.store.settings;
-
-  if (pc.tempoNudge != 0) {
-    const int32_t direction = pc.tempoNudge;
-    pc.tempoNudge = 0;
-    if (p.engine.tempoNudge != nullptr) p.engine.tempoNudge(p, direction, position);
-  }
 
   for (uint32_t i = 0; i < pc.patchCount; ++i) {
     const PendingPatch& c = pc.patches[i];
@@ -420,12 +425,22 @@ void DeliverDeferred(Plugin& p, bool post) {
 
 void RequestLocked(Plugin& p) {
   p.engine.playback.pending.any = true;
-  if (p.host.transportMode != kModePlaying) ApplyPendingChangesLocked(p, p.host.lastPosition, false);
+  if (p.host.transportMode != kModePlaying) ApplyPendingChangesLocked(p, false);
 }
 
 }  // namespace
 
 // ---- Public operations ----
+
+uint32_t BankFormatFor(const Plugin& p, int32_t port, int32_t channel) {
+  if (!IsValidPort(port) || !IsValidChannel(channel)) return kBankMsbLsb;
+  const PatchesState& ps = p.patches;
+  const int32_t device = ps.instrumentSetup[port][channel];
+  if (device < 0 || static_cast<uint32_t>(device) >= ps.deviceCount || device >= static_cast<int32_t>(kMaxPatchDevices))
+    return kBankMsbLsb;
+  const uint32_t format = ps.devices[device].bankFormat;
+  return format <= kLastBankFormat ? format : kBankMsbLsb;
+}
 
 void SendToTrackLocked(Plugin& p, int32_t t, uint8_t status, uint8_t data1, uint8_t data2) {
   if (!IsValidTrack(t) || !IsChannelMessage(status)) return;
@@ -609,6 +624,8 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
       QueueWriteLocked(q, e.sample, static_cast<uint8_t>(e.status | ch), e.data1 & 0x7F, data2 & 0x7F);
     }
     pb.queueIndex[t] = i;
+    // The next buffer starts here: bring its events in now, while nothing waits.
+    if (i + 4 < count) __builtin_prefetch(&events[i + 4]);
   }
   return true;
 }
@@ -639,7 +656,7 @@ void StopOutputs(Plugin& p, bool deviceReset) {
     std::atomic_ref<int32_t>(p.host.playbackTempoOffset).store(0, std::memory_order_relaxed);
     // Requests left from the run are applied now rather than at the start of
     // the next one.
-    ApplyPendingChangesLocked(p, p.host.lastPosition, false);
+    ApplyPendingChangesLocked(p, false);
     PlaybackState& pb = p.engine.playback;
     for (int t = 0; t < kTrackCount; ++t) {
       if (ChannelOf(p, t) == kNoChannel || !TrackOnWindowsDevice(p, t)) continue;
@@ -664,18 +681,24 @@ void StopOutputs(Plugin& p, bool deviceReset) {
     DetachPositionsLocked(p);
     p.engine.deferred.keyLights.store(true);
   }
+  if (p.engine.discardTempoNudge != nullptr) p.engine.discardTempoNudge(p);
   FinishRecordingAtStop(p);
   DeliverDeferred(p, true);
 }
 
 void DeviceStep(Plugin& p) {
+  bool nudged = false;
   bool keyLightsChanged = false;
   bool meters = false;
   {
     Lock output(p.locks.output);
     PlaybackState& pb = p.engine.playback;
     const uint32_t position = p.host.lastPosition;
-    ApplyPendingChangesLocked(p, position, true);
+    if (p.engine.applyTempoNudgeLocked != nullptr) {
+      Lock queue(p.locks.queue);
+      nudged = p.engine.applyTempoNudgeLocked(p, position);
+    }
+    ApplyPendingChangesLocked(p, true);
     if (pb.playingCount == 0) {
       // nothing plays in this run
     } else {
@@ -742,6 +765,7 @@ void DeviceStep(Plugin& p) {
       meters = pb.stepCounter == 0;
     }
   }
+  if (nudged && p.engine.finishTempoNudge != nullptr) p.engine.finishTempoNudge(p);
   if (keyLightsChanged) PostToRedrawWorker(p, kMsgKeyLights, -2);
   if (meters) PostToRedrawWorker(p, kMsgLevelMeters, -1);
   DeliverDeferred(p, true);
@@ -841,8 +865,4 @@ void RequestPatchChange(Plugin& p, int32_t track, int32_t port, int32_t channel,
 
 void RequestVolumeResend(Plugin& p, int32_t track) {
   if (IsValidTrack(track)) p.engine.playback.volumeResend[track].fetch_add(1);
-}
-
-void RequestTempoNudge(Plugin& p, int32_t direction) {
-  Request(p, [&](PendingChanges& pc) { pc.tempoNudge = direction > 0 ? 1 : -1; });
 }

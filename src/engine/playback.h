@@ -28,8 +28,9 @@ extern const uint8_t kVelocityPercent[128];
 // otherwise velocity x percent / 100, at least 1 and at most 127.
 uint8_t ScaleVelocity(uint8_t velocity, int32_t scale);
 
-// Bank formats of the patch devices.
-enum BankFormat : int32_t { kBankMsbLsb = 0, kBankMsbOnly = 1, kBankZero = 2 };
+// The bank format (patches_state.h) of the patch device the instrument
+// setup assigns to a port and channel; MSB-LSB when none is assigned.
+uint32_t BankFormatFor(const Plugin& p, int32_t port, int32_t channel);
 
 // Window thread, command 2 (unless the mode is 10). Sets the play positions
 // by binary search, sends every track's bank and program, chases the
@@ -78,7 +79,6 @@ void RequestPunchMute(Plugin& p, int32_t track);
 void RequestSolo(Plugin& p, int32_t track, bool on);
 void RequestClearSolos(Plugin& p);
 void RequestPatchChange(Plugin& p, int32_t track, int32_t port, int32_t channel, int32_t bank, int32_t program);
-void RequestTempoNudge(Plugin& p, int32_t direction);
 // Window thread (volume control): the track's next output step sends its
 // volume first. No lock.
 void RequestVolumeResend(Plugin& p, int32_t track);

@@ -8,6 +8,7 @@
 #include "engine/playback.h"
 #include "engine/recording.h"
 #include "host/host_services.h"
+#include "files/preferences.h"
 #include "host/plugin.h"
 
 namespace {
@@ -79,6 +80,7 @@ int OpenInput(Plugin& p, int32_t port) {
     ring.readIndex.store(ring.writeIndex.load(std::memory_order_acquire), std::memory_order_release);
   }
   in.handle = h;
+  if (p.prefs.midiMonitoring != 0 && p.prefs.monitoringInput == port) StartInput(p, port);
   return 0;
 }
 
@@ -144,7 +146,8 @@ void InputCallback(void* instance, uint32_t driverMessage, uint32_t midiMessage)
   const uint32_t status = midiMessage & 0xFFu;
   if (status >= 0xF8u || status == 0xF1u) return;  // real-time and time-code quarter frames
   Plugin& p = *ring.plugin;
-  const int32_t filter = p.engine.inputChannelFilter.load(std::memory_order_relaxed);
+  // The preferences' global channel filter: -1 all channels, else 0-15.
+  const int32_t filter = std::atomic_ref<int32_t>(p.prefs.channelFilter).load(std::memory_order_relaxed);
   if (filter >= 0 && static_cast<int32_t>(status & 0x0Fu) != filter) return;
   if (ring.slots == nullptr) return;
   const uint32_t w = ring.writeIndex.load(std::memory_order_relaxed);
@@ -201,4 +204,32 @@ void InputDeviceName(Plugin& p, int32_t device, char* name, uint32_t size) {
   if (device < 0 || m.inputName == nullptr) return;
   if (!m.inputName(m.context, static_cast<uint32_t>(device), name, size)) name[0] = '\0';
   name[size - 1] = '\0';
+}
+
+void ShortMsgMenuItems(const Plugin& p, ShortMsgMenuItem (&items)[kPortCount]) {
+  for (int k = 0; k < kPortCount; ++k) {
+    const OutputPort& o = p.engine.outputs[k];
+    char label[sizeof o.outLabel + 1];
+    std::memcpy(label, o.outLabel, sizeof o.outLabel);
+    label[sizeof o.outLabel] = '\0';
+    std::snprintf(items[k].text, sizeof items[k].text, "Port %02u: %s", static_cast<unsigned>(k + 1), label);
+    items[k].greyed = o.outDevice == kNoDevice;
+    items[k].checked = o.shortMsgMode != 0;
+  }
+}
+
+bool ToggleShortMsgMode(Plugin& p, int32_t port) {
+  if (p.host.transportMode != kModeStopped || !IsValidPort(port)) return false;
+  OutputPort& o = p.engine.outputs[port];
+  if (o.outDevice == kNoDevice) return false;
+  std::lock_guard<std::recursive_mutex> output(p.locks.output);
+  FlushBatchesLocked(p);  // what waits goes out in the mode it was batched for
+  o.shortMsgMode = o.shortMsgMode != 0 ? 0 : 1;
+  return true;
+}
+
+bool AnyShortMsgMode(const Plugin& p) {
+  for (const OutputPort& o : p.engine.outputs)
+    if (o.shortMsgMode != 0) return true;
+  return false;
 }

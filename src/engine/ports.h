@@ -54,6 +54,23 @@ const char* PortLabelForHostPort(Plugin& p, uint32_t device);
 // "QVX Virtual Port Out %02u" for a virtual port; empty when unassigned.
 void OutputDeviceName(Plugin& p, int32_t device, char* name, uint32_t size);
 
+// "Midi Short Msg Compatibility Mode": the popup's items, one per output
+// port, as data for the window layer, which shows the menu again after each
+// choice until it is dismissed.
+struct ShortMsgMenuItem {
+  char text[80];  // "Port %02u: %s" with the port number from 1 and its label
+  bool greyed;    // the port is unassigned
+  bool checked;   // its shortMsgMode is set
+};
+// Window thread: the 24 items.
+void ShortMsgMenuItems(const Plugin& p, ShortMsgMenuItem (&items)[kPortCount]);
+// Window thread, only while the transport is stopped: toggles one port's
+// flag (an unassigned port is left alone). Takes the output lock. Returns
+// true when the flag changed.
+bool ToggleShortMsgMode(Plugin& p, int32_t port);
+// The main menu item is checked while at least one port has the flag.
+bool AnyShortMsgMode(const Plugin& p);
+
 // The name of a Windows MIDI input device; empty when unknown.
 void InputDeviceName(Plugin& p, int32_t device, char* name, uint32_t size);
 

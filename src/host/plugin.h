@@ -10,6 +10,7 @@
 #include "engine/engine_state.h"
 #include "engine/recording_state.h"
 #include "files/files_state.h"
+#include "files/preferences.h"
 #include "host/fx_record.h"
 #include "host/port_queue.h"
 #include "host/worker_threads.h"
@@ -67,6 +68,7 @@ struct Plugin {
   EngineState engine;
   RecordingState recording;
   FilesState files;
+  PreferencesState prefs;
   PatchesState patches;
   EditState edit;
   WorkerThreads threads;

@@ -7,9 +7,11 @@
 
 #include "engine/playback.h"
 #include "engine/ports.h"
+#include "files/preferences.h"
+#include "files/view_keys.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
-#include "host/startup_steps.h"
+#include "patches/patch_database.h"
 #include "timebase/host_tempo.h"
 
 namespace {
@@ -18,7 +20,7 @@ namespace {
 // current directory (the host's) is left alone. A folder that cannot be made
 // is simply missing: the steps that read from it find nothing.
 void CreateConfigurationFolder(const Plugin& p) {
-  const std::string folder = ConfigurationFolderPath(p);
+  const std::string folder = ConfigurationFolder(p);
   if (folder.empty()) return;
   std::error_code ignored;
   std::filesystem::create_directory(std::filesystem::path(folder), ignored);
@@ -36,16 +38,6 @@ void AllocateBuffersAndStore(Plugin& p) {
 }
 
 }  // namespace
-
-std::string ConfigurationFolderPath(const Plugin& p) {
-  const char* module = p.platform.moduleFolder ? p.platform.moduleFolder(p.platform.context) : nullptr;
-  if (module == nullptr || module[0] == '\0') return std::string();
-  std::string folder(module);
-  const char last = folder.back();
-  const char separator = (last == '/' || last == '\\') ? last : '\\';
-  if (last != '/' && last != '\\') folder += separator;
-  return folder + kConfigurationFolderText + separator;
-}
 
 void StartUp(Plugin& p) {
   p.host.shuttingDown = false;

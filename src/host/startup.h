@@ -2,11 +2,9 @@
 #pragma once
 
 #include <chrono>
-#include <string>
 
 struct Plugin;
 
-inline constexpr const char* kConfigurationFolderText = "MidiTessarin_Configuration";
 inline constexpr const char* kGraphicsErrorText = "Midi Tessarin Graphics Initialization Error!";
 // How long teardown waits for each worker thread.
 inline constexpr std::chrono::milliseconds kThreadEndBound{2000};
@@ -19,6 +17,3 @@ void StartUp(Plugin& p);
 // callbacks), ends every thread with a bound, destroys the windows, frees
 // the store and buffers, closes the outputs. Safe to call twice.
 void TearDown(Plugin& p);
-
-// The configuration folder's absolute path (module folder + name + separator).
-std::string ConfigurationFolderPath(const Plugin& p);

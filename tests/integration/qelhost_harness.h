@@ -22,8 +22,10 @@
 // bin/ subfolder, so the plug-in's files kept beside itself (preferences, view
 // keys) belong to that run alone. Files a test needs go in through
 // QelhostOptions::files (relative names, written before the run); relative
-// paths in the script are relative to the working folder. Read what the run
-// wrote with ReadWorkFile.
+// paths in the script are relative to the working folder ("bin/..." reaches
+// the plug-in's own folder, e.g. for its configuration files). Read what the
+// run wrote with ReadWorkFile. `qelhost.exe --help` lists the script commands
+// and the log lines.
 //
 // Log lines are compared as the host writes them; Quoted() builds a quoted
 // field the way the host does (a newline becomes \n, a double quote \").

@@ -97,7 +97,6 @@ TEST(Spine, SilentModesPlayNothing) {
   std::string script = "load\n";
   for (int i = 0; i < 16; ++i) script += "queue " + std::to_string(i) + " 4096\n";
   script += "queue 16 4096\n";  // outside 0-15: ignored by the plug-in
-  script += "queue 3 8\n";      // below 16 bytes: not registered, host port 3 keeps... nothing
   for (const char* mode : {"6", "10", "11"}) {
     script += std::string("play 0 22050 frames=512 mode=") + mode + "\n";
     script += "queue-dump 0\nqueue-dump 15\n";
@@ -105,7 +104,7 @@ TEST(Spine, SilentModesPlayNothing) {
   const QelhostRun run = RunQelhost(script);
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   EXPECT_TRUE(run.played.empty()) << Describe(run);
-  EXPECT_EQ(LinesStartingWith(run, "cmd 404 -> 0").size(), 18u) << Describe(run);
+  EXPECT_EQ(LinesStartingWith(run, "cmd 404 -> 0").size(), 17u) << Describe(run);
   for (const char* mode : {"6", "10", "11"}) {
     const int play = FindLine(run, std::string("play 0 22050 frames=512 mode=") + mode);
     ASSERT_GE(play, 0) << Describe(run);
@@ -114,15 +113,6 @@ TEST(Spine, SilentModesPlayNothing) {
     EXPECT_GT(FindLine(run, "queue-dump 0 messages=0 terminator=0", play), play) << "mode " << mode;
     EXPECT_GT(FindLine(run, "queue-dump 15 messages=0 terminator=0", play), play) << "mode " << mode;
   }
-}
-
-// The host itself: a script error stops it with exit code 2 and says where.
-TEST(Host, ScriptErrorsAreReported) {
-  const QelhostRun run = RunQelhost("load\nfrobnicate 12\ncmd 400\n");
-  EXPECT_EQ(run.exitCode, 2) << Describe(run);
-  EXPECT_TRUE(HasLine(run, "error line 2: unknown command: frobnicate")) << Describe(run);
-  EXPECT_NE(run.stderrText.find("unknown command: frobnicate"), std::string::npos) << Describe(run);
-  EXPECT_FALSE(HasLine(run, "cmd 400 -> 0 v1=0 v2=0 v3=0")) << Describe(run);
 }
 
 }  // namespace

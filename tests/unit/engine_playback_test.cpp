@@ -189,6 +189,23 @@ TEST(StartOfPlay, NoLockIsHeldDuringThePauseBeforeReturning) {
   EXPECT_TRUE(queue);
 }
 
+TEST(Playback, AFullQueueDropsWhatDoesNotFitAndStaysTerminated) {
+  EngineHarness h;
+  h.Register(0, 8 * 3 + 4);  // room for three messages and the terminator
+  h.Route(0, 0, 100, 0);
+  h.Route(1, 0, 100, 1);
+  h.p.store.settings.program[0] = 1;
+  h.p.store.settings.program[1] = 2;
+  h.Note(0, 10, 20, 60);
+  h.Start(0);  // programs of both tracks, then the volume of track 0
+  EXPECT_EQ(h.Queue(0), (std::vector<QMsg>{{0, 0xC0, 1, 0}, {0, 0xC1, 2, 0}, {0, 0xB0, 7, 100}}));
+  h.Fill(0, 0, 512);  // the two notes find no room
+  EXPECT_EQ(h.Queue(0), (std::vector<QMsg>{{0, 0xC0, 1, 0}, {0, 0xC1, 2, 0}, {0, 0xB0, 7, 100}}));
+  EXPECT_EQ(h.p.queues.queue[0].dropped, 2u);
+  h.Fill(0, 512, 512);
+  EXPECT_TRUE(h.Queue(0).empty());
+}
+
 // ---- Velocity scaling ----
 
 TEST(Velocity, PercentTableEnds) {
@@ -262,7 +279,8 @@ TEST(StartOfPlay, PatchesThenChaseInTheirOrder) {
 }
 
 TEST(StartOfPlay, BankFormatsOfThePatchDevice) {
-  struct Case { int32_t format; const char* bytes; };
+  struct Case { uint32_t format; const char* bytes; };
+  // Bank 130 = MSB 1, LSB 2.
   for (const Case& c : {Case{kBankMsbLsb, "B00001B02002"}, Case{kBankMsbOnly, "B00002B02000"},
                         Case{kBankZero, "B00000B02000"}}) {
     SCOPED_TRACE(c.format);
@@ -270,9 +288,9 @@ TEST(StartOfPlay, BankFormatsOfThePatchDevice) {
     h.Route(0, 0, 0, 0);
     h.Open();
     h.p.store.settings.bank[0] = 130;
-    static int32_t format;
-    format = c.format;
-    h.p.engine.bankFormat = [](const Plugin&, int32_t, int32_t) { return format; };
+    h.p.patches.deviceCount = 2;
+    h.p.patches.devices[1].bankFormat = c.format;
+    h.p.patches.instrumentSetup[0][0] = 1;  // port 1, channel 1: device 1
     h.ClearDevice(0);
     h.Start(0);
     EXPECT_EQ(h.Bytes(0), c.bytes);
@@ -545,6 +563,41 @@ TEST(PendingChanges, TheFirstSoloSilencesTheOtherPlayingTracks) {
   h.Position(30);
   EXPECT_EQ(h.Bytes(0), "813C40" "B14000");  // track 1 released, track 2 untouched
   EXPECT_EQ(h.p.engine.playback.soloedTracks.load(), 1);
+}
+
+// The tempo commands' nudge: swapped in under both locks, finished without
+// them, dropped at the stop.
+TEST(PendingChanges, TheTempoNudgeHooksRunWithTheRightLocks) {
+  EngineHarness h;
+  h.Route(1, 3, 0, 1);
+  h.Open();
+  h.Note(1, 10, 20, 60);
+  static std::vector<std::string> calls;
+  calls.clear();
+  auto heldElsewhere = [](std::recursive_mutex& m) {
+    return std::async(std::launch::async, [&m] {
+      const bool got = m.try_lock();
+      if (got) m.unlock();
+      return !got;
+    }).get();
+  };
+  static bool (*held)(std::recursive_mutex&);
+  held = heldElsewhere;
+  h.p.engine.applyTempoNudgeLocked = [](Plugin& p, uint32_t position) {
+    calls.push_back("apply " + std::to_string(position) + (held(p.locks.output) ? " output" : "") +
+                    (held(p.locks.queue) ? " queue" : ""));
+    return position == 200;
+  };
+  h.p.engine.finishTempoNudge = [](Plugin& p) {
+    calls.push_back(std::string("finish") + (held(p.locks.output) || held(p.locks.queue) ? " locked" : ""));
+  };
+  h.p.engine.discardTempoNudge = [](Plugin&) { calls.push_back("discard"); };
+  h.Start(0);
+  h.Position(100);
+  h.Position(200);
+  h.Stop();
+  EXPECT_EQ(calls, (std::vector<std::string>{"apply 100 output queue", "apply 200 output queue", "finish",
+                                             "discard"}));
 }
 
 // ---- Jumps ----

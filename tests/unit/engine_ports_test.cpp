@@ -91,6 +91,43 @@ TEST(Ports, LabelsAndNamesOfVirtualPorts) {
   EXPECT_STREQ(name, "");
 }
 
+TEST(Ports, ShortMessageModeMenu) {
+  EngineHarness h;
+  h.p.engine.outputs[0].outDevice = 0;
+  std::strcpy(h.p.engine.outputs[0].outLabel, "Piano");
+  h.p.engine.outputs[2].outDevice = 102;
+  ShortMsgMenuItem items[kPortCount];
+  ShortMsgMenuItems(h.p, items);
+  EXPECT_STREQ(items[0].text, "Port 01: Piano");
+  EXPECT_FALSE(items[0].greyed);
+  EXPECT_STREQ(items[1].text, "Port 02: ");
+  EXPECT_TRUE(items[1].greyed);
+  EXPECT_STREQ(items[23].text, "Port 24: ");
+  EXPECT_FALSE(AnyShortMsgMode(h.p));
+
+  EXPECT_TRUE(ToggleShortMsgMode(h.p, 0));
+  EXPECT_FALSE(ToggleShortMsgMode(h.p, 1));  // unassigned
+  ShortMsgMenuItems(h.p, items);
+  EXPECT_TRUE(items[0].checked);
+  EXPECT_TRUE(AnyShortMsgMode(h.p));
+  EXPECT_TRUE(ToggleShortMsgMode(h.p, 0));
+  EXPECT_FALSE(AnyShortMsgMode(h.p));
+
+  h.p.host.transportMode = kModePlaying;  // only while stopped
+  EXPECT_FALSE(ToggleShortMsgMode(h.p, 0));
+}
+
+TEST(Ports, TheMonitoringInputStartsWhenItOpens) {
+  EngineHarness h(0, 2);
+  h.p.engine.inputs[0].inDevice = 0;
+  h.p.engine.inputs[1].inDevice = 1;
+  h.p.prefs.midiMonitoring = 1;
+  h.p.prefs.monitoringInput = 1;
+  h.Open();
+  EXPECT_FALSE(h.midi.inputs[0].started);  // started when a track is armed on it
+  EXPECT_TRUE(h.midi.inputs[1].started);
+}
+
 // The input thread drains the rings in the background; these tests hold the
 // input lock so that they see the ring as the callback left it.
 struct InputHarness : EngineHarness {
@@ -124,7 +161,7 @@ TEST(InputCallback, FiltersRealTimeAndTimeCodeAndOtherDriverMessages) {
 TEST(InputCallback, ChannelFilterDropsOtherChannels) {
   InputHarness h;
   std::lock_guard<std::recursive_mutex> input(h.p.locks.input);
-  h.p.engine.inputChannelFilter = 2;  // channel 3
+  h.p.prefs.channelFilter = 2;  // channel 3
   h.midi.Inject(0, 0x403C90);  // channel 1
   h.midi.Inject(0, 0x403C92);  // channel 3
   const std::vector<InputRingEntry> got = h.Take();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine_test_util.h"
+#include "files/preferences.h"
 #include "host/startup.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST(StartUp, MakesTheConfigurationFolderAndLeavesTheCurrentDirectory) {
   t.Init();
   EXPECT_TRUE(fs::is_directory(folder.path / "MidiTessarin_Configuration"));
   EXPECT_EQ(fs::current_path(), cwd);
-  EXPECT_EQ(ConfigurationFolderPath(t.p), folder.path.string() + "/MidiTessarin_Configuration/");
+  EXPECT_EQ(ConfigurationFolder(t.p), folder.path.string() + "/MidiTessarin_Configuration/");
 }
 
 TEST(StartUp, AnUnwritableFolderDoesNotStopStartUp) {

@@ -1,8 +1,8 @@
-// What a person would do at the host: answer the plug-in's message boxes
-// (found as dialog windows of this process and pressed like a user would,
-// by posting WM_COMMAND with the chosen button), and give up on a plug-in
-// that stops answering.
-#include <set>
+// What a person would do at the host: answer the plug-in's message boxes and
+// file dialogs (found as dialog windows of this process and answered like a
+// user would: a file name typed into the name box, a button pressed by
+// posting WM_COMMAND), and give up on a plug-in that stops answering.
+#include <map>
 
 #include "qelhost.h"
 
@@ -79,8 +79,11 @@ const char* ButtonName(int id) {
 }
 
 // Logs one message box and presses its button. Returns false when the dialog
-// is not (yet) a message box.
-bool AnswerBox(Host& h, HWND box) {
+// is not (yet) a message box. `refusal` tells whether the box, when it sits
+// over a file dialog, leaves that dialog open for another name: a notice
+// with one button (the file is missing), or No or Cancel to a question
+// (replace it?).
+bool AnswerBox(Host& h, HWND box, bool& refusal) {
   BoxScan scan;
   EnumChildWindows(box, ScanChild, reinterpret_cast<LPARAM>(&scan));
   if (!scan.hasText || scan.foreign || scan.buttons.empty()) return false;
@@ -106,20 +109,115 @@ bool AnswerBox(Host& h, HWND box) {
 
   LogLine(h, "msgbox " + Quote(title) + " " + Quote(text));
   LogLine(h, std::string("msgbox-answer ") + ButtonName(press->id));
+  refusal = scan.buttons.size() == 1 || (press->id != IDOK && press->id != IDYES);
   PostMessageA(box, WM_COMMAND, MAKEWPARAM(press->id, BN_CLICKED), reinterpret_cast<LPARAM>(press->window));
   return true;
 }
 
-DWORD WINAPI WatchMessageBoxes(LPVOID param) {
+// The file-name box of the common open and save dialogs (cmb13, an editable
+// combo box; edt1 in older layouts).
+constexpr int kFileNameCombo = 0x47C;
+constexpr int kFileNameEdit = 0x480;
+
+struct FindId {
+  int id;
+  HWND found;
+};
+
+BOOL CALLBACK FindChildById(HWND child, LPARAM param) {
+  auto& f = *reinterpret_cast<FindId*>(param);
+  if (GetDlgCtrlID(child) != f.id) return TRUE;
+  f.found = child;
+  return FALSE;
+}
+
+HWND FindDescendant(HWND window, int id) {
+  FindId f{id, nullptr};
+  EnumChildWindows(window, FindChildById, reinterpret_cast<LPARAM>(&f));
+  return f.found;
+}
+
+HWND FileNameBox(HWND dialog) {
+  HWND box = FindDescendant(dialog, kFileNameCombo);
+  return box != nullptr ? box : FindDescendant(dialog, kFileNameEdit);
+}
+
+// Types the next queued file name into an open or save dialog and presses
+// OK, or presses Cancel when none is queued.
+void AnswerFileDialog(Host& h, HWND dialog, HWND nameBox) {
+  FileAnswer answer{true, {}};
+  {
+    std::lock_guard<std::mutex> lock(h.msgboxLock);
+    if (!h.fileAnswers.empty()) {
+      answer = h.fileAnswers.front();
+      h.fileAnswers.pop_front();
+    }
+  }
+  const std::string title = WindowText(dialog);
+  DWORD_PTR ignored = 0;
+  if (!answer.cancel) {
+    SendMessageTimeoutA(nameBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(answer.path.c_str()), SMTO_ABORTIFHUNG,
+                        2000, &ignored);
+    LogLine(h, "file-dialog " + Quote(title) + " -> " + Quote(answer.path));
+  } else {
+    LogLine(h, "file-dialog " + Quote(title) + " -> cancel");
+  }
+  const int id = answer.cancel ? IDCANCEL : IDOK;
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+struct DialogSeen {
+  bool isMessageBox = false;
+  bool logged = false;
+  bool refused = false;   // a message box of its own came after the last answer
+  DWORD lastAction = 0;   // GetTickCount of the last answer, 0 for none
+  DWORD firstSeen = 0;
+};
+
+// A dialog neither a message box nor a file dialog after this long is noted
+// in the log (a dialog being built may show before its controls).
+constexpr DWORD kUnknownDialogMs = 1000;
+
+// A file dialog still open this long after its answer, with no message box
+// of its own, gets the next answer (or Cancel) all the same.
+constexpr DWORD kFileDialogStuckMs = 5000;
+
+void HandleDialog(Host& h, HWND dialog, std::map<HWND, DialogSeen>& all) {
+  DialogSeen& seen = all[dialog];
+  if (seen.isMessageBox) return;  // answered once; it is closing
+  bool refusal = false;
+  if (seen.lastAction == 0 && AnswerBox(h, dialog, refusal)) {
+    seen.isMessageBox = true;
+    const auto owner = all.find(GetWindow(dialog, GW_OWNER));
+    if (owner != all.end() && refusal) owner->second.refused = true;
+    return;
+  }
+  if (HWND nameBox = FileNameBox(dialog)) {
+    // A dialog disabled by a message box of its own waits for that box.
+    if (!IsWindowEnabled(dialog)) return;
+    if (seen.lastAction != 0 && !seen.refused && GetTickCount() - seen.lastAction < kFileDialogStuckMs) return;
+    AnswerFileDialog(h, dialog, nameBox);
+    seen.lastAction = GetTickCount() | 1u;
+    seen.refused = false;
+    return;
+  }
+  if (seen.firstSeen == 0) seen.firstSeen = GetTickCount() | 1u;
+  if (!seen.logged && GetTickCount() - seen.firstSeen >= kUnknownDialogMs) {
+    // The plug-in's own dialogs are left to the script.
+    LogLine(h, "dialog " + Quote(WindowText(dialog)));
+    seen.logged = true;
+  }
+}
+
+DWORD WINAPI WatchDialogs(LPVOID param) {
   Host& h = *static_cast<Host*>(param);
-  std::set<HWND> answered;
+  std::map<HWND, DialogSeen> seen;
   for (;;) {
     TopScan scan{GetCurrentProcessId(), {}};
     EnumWindows(ScanTop, reinterpret_cast<LPARAM>(&scan));
-    for (auto it = answered.begin(); it != answered.end();)
-      it = IsWindow(*it) ? std::next(it) : answered.erase(it);
-    for (HWND box : scan.boxes)
-      if (answered.count(box) == 0 && AnswerBox(h, box)) answered.insert(box);
+    for (auto it = seen.begin(); it != seen.end();)
+      it = IsWindow(it->first) ? std::next(it) : seen.erase(it);
+    for (HWND dialog : scan.boxes) HandleDialog(h, dialog, seen);
     Sleep(10);
   }
 }
@@ -164,7 +262,7 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
 
 }  // namespace
 
-void StartMessageBoxWatcher(Host& h) { CloseHandle(CreateThread(nullptr, 0, WatchMessageBoxes, &h, 0, nullptr)); }
+void StartDialogWatcher(Host& h) { CloseHandle(CreateThread(nullptr, 0, WatchDialogs, &h, 0, nullptr)); }
 
 void StartWatchdog(Host& h) { CloseHandle(CreateThread(nullptr, 0, Watchdog, &h, 0, nullptr)); }
 

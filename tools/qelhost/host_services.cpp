@@ -5,6 +5,10 @@
 #include <cstring>
 
 #include "qelhost.h"
+#include "timebase/tempo_map.h"
+
+// Tempo rows are read as kTempoRowWords u32 each.
+static_assert(sizeof(TempoRow) == kTempoRowWords * sizeof(uint32_t));
 
 namespace {
 
@@ -136,11 +140,7 @@ LRESULT HandleHostService(Host& h, WPARAM wParam, LPARAM lParam) {
                        "/" + std::to_string(r.hostMeterDen) + " ppq10=" + std::to_string(r.hostPpqTimes10));
       } else if (value == 6) {
         std::string path = h.projectPath;
-        if (path.empty()) {
-          char folder[MAX_PATH + 1] = {};
-          GetCurrentDirectoryA(MAX_PATH, folder);
-          path = std::string(folder) + "\\Untitled.qpj";
-        }
+        if (path.empty()) path = h.startFolder + "\\Untitled.qpj";
         path.resize(std::min(path.size(), sizeof h.projectPathText - 1));
         std::memcpy(h.projectPathText, path.c_str(), path.size() + 1);
         r.svcAddr1 = AddressOf(h.projectPathText);

@@ -16,20 +16,24 @@ constexpr const char* kUsage =
     "--show         show the host's main window (hidden otherwise)\n"
     "\n"
     "Script: one command a line; # at the start of a word begins a comment.\n"
-    "  host [version=N] [rate=N] [tempo=BPM] [meter=N/D] [ppq=N] [grid=TICKS|off]\n"
-    "                       what the host reports (31, 44100, 120.000, 4/4, 480, off)\n"
+    "  host [version=N] [rate=N] [tempo=BPM] [meter=N/D] [ppq=N] [grid=TICKS|off] [session=A,B,C,D,E,F,G]\n"
+    "                       what the host reports (31, 44100, 120.000, 4/4, 480, off, zeros)\n"
     "  load                 LoadLibrary and FxInit on a zeroed 1024-byte record\n"
     "  cmd CODE [v1=N] [v2=N] [v3=N] [v4=N] [path=TEXT]\n"
-    "                       FxMainHandler(CODE); cmdData is a zeroed 4096-byte host buffer\n"
+    "                       FxMainHandler(CODE); cmdData is a zeroed 32768-byte host buffer\n"
     "  queue INDEX SIZE     register a host port queue of SIZE bytes (command 404)\n"
     "  queue-dump INDEX     log a queue's messages up to its terminator\n"
     "  answer TEXT          the next prompt's reply (service 40)\n"
     "  answer-cancel        the next prompt is cancelled (also when no answer is queued)\n"
     "  msgbox ok|cancel|yes|no|retry|abort|ignore|default\n"
     "                       the button pressed on the next message box (default: its default)\n"
-    "  play FROM TO [frames=N] [mode=M]\n"
+    "  file-dialog PATH     the file chosen in the next open or save dialog\n"
+    "  file-dialog-cancel   the next file dialog is cancelled (also when none is queued)\n"
+    "  play FROM TO [frames=N] [mode=M] [clock=fast|real]\n"
     "                       command 2 in transport mode M (1), buffers of N frames (512)\n"
-    "                       from FROM up to TO, command 3, the stop report and one more fill\n"
+    "                       from FROM up to TO, command 3, the stop report and one more fill;\n"
+    "                       clock=real paces the buffers in real time (default: at once)\n"
+    "  controller-reset     the reset pass (bufferStart 0xFFFFFFFF) for every queue\n"
     "  locate POS           newPosition = POS and FxChangePosition\n"
     "  save-project PATH    command 11; the preset block becomes the project file PATH\n"
     "  load-project PATH    command 10 with the block read from the project file PATH\n"
@@ -45,7 +49,8 @@ constexpr const char* kUsage =
     "svc CODE VALUE with detail lines (undo \"LABEL\", prompt \"CAPTION\" \"HINT\" -> \"ANSWER\"|cancel,\n"
     "timebase ..., project \"PATH\", locate POS, snap IN -> OUT, grid on TICKS|off,\n"
     "tempo-map rows=N ppq10=N offset=N, tempo-row ...); msgbox \"TITLE\" \"TEXT\" and\n"
-    "msgbox-answer BUTTON; play ... and play-end buffers=N messages=N; unload.\n"
+    "msgbox-answer BUTTON; file-dialog \"TITLE\" -> \"PATH\"|cancel; dialog \"TITLE\"\n"
+    "(a dialog left to the script); play ... and play-end buffers=N messages=N; unload.\n"
     "\n"
     "Exit codes: 0 done, 1 usage, 2 script or load error, 3 a plug-in call hung for 20 s,\n"
     "4 the plug-in crashed.\n";
@@ -195,11 +200,17 @@ int main(int argc, char** argv) {
     if (!ok) return Usage(("cannot read the script " + scriptPath).c_str());
   }
 
+  char folder[MAX_PATH + 1] = {};
+  const DWORD folderLength = GetCurrentDirectoryA(MAX_PATH, folder);
+  if (folderLength > 0 && folderLength < MAX_PATH) {
+    h.startFolder = folder;
+    if (h.startFolder.size() > 3 && h.startFolder.back() == '\\') h.startFolder.pop_back();
+  }
   InstallCrashHandler(h);
   h.serviceMessage = RegisterWindowMessageA("QelFxExecuteFunction");
   if (!CreateHostWindow(h)) FailScript(h, 0, "cannot create the host's main window (is there a display?)");
   StartWatchdog(h);
-  StartMessageBoxWatcher(h);
+  StartDialogWatcher(h);
 
   const int code = RunScript(h, script);
   {

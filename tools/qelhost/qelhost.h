@@ -31,7 +31,7 @@ inline constexpr int kExitHang = 3;
 inline constexpr int kExitCrash = 4;
 
 inline constexpr DWORD kHangMilliseconds = 20000;
-inline constexpr uint32_t kCmdBufferBytes = 4096;     // cmdData buffer of every command
+inline constexpr uint32_t kCmdBufferBytes = 32768;    // cmdData buffer of every `cmd` (500 tempo rows fit)
 inline constexpr uint32_t kPresetBlockBytes = 4096;   // buffer handed with command 11
 inline constexpr uint32_t kTempoRowWords = 9;
 inline constexpr uint32_t kMaxTempoRows = 4096;       // bound on rows taken from the plug-in
@@ -51,6 +51,7 @@ struct HostSettings {
   uint32_t meterDen = 4;
   uint32_t ppq = 480;
   uint32_t gridTicks = 0;  // 0: grid snapping off
+  uint32_t sessionValues[kHostSessionValueCount] = {};
 };
 
 // A host-owned port queue buffer, registered with command 404.
@@ -77,8 +78,14 @@ struct PlayRun {
   uint32_t from = 0;
   uint32_t to = 0;
   uint32_t frames = kDefaultFrames;
+  bool realClock = false;  // buffers paced by the wall clock (clock=real)
   uint32_t buffers = 0;   // buffers run
   uint32_t messages = 0;  // queue messages played
+};
+
+struct FileAnswer {
+  bool cancel = false;
+  std::string path;  // full path
 };
 
 struct Host {
@@ -100,14 +107,21 @@ struct Host {
   FxChangePositionFn fxChangePosition = nullptr;
 
   HostQueue queues[kHostPortCount];
+  // Buffers the plug-in may still point at: replaced queue buffers (until
+  // unload), the last tempo rows and project block handed over.
+  std::vector<std::vector<uint8_t>> retiredQueues;
+  std::vector<uint32_t> handedTempoRows;
+  std::vector<uint8_t> projectBlock;
   std::vector<uint8_t> cmdBuffer = std::vector<uint8_t>(kCmdBufferBytes);
   std::string cmdPathText;
 
   std::deque<PromptAnswer> answers;
-  std::mutex msgboxLock;             // guards msgboxAnswers
+  std::mutex msgboxLock;             // guards msgboxAnswers and fileAnswers
   std::deque<int> msgboxAnswers;     // button ids; empty: the default button
+  std::deque<FileAnswer> fileAnswers;  // empty: the dialog is cancelled
   std::vector<std::string> undoLabels;
   std::vector<uint32_t> tempoRows;   // published rows, kTempoRowWords each
+  std::string startFolder;           // working folder at start; script paths are relative to it
   std::string projectPath;           // last saved or loaded project (full path)
   char projectPathText[MAX_PATH * 2] = {};
 
@@ -163,8 +177,8 @@ void PumpFor(DWORD milliseconds);
 // messages (and posted ones when `dispatchPosted`).
 void RunOnEngineThread(Host& h, void (*work)(Host&), bool dispatchPosted);
 
-// Automation (own threads).
-void StartMessageBoxWatcher(Host& h);
+// Automation (own threads): message boxes and file dialogs, hangs, crashes.
+void StartDialogWatcher(Host& h);
 void StartWatchdog(Host& h);
 void InstallCrashHandler(Host& h);
 

@@ -109,10 +109,14 @@ void RequireWords(Host& h, const ScriptLine& line, size_t least, const char* usa
   if (line.words.size() < least) FailScript(h, line.number, std::string("usage: ") + usage);
 }
 
-std::string FullPath(const std::string& path) {
+// Script paths are relative to the folder the host started in: the
+// plug-in's file dialogs may change the current directory meanwhile.
+std::string FullPath(const Host& h, const std::string& path) {
+  const bool absolute = (path.size() >= 2 && path[1] == ':') || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
+  const std::string joined = absolute || h.startFolder.empty() ? path : h.startFolder + "\\" + path;
   char full[MAX_PATH * 2] = {};
-  const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-  return n > 0 && n < sizeof full ? std::string(full) : path;
+  const DWORD n = GetFullPathNameA(joined.c_str(), sizeof full, full, nullptr);
+  return n > 0 && n < sizeof full ? std::string(full) : joined;
 }
 
 // The FxRecord's command fields for one call: values, a zeroed host buffer in
@@ -156,10 +160,21 @@ void SetHost(Host& h, const ScriptLine& line) {
     } else if (key == "grid") {
       s.gridTicks = value == "off" ? 0 : Number(h, line, value, "grid");
       h.gridSnapOn = s.gridTicks > 0;
+    } else if (key == "session") {
+      // Seven comma-separated values, kept by the plug-in in its sessions.
+      std::istringstream in(value);
+      std::string item;
+      int i = 0;
+      while (std::getline(in, item, ',')) {
+        if (i == kHostSessionValueCount) FailScript(h, line.number, "session takes seven values");
+        s.sessionValues[i++] = Number(h, line, item, "session");
+      }
+      if (i != kHostSessionValueCount) FailScript(h, line.number, "session takes seven values");
     } else {
       FailScript(h, line.number, "unknown host setting: " + key);
     }
   }
+  for (int i = 0; i < kHostSessionValueCount; ++i) SetHostSessionValue(*h.record, i, h.settings.sessionValues[i]);
   // What the host reports is current in the record too (command 18 reads it).
   h.record->hostVersion = h.settings.version;
   h.record->hostSampleRate = h.settings.sampleRate;
@@ -193,6 +208,7 @@ void Load(Host& h, const ScriptLine& line) {
   r.hostFont = AddressOf(GetStockObject(DEFAULT_GUI_FONT));
   r.hostVersion = h.settings.version;
   r.hostSampleRate = h.settings.sampleRate;
+  for (int i = 0; i < kHostSessionValueCount; ++i) SetHostSessionValue(r, i, h.settings.sessionValues[i]);
   FillTimeBase(h);
 
   LogLine(h, "load " + Quote(h.pluginPath));
@@ -204,8 +220,6 @@ void Load(Host& h, const ScriptLine& line) {
   std::string name(r.pluginName, strnlen(r.pluginName, kMaxPluginNameChars));
   LogLine(h, "init " + std::to_string(result) + " name=" + Quote(name));
 }
-
-std::vector<std::vector<uint8_t>> g_retiredQueues;  // kept until unload: the plug-in may still point there
 
 void Unload(Host& h) {
   const uint32_t values[4] = {0, 0, 0, 0};
@@ -219,7 +233,7 @@ void Unload(Host& h) {
   h.fxProcessBuffer = nullptr;
   h.fxChangePosition = nullptr;
   for (HostQueue& q : h.queues) q = HostQueue{};
-  g_retiredQueues.clear();
+  h.retiredQueues.clear();
   LogLine(h, "unload");
 }
 
@@ -266,12 +280,12 @@ void RegisterQueue(Host& h, const ScriptLine& line) {
   CallMainHandler(h, 404);
   if (index < kHostPortCount) {
     HostQueue& q = h.queues[index];
-    if (!q.buffer.empty()) g_retiredQueues.push_back(std::move(q.buffer));
+    if (!q.buffer.empty()) h.retiredQueues.push_back(std::move(q.buffer));
     q.buffer = std::move(buffer);
     q.buffer.resize(size);
     q.registered = true;
   } else {
-    g_retiredQueues.push_back(std::move(buffer));
+    h.retiredQueues.push_back(std::move(buffer));
   }
 }
 
@@ -333,7 +347,20 @@ void FillAndPlay(Host& h, uint32_t start) {
 void RunBuffers(Host& h) {
   h.engineTakesLocates.store(true);
   uint64_t position = h.play.from;
+  LARGE_INTEGER frequency, started, now;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&started);
   while (position < h.play.to) {
+    if (h.play.realClock && h.settings.sampleRate > 0) {
+      // Each buffer waits for its time on the wall clock.
+      const double due = static_cast<double>(h.play.buffers) * h.play.frames / h.settings.sampleRate;
+      for (;;) {
+        QueryPerformanceCounter(&now);
+        const double elapsed = static_cast<double>(now.QuadPart - started.QuadPart) / frequency.QuadPart;
+        if (elapsed >= due) break;
+        Sleep(due - elapsed > 0.002 ? 1 : 0);
+      }
+    }
     if (h.locatePending.exchange(false)) {
       position = h.locateTarget.load();
       LogLine(h, "locate " + std::to_string(position));
@@ -371,11 +398,12 @@ void Play(Host& h, const ScriptLine& line) {
     if (!SplitKey(line.words[i], key, value)) FailScript(h, line.number, "expected frames=N or mode=M");
     if (key == "frames") run.frames = Number(h, line, value, "frames");
     else if (key == "mode") mode = Number(h, line, value, "mode");
+    else if (key == "clock" && (value == "real" || value == "fast")) run.realClock = value == "real";
     else FailScript(h, line.number, "unknown play option: " + key);
   }
   if (run.frames == 0 || run.frames > (1u << 20)) FailScript(h, line.number, "frames must be 1 to 1048576");
   LogLine(h, "play " + std::to_string(run.from) + " " + std::to_string(run.to) + " frames=" +
-                 std::to_string(run.frames) + " mode=" + std::to_string(mode));
+                 std::to_string(run.frames) + " mode=" + std::to_string(mode) + (run.realClock ? " clock=real" : ""));
 
   FxRecord& r = *h.record;
   r.transportMode = mode;
@@ -399,6 +427,18 @@ void Play(Host& h, const ScriptLine& line) {
   LogLine(h, "play-end buffers=" + std::to_string(h.play.buffers) + " messages=" + std::to_string(h.play.messages));
 }
 
+// Engine thread: the controller-reset pass (bufferStart 0xFFFFFFFF) for
+// every registered queue. Nothing is read: what the plug-in queues goes out
+// with its next fill.
+void RunControllerReset(Host& h) {
+  h.record->bufferStart = kControllerResetRequest;
+  for (uint32_t port = 0; port < kHostPortCount; ++port) {
+    if (!h.queues[port].registered) continue;
+    PluginCall call(h.engineCalls, "FxProcessBuffer");
+    h.fxProcessBuffer(kFirstHostPortNumber + port, 0);
+  }
+}
+
 void LocateCommand(Host& h, const ScriptLine& line) {
   RequireWords(h, line, 1, "locate POS");
   const uint32_t position = Number(h, line, line.words[0], "POS");
@@ -408,7 +448,7 @@ void LocateCommand(Host& h, const ScriptLine& line) {
 
 void SaveProject(Host& h, const ScriptLine& line) {
   if (line.rest.empty()) FailScript(h, line.number, "usage: save-project PATH");
-  const std::string path = FullPath(line.rest);
+  const std::string path = FullPath(h, line.rest);
   std::vector<uint8_t> block(kPresetBlockBytes, 0);
   h.projectPath = path;
   const uint32_t values[4] = {0, 0, 0, 0};
@@ -426,7 +466,7 @@ void SaveProject(Host& h, const ScriptLine& line) {
 
 void LoadProject(Host& h, const ScriptLine& line) {
   if (line.rest.empty()) FailScript(h, line.number, "usage: load-project PATH");
-  const std::string path = FullPath(line.rest);
+  const std::string path = FullPath(h, line.rest);
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) FailScript(h, line.number, "cannot read the project file " + path);
   std::vector<uint8_t> bytes;
@@ -438,16 +478,22 @@ void LoadProject(Host& h, const ScriptLine& line) {
   if (bytes.size() > kMaxProjectBytes) FailScript(h, line.number, "project file above 1 MiB: " + path);
   const size_t size = bytes.size();
   bytes.resize(std::max<size_t>(size, kPresetBlockBytes), 0);
+  h.projectBlock = std::move(bytes);
   h.projectPath = path;
   const uint32_t values[4] = {0, 0, 0, 1};  // cmdValue4: loaded in the host's context
-  PrepareCommand(h, values, &path, bytes.data());
+  PrepareCommand(h, values, &path, h.projectBlock.data());
   LogLine(h, "project-loaded " + Quote(path) + " bytes=" + std::to_string(size));
   CallMainHandler(h, 10);
 }
 
+// The tempo-row file: one TempoRow a line, nine numbers (decimal or 0x hex)
+//   startSample measure beat tickInBeat tempoMilli numerator denominator measureOffset measureAnchor
+// with tempoMilli in thousandths of a beat per minute (0xFFFFFFFF in the end
+// row); blank lines and # comments are skipped. The rows go to the plug-in as
+// they are, with command 19 (cmdValue1 = row count, cmdData = the rows).
 void HandTempoRows(Host& h, const ScriptLine& line) {
   if (line.rest.empty()) FailScript(h, line.number, "usage: tempo-rows FILE");
-  FILE* f = std::fopen(line.rest.c_str(), "rb");
+  FILE* f = std::fopen(FullPath(h, line.rest).c_str(), "rb");
   if (f == nullptr) FailScript(h, line.number, "cannot read the tempo-row file " + line.rest);
   std::string text;
   char chunk[4096];
@@ -469,7 +515,7 @@ void HandTempoRows(Host& h, const ScriptLine& line) {
     for (const std::string& w : words) rows.push_back(Number(h, line, w, "a tempo row"));
   }
   const auto count = static_cast<uint32_t>(rows.size() / kTempoRowWords);
-  static std::vector<uint32_t> handed;  // stays valid after the call
+  std::vector<uint32_t>& handed = h.handedTempoRows;
   handed = std::move(rows);
   const uint32_t values[4] = {count, 0, 0, 0};
   PrepareCommand(h, values, nullptr, handed.empty() ? nullptr : handed.data());
@@ -517,9 +563,20 @@ void RunLine(Host& h, const ScriptLine& line) {
     const int button = ButtonFor(h, line);
     std::lock_guard<std::mutex> lock(h.msgboxLock);
     h.msgboxAnswers.push_back(button);
+  } else if (c == "file-dialog") {
+    if (line.rest.empty()) FailScript(h, line.number, "usage: file-dialog PATH");
+    std::lock_guard<std::mutex> lock(h.msgboxLock);
+    h.fileAnswers.push_back({false, FullPath(h, line.rest)});
+  } else if (c == "file-dialog-cancel") {
+    std::lock_guard<std::mutex> lock(h.msgboxLock);
+    h.fileAnswers.push_back({true, {}});
   } else if (c == "play") {
     RequirePlugin(h, line);
     Play(h, line);
+  } else if (c == "controller-reset") {
+    RequirePlugin(h, line);
+    LogLine(h, "controller-reset");
+    RunOnEngineThread(h, RunControllerReset, true);
   } else if (c == "locate") {
     RequirePlugin(h, line);
     LocateCommand(h, line);

@@ -1,0 +1,313 @@
+#include "files/preferences.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/engine_state.h"
+#include "files/byte_io.h"
+#include "files/file_io.h"
+#include "host/host_services.h"
+#include "host/plugin.h"
+
+static_assert(kPrefOffOutLabel == kPrefOffOutDevice + 24 * 4);
+static_assert(kPrefOffInDevice == kPrefOffOutLabel + 24 * 64);
+static_assert(kPrefOffInLabel == kPrefOffInDevice + 24 * 4);
+static_assert(kPrefOffSkinPath == kPrefOffInLabel + 24 * 64);
+static_assert(kPrefOffAutoSolo == kPrefOffSkinPath + 260);
+static_assert(kPrefOffInstrumentSetup + 384 * 4 + 4 == kPrefOffMonitoring);
+static_assert(kPrefOffShortMsgMode + 24 * 4 == kPrefOffRecordLatency);
+static_assert(kPrefOffEndTag == kPreferencesFileSize);
+static_assert(kPrefPortCount == kPortCount && kPrefPortCount == kSetupPortCount);
+
+namespace {
+
+void PutU32(uint8_t* image, uint32_t offset, uint32_t v) {
+  image[offset] = static_cast<uint8_t>(v);
+  image[offset + 1] = static_cast<uint8_t>(v >> 8);
+  image[offset + 2] = static_cast<uint8_t>(v >> 16);
+  image[offset + 3] = static_cast<uint8_t>(v >> 24);
+}
+void PutI32(uint8_t* image, uint32_t offset, int32_t v) { PutU32(image, offset, static_cast<uint32_t>(v)); }
+
+void PutText(uint8_t* image, uint32_t offset, const char* text, size_t width) {
+  std::memset(image + offset, 0, width);
+  std::memcpy(image + offset, text, strnlen(text, width - 1));
+}
+
+int32_t GetI32(ByteReader& r, uint32_t offset) {
+  r.pos = offset;
+  return ReadI32LE(r);
+}
+
+void GetText(ByteReader& r, uint32_t offset, char* out, size_t width) {
+  r.pos = offset;
+  ReadFixedText(r, out, width, width);  // the last byte is always the terminator
+}
+
+void CopyText(char* out, size_t outSize, const char* in) {
+  const size_t n = strnlen(in, outSize - 1);
+  std::memcpy(out, in, n);
+  out[n] = '\0';
+}
+
+bool IsSwitch(int32_t v) { return v == 0 || v == 1; }
+void SwitchOrOff(int32_t& v) {
+  if (!IsSwitch(v)) v = 0;
+}
+
+}  // namespace
+
+PreferenceValues::PreferenceValues() {
+  for (uint32_t k = 0; k < kPrefPortCount; ++k) {
+    outDevice[k] = kNoDevice;
+    inDevice[k] = kNoDevice;
+    for (int32_t& e : instrumentSetup[k]) e = kNoPatchDevice;
+  }
+}
+
+std::string ModuleFolder(const Plugin& p) {
+  const char* folder = p.platform.moduleFolder ? p.platform.moduleFolder(p.platform.context) : nullptr;
+  return folder != nullptr ? std::string(folder) : std::string();
+}
+
+std::string ConfigurationFolder(const Plugin& p) {
+  const std::string module = ModuleFolder(p);
+  const char separator = !module.empty() && (module.back() == '\\' || module.back() == '/') ? module.back() : '\\';
+  return module + kConfigurationFolderName + separator;
+}
+
+std::string PreferencesPath(const Plugin& p) { return ModuleFolder(p) + kPreferencesFileName; }
+
+FileResult ReadFilePrefix(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out) {
+  out.assign(maxBytes, 0);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    out.clear();
+    return FileResult::kCannotOpen;
+  }
+  const size_t n = maxBytes == 0 ? 0 : std::fread(out.data(), 1, maxBytes, f);
+  const bool failed = n < maxBytes && std::ferror(f) != 0;
+  std::fclose(f);
+  out.resize(failed ? 0 : n);
+  return failed ? FileResult::kCannotRead : FileResult::kOk;
+}
+
+void SanitisePreferences(PreferenceValues& v, uint32_t patchDeviceCount) {
+  for (uint32_t k = 0; k < kPrefPortCount; ++k) {
+    // Outputs: unassigned, a Windows device 0-99 or a host virtual port.
+    const int32_t out = v.outDevice[k];
+    if (out != kNoDevice && !IsWindowsDevice(out) && !IsVirtualDevice(out)) v.outDevice[k] = kNoDevice;
+    // Inputs are Windows devices only.
+    if (v.inDevice[k] != kNoDevice && !IsWindowsDevice(v.inDevice[k])) v.inDevice[k] = kNoDevice;
+    SwitchOrOff(v.shortMsgMode[k]);
+    for (int32_t& e : v.instrumentSetup[k])
+      if (e != kNoPatchDevice && (e < 0 || static_cast<uint32_t>(e) >= patchDeviceCount)) e = kNoPatchDevice;
+  }
+  v.dialogFolder[kDialogFolderSize - 1] = '\0';
+  v.skinPath[kSkinPathSize - 1] = '\0';
+  SwitchOrOff(v.autoSolo);
+  SwitchOrOff(v.midiMonitoring);
+  if (v.monitoringInput < 0 || v.monitoringInput >= static_cast<int32_t>(kPrefPortCount)) v.monitoringInput = 0;
+  if (v.noteColorMode < 0 || v.noteColorMode > kMaxNoteColorMode) v.noteColorMode = 0;
+  if (v.scaleType != 0 && v.scaleType != 1) v.scaleType = 0;
+  SwitchOrOff(v.linkFKeys);
+  SwitchOrOff(v.linkAltFKeys);
+  if (v.linkFKeys == 1 && v.linkAltFKeys == 1) v.linkAltFKeys = 0;  // the two links exclude each other
+  if (v.channelFilter != kAllChannels && (v.channelFilter < 0 || v.channelFilter > 15)) v.channelFilter = kAllChannels;
+  // A random deviation needs a proper range: equal or crossed limits would
+  // make the range step 0 or negative.
+  if (v.velocityRandomMin >= v.velocityRandomMax) {
+    v.velocityRandomMin = kDefaultVelocityRandomMin;
+    v.velocityRandomMax = kDefaultVelocityRandomMax;
+  }
+  if (v.humanizeMin >= v.humanizeMax) {
+    v.humanizeMin = kDefaultHumanizeMin;
+    v.humanizeMax = kDefaultHumanizeMax;
+  }
+}
+
+void EncodePreferences(const PreferenceValues& v, uint8_t (&image)[kPreferencesImageSize]) {
+  std::memset(image, 0, sizeof image);
+  PutText(image, kPrefOffMagic, kPreferencesMagic, 32);
+  PutText(image, kPrefOffDialogFolder, v.dialogFolder, kDialogFolderSize);
+  for (uint32_t k = 0; k < kPrefPortCount; ++k) {
+    PutI32(image, kPrefOffOutDevice + 4 * k, v.outDevice[k]);
+    PutText(image, kPrefOffOutLabel + kPrefTextSize * k, v.outLabel[k], kPrefTextSize);
+    PutI32(image, kPrefOffInDevice + 4 * k, v.inDevice[k]);
+    PutText(image, kPrefOffInLabel + kPrefTextSize * k, v.inLabel[k], kPrefTextSize);
+    PutI32(image, kPrefOffShortMsgMode + 4 * k, v.shortMsgMode[k]);
+    for (uint32_t c = 0; c < 16; ++c) PutI32(image, kPrefOffInstrumentSetup + 4 * (k * 16 + c), v.instrumentSetup[k][c]);
+  }
+  PutText(image, kPrefOffSkinPath, v.skinPath, kSkinPathSize);
+  PutI32(image, kPrefOffAutoSolo, v.autoSolo);
+  PutI32(image, kPrefOffMonitoring, v.midiMonitoring);
+  PutI32(image, kPrefOffMonitoringInput, v.monitoringInput);
+  PutI32(image, kPrefOffNoteColorMode, v.noteColorMode);
+  PutI32(image, kPrefOffScaleType, v.scaleType);
+  PutI32(image, kPrefOffLinkFKeys, v.linkFKeys);
+  PutI32(image, kPrefOffLinkAltFKeys, v.linkAltFKeys);
+  PutI32(image, kPrefOffRecordLatency, v.recordLatency);
+  image[kPrefOffDeviations + 0] = static_cast<uint8_t>(v.velocityRandomMin);
+  image[kPrefOffDeviations + 1] = static_cast<uint8_t>(v.velocityRandomMax);
+  image[kPrefOffDeviations + 2] = static_cast<uint8_t>(v.humanizeMin);
+  image[kPrefOffDeviations + 3] = static_cast<uint8_t>(v.humanizeMax);
+  PutI32(image, kPrefOffChannelFilter, v.channelFilter);
+  PutText(image, kPrefOffEndTag, kPreferencesEndTag, 16);
+}
+
+void DecodePreferences(const uint8_t* data, size_t size, uint32_t patchDeviceCount, PreferenceValues& inOut) {
+  uint8_t image[kPreferencesImageSize];
+  EncodePreferences(inOut, image);
+  const size_t n = size < sizeof image ? size : sizeof image;
+  if (n > 0) std::memcpy(image, data, n);
+
+  ByteReader r = MakeReader(image, sizeof image);
+  PreferenceValues& v = inOut;
+  GetText(r, kPrefOffDialogFolder, v.dialogFolder, kDialogFolderSize);
+  for (uint32_t k = 0; k < kPrefPortCount; ++k) {
+    v.outDevice[k] = GetI32(r, kPrefOffOutDevice + 4 * k);
+    GetText(r, kPrefOffOutLabel + kPrefTextSize * k, v.outLabel[k], kPrefTextSize);
+    v.inDevice[k] = GetI32(r, kPrefOffInDevice + 4 * k);
+    GetText(r, kPrefOffInLabel + kPrefTextSize * k, v.inLabel[k], kPrefTextSize);
+    v.shortMsgMode[k] = GetI32(r, kPrefOffShortMsgMode + 4 * k);
+    for (uint32_t c = 0; c < 16; ++c) v.instrumentSetup[k][c] = GetI32(r, kPrefOffInstrumentSetup + 4 * (k * 16 + c));
+  }
+  GetText(r, kPrefOffSkinPath, v.skinPath, kSkinPathSize);
+  v.autoSolo = GetI32(r, kPrefOffAutoSolo);
+  v.midiMonitoring = GetI32(r, kPrefOffMonitoring);
+  v.monitoringInput = GetI32(r, kPrefOffMonitoringInput);
+  v.noteColorMode = GetI32(r, kPrefOffNoteColorMode);
+  v.scaleType = GetI32(r, kPrefOffScaleType);
+  v.linkFKeys = GetI32(r, kPrefOffLinkFKeys);
+  v.linkAltFKeys = GetI32(r, kPrefOffLinkAltFKeys);
+  v.recordLatency = GetI32(r, kPrefOffRecordLatency);
+  v.velocityRandomMin = static_cast<int8_t>(image[kPrefOffDeviations + 0]);
+  v.velocityRandomMax = static_cast<int8_t>(image[kPrefOffDeviations + 1]);
+  v.humanizeMin = static_cast<int8_t>(image[kPrefOffDeviations + 2]);
+  v.humanizeMax = static_cast<int8_t>(image[kPrefOffDeviations + 3]);
+  v.channelFilter = GetI32(r, kPrefOffChannelFilter);
+  SanitisePreferences(v, patchDeviceCount);
+}
+
+void CapturePreferences(const Plugin& p, PreferenceValues& out) {
+  const PreferencesState& s = p.prefs;
+  CopyText(out.dialogFolder, sizeof out.dialogFolder, s.dialogFolder);
+  for (uint32_t k = 0; k < kPrefPortCount; ++k) {
+    const OutputPort& o = p.engine.outputs[k];
+    const InputPort& i = p.engine.inputs[k];
+    out.outDevice[k] = o.outDevice;
+    CopyText(out.outLabel[k], kPrefTextSize, o.outLabel);
+    out.shortMsgMode[k] = o.shortMsgMode;
+    out.inDevice[k] = i.inDevice;
+    CopyText(out.inLabel[k], kPrefTextSize, i.inLabel);
+    for (uint32_t c = 0; c < 16; ++c) out.instrumentSetup[k][c] = p.patches.instrumentSetup[k][c];
+  }
+  CopyText(out.skinPath, sizeof out.skinPath, s.skinPath);
+  out.autoSolo = s.autoSolo;
+  out.midiMonitoring = s.midiMonitoring;
+  out.monitoringInput = s.monitoringInput;
+  out.noteColorMode = s.noteColorMode;
+  out.scaleType = s.scaleType;
+  out.linkFKeys = s.linkFKeys;
+  out.linkAltFKeys = s.linkAltFKeys;
+  out.recordLatency = s.recordLatency;
+  out.velocityRandomMin = s.velocityRandomMin;
+  out.velocityRandomMax = s.velocityRandomMax;
+  out.humanizeMin = s.humanizeMin;
+  out.humanizeMax = s.humanizeMax;
+  out.channelFilter = s.channelFilter;
+}
+
+void ApplyPreferences(Plugin& p, const PreferenceValues& v) {
+  PreferencesState& s = p.prefs;
+  CopyText(s.dialogFolder, sizeof s.dialogFolder, v.dialogFolder);
+  for (uint32_t k = 0; k < kPrefPortCount; ++k) {
+    OutputPort& o = p.engine.outputs[k];
+    InputPort& i = p.engine.inputs[k];
+    o.outDevice = v.outDevice[k];
+    CopyText(o.outLabel, sizeof o.outLabel, v.outLabel[k]);
+    o.shortMsgMode = v.shortMsgMode[k];
+    i.inDevice = v.inDevice[k];
+    CopyText(i.inLabel, sizeof i.inLabel, v.inLabel[k]);
+    for (uint32_t c = 0; c < 16; ++c) p.patches.instrumentSetup[k][c] = v.instrumentSetup[k][c];
+  }
+  CopyText(s.skinPath, sizeof s.skinPath, v.skinPath);
+  s.autoSolo = v.autoSolo;
+  s.midiMonitoring = v.midiMonitoring;
+  s.monitoringInput = v.monitoringInput;
+  s.noteColorMode = v.noteColorMode;
+  s.scaleType = v.scaleType;
+  s.linkFKeys = v.linkFKeys;
+  s.linkAltFKeys = v.linkAltFKeys;
+  s.recordLatency = v.recordLatency;
+  s.velocityRandomMin = v.velocityRandomMin;
+  s.velocityRandomMax = v.velocityRandomMax;
+  s.humanizeMin = v.humanizeMin;
+  s.humanizeMax = v.humanizeMax;
+  s.channelFilter = v.channelFilter;
+}
+
+bool ParsePortDeviceText(const char* text, bool forOutput, int32_t& device) {
+  if (text == nullptr) return false;
+  if (std::strcmp(text, "none") == 0) {
+    device = kNoDevice;
+    return true;
+  }
+  const char kind = text[0];
+  if ((kind != 'v' && kind != 'd') || text[1] == '\0') return false;
+  int32_t n = 0;
+  for (const char* c = text + 1; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9' || n > 1000) return false;
+    n = n * 10 + (*c - '0');
+  }
+  if (kind == 'v') {
+    if (!forOutput || n < 1 || n > 16) return false;
+    device = kFirstVirtualDevice - 1 + n;
+    return true;
+  }
+  if (n >= kFirstVirtualDevice) return false;
+  device = n;
+  return true;
+}
+
+int LoadPreferences(Plugin& p) {
+  PreferenceValues v;
+  CapturePreferences(p, v);
+  // The MIDI file dialogs start in the plug-in's folder.
+  if (v.dialogFolder[0] == '\0') CopyText(v.dialogFolder, sizeof v.dialogFolder, ModuleFolder(p).c_str());
+  std::vector<uint8_t> bytes;
+  int result = 1;
+  if (ReadFilePrefix(PreferencesPath(p), kPreferencesImageSize, bytes) == FileResult::kOk) {
+    DecodePreferences(bytes.data(), bytes.size(), p.patches.deviceCount, v);
+    result = 0;
+  } else {
+    SanitisePreferences(v, p.patches.deviceCount);
+  }
+  if (v.dialogFolder[0] == '\0') CopyText(v.dialogFolder, sizeof v.dialogFolder, ModuleFolder(p).c_str());
+  ApplyPreferences(p, v);
+  return result;
+}
+
+int SavePreferences(Plugin& p) {
+  PreferenceValues v;
+  CapturePreferences(p, v);
+  uint8_t image[kPreferencesImageSize];
+  EncodePreferences(v, image);
+  const FileResult result = WriteFileAtomically(PreferencesPath(p), image, kPreferencesFileSize);
+  if (result == FileResult::kCannotCreate) {
+    ShowWarning(p, kPreferencesCreateFailedText);
+    return 1;
+  }
+  if (result != FileResult::kOk) {
+    ShowWarning(p, kTroubleWritingText);
+    return 1;
+  }
+  ShowInformation(p, kPreferencesSavedText);
+  return 0;
+}
+
+int ClearPreferences(Plugin& p) {
+  if (!AskNotice(p, kClearPreferencesQuestion)) return 1;
+  std::remove(PreferencesPath(p).c_str());
+  return 0;
+}

@@ -1,0 +1,143 @@
+// View-key files (".fky"): the `ViewKeyTable` of fourteen window layouts,
+// recalled with the F-keys, framed by a text header and a version.
+//
+//   0   32  "MIDI TESSARIN F-KEY STRUCT     " and a NUL (checked without regard to case)
+//   32   4  version, 10
+//   36 952  17 fields x 14 slots of i32, field-major
+//
+// A reader takes up to 1020 bytes; a shorter file replaces only the bytes it
+// holds, over the built-in table. A file that fails to open, read or check
+// leaves the table as it was. Window thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct Plugin;
+
+inline constexpr int kViewKeySlotCount = 14;
+inline constexpr int kWorkingViewKeySlot = 13;
+
+// The fields of one slot, in file order.
+enum ViewKeyField : int32_t {
+  kVkFocusWindow = 0,  // 0 main, 1 multitrack, 2 patch library
+  kVkMainMaximized,    // kViewKeyMaximized when maximised
+  kVkMainX,
+  kVkMainY,
+  kVkMainWidth,
+  kVkMainHeight,
+  kVkMultiTrackShown,  // kViewKeyShown when visible
+  kVkMultiTrackX,
+  kVkMultiTrackY,
+  kVkMultiTrackWidth,
+  kVkMultiTrackHeight,
+  kVkTrackRowHeight,
+  kVkPatchLibraryShown,
+  kVkPatchLibraryX,
+  kVkPatchLibraryY,
+  kVkPatchLibraryWidth,
+  kVkPatchLibraryHeight,
+  kViewKeyFieldCount,
+};
+
+inline constexpr int32_t kViewKeyShown = 5;
+inline constexpr int32_t kViewKeyMaximized = 16777216;
+
+struct ViewKeyTable {
+  int32_t values[kViewKeyFieldCount][kViewKeySlotCount];  // [field][slot]
+};
+static_assert(sizeof(ViewKeyTable) == 952);
+
+inline constexpr const char* kViewKeyMagic = "MIDI TESSARIN F-KEY STRUCT     ";
+inline constexpr uint32_t kViewKeyMagicSize = 32;
+inline constexpr int32_t kViewKeyVersion = 10;
+inline constexpr uint32_t kViewKeyFileSize = 988;
+inline constexpr uint32_t kViewKeyReadLimit = 1020;
+inline constexpr const char* kDefaultViewKeyFileName = "Studio_Midi_Tessarin.fky";
+
+inline constexpr const char* kViewKeyOutdatedText =
+    "Midi Tessarin Preferences File Is Outdated!\nPlease Reset Preferences and Re-Save.";
+inline constexpr const char* kSaveViewKeyDefaultQuestion = "Save Current View-Key Settings As The Default?";
+inline constexpr const char* kClearViewKeyDefaultQuestion = "Clear The Default View-Key File?";
+
+// What the built-in layout and the checks of a read table depend on: the
+// screen and the windows' sizes from the skin. Start-up fills it from the
+// system metrics and the skin before the view keys are loaded; until then
+// the values below stand (screen 0 = unknown, no screen clamps).
+struct ViewKeyLayout {
+  int32_t screenWidth = 0;
+  int32_t screenHeight = 0;
+  int32_t mainLaidOutHeight = 120;        // skin height + two dialog frames + menu
+  int32_t multiTrackLaidOutHeight = 480;  // the multitrack window's height for its skin
+  int32_t trackRowHeight = 40;            // the current track-row height
+  int32_t minTrackRowHeight = 40;         // the track-row bitmap's height
+  int32_t maxTrackRowHeight = 570;
+  int32_t mainMinWidth = 200;
+  int32_t mainMinHeight = 60;
+  int32_t multiTrackMinWidth = 300;
+  int32_t multiTrackMinHeight = 120;
+  int32_t patchLibraryBaseWidth = 260;  // also its minimum tracking width
+  int32_t patchLibraryBaseHeight = 200; // also its minimum tracking height
+};
+
+// The built-in table: slot 0 from the layout, slots 1-13 copies of it, slot
+// 13 with both the multitrack window and the patch library shown.
+void BuildDefaultViewKeys(const ViewKeyLayout& layout, ViewKeyTable& table);
+
+// Brings every value into what the windows can use: focus 0-2, sizes between
+// the minimum tracking sizes and the screen, row heights into their range,
+// rectangles back onto the screen.
+void ClampViewKeys(const ViewKeyLayout& layout, ViewKeyTable& table);
+
+enum class ViewKeyCheck : int32_t { kOk = 0, kBadHeader, kOutdated };
+
+// Decodes the bytes of a view-key file over `base` (the table a short file
+// leaves in place) into `out`, clamped. `out` is written only for kOk.
+ViewKeyCheck DecodeViewKeyImage(const uint8_t* data, size_t size, const ViewKeyTable& base,
+                                const ViewKeyLayout& layout, ViewKeyTable& out);
+
+// The 988-byte file image of a table.
+void EncodeViewKeyImage(const ViewKeyTable& table, uint8_t (&image)[kViewKeyFileSize]);
+
+// The layout file made for a screen size, looked for when no other file opens.
+const char* ScreenSizeViewKeyFile(int32_t screenWidth, int32_t screenHeight);
+
+// Paths: the default file beside the plug-in, and the view-key folder (the
+// remembered one, or the configuration folder).
+std::string DefaultViewKeyPath(const Plugin& p);
+std::string ViewKeyFolder(const Plugin& p);
+
+// Start-up: the built-in table, then the host's linked F-key file (host
+// service 405, a plain name in the view-key folder) or the default file,
+// falling back once to the screen-size file. Returns 0 when a file was read.
+int LoadViewKeys(Plugin& p);
+
+// "Open" of the "F-Key File" menu once the dialog chose `path`: remembers its
+// folder and name, then reads it. Returns 0 on success; on failure the table
+// stays as it was.
+int OpenChosenViewKeyFile(Plugin& p, const std::string& path);
+
+// Reads one file (with the screen-size fallback) into the table; messages
+// for a failed read or check. Returns 0 on success, 1 with the table kept.
+int OpenViewKeyFileAt(Plugin& p, const std::string& path);
+
+// "Save Default" (asks unless withoutAsking) and "Save" once the dialog chose
+// `path` (remembers its folder and name). Both write atomically and show the
+// create or write message on failure. Return 0 on success, 1 otherwise.
+int SaveViewKeyDefault(Plugin& p, bool withoutAsking);
+int SaveViewKeyFileAs(Plugin& p, const std::string& path);
+int WriteViewKeyFile(Plugin& p, const std::string& path);
+
+// The menu and host entry points. OpenViewKeyFile(fromHost = true) is the
+// start-up load (LoadViewKeys); with false it asks for the file through the
+// dialog hook (cancel returns 1). After a successful menu open the caller
+// recalls slot 13. SaveViewKeyFile(asDefault, withoutAsking): "Save"
+// (false, false), "Save Default" (true, false), and the host's F-key command
+// for slot 0 with store set (true, true); it stores the working layout
+// first and focuses the multitrack window after writing.
+int OpenViewKeyFile(Plugin& p, bool fromHost);
+int SaveViewKeyFile(Plugin& p, bool asDefault, bool withoutAsking);
+
+// "Clear Default": asks, then deletes the default file. Returns 0 when done.
+int ClearViewKeyDefault(Plugin& p);
