@@ -27,6 +27,20 @@ constexpr int32_t kPromptHeight = 80;
 constexpr int32_t kPromptMouseGap = 10;
 constexpr int32_t kLatencyTextMax = 5;
 
+// The preferences' values the input thread and the callback read without a
+// lock; the window thread writes them (preferences, menu commands).
+int32_t& PrefValue(const Plugin& p, int32_t PreferencesState::*field) {
+  return const_cast<Plugin&>(p).prefs.*field;
+}
+int32_t LoadPref(const Plugin& p, int32_t PreferencesState::*field) {
+  return std::atomic_ref<int32_t>(PrefValue(p, field)).load(std::memory_order_relaxed);
+}
+void StorePref(Plugin& p, int32_t PreferencesState::*field, int32_t value) {
+  std::atomic_ref<int32_t>(PrefValue(p, field)).store(value, std::memory_order_relaxed);
+}
+bool MonitoringOn(const Plugin& p) { return LoadPref(p, &PreferencesState::midiMonitoring) != 0; }
+int32_t MonitoringInput(const Plugin& p) { return LoadPref(p, &PreferencesState::monitoringInput); }
+
 int32_t CurrentRowTrack(const Plugin& p) {
   const int32_t row = p.store.currentRow;
   if (row < 0 || row >= kTrackCount) return -1;
@@ -214,7 +228,7 @@ int ArmTrack(Plugin& p, int32_t track, int32_t input) {
       input = r.recordArmMenu != nullptr ? r.recordArmMenu(p, kNoInput) : kNoInput;
       if (input == kNoInput) return 1;
     } else {
-      input = r.monitoringInput.load();
+      input = MonitoringInput(p);
     }
   }
   if (!IsValidPort(input)) return 1;
@@ -229,7 +243,7 @@ int ArmTrack(Plugin& p, int32_t track, int32_t input) {
     RecordInput& in = r.inputs[input];
     in.active = true;
     in.target = track;
-    in.thru = r.monitoring.load();
+    in.thru = MonitoringOn(p);
     r.armedMark[track] = kMarkArmed;
     p.store.settings.recordInput[track] = input;
     ++r.armedCount;
@@ -254,7 +268,7 @@ void DisarmTrack(Plugin& p, int32_t track) {
   if (in.target != track) return;
   in.active = false;
   in.target = -1;
-  if (!(r.monitoring.load() && r.monitoringInput.load() == input)) ResetInputDevice(p, input);
+  if (!(MonitoringOn(p) && MonitoringInput(p) == input)) ResetInputDevice(p, input);
   if (in.multi) {
     in.multi = false;
     MarkFollowersLocked(p, track, false);
@@ -314,7 +328,7 @@ RecordArmChoice ChooseRecordArmItem(Plugin& p, int32_t input, int32_t item) {
 }
 
 void BuildChannelFilterMenu(const Plugin& p, ChannelFilterMenuModel& menu) {
-  const int32_t channel = p.engine.inputChannelFilter.load();
+  const int32_t channel = LoadPref(p, &PreferencesState::channelFilter);
   std::snprintf(menu.items[0].text, sizeof menu.items[0].text, "%s", kAllChansLabel);
   menu.items[0].checked = channel < 0;
   menu.items[0].greyed = false;
@@ -447,9 +461,9 @@ void DrainInputs(Plugin& p) {
 void DrainInputsLocked(Plugin& p) {
   RecordingState& r = p.recording;
   const bool recording = r.phase.load(std::memory_order_acquire) == kPhasePunchedIn;
-  const int32_t latency = r.latencyAdjust.load(std::memory_order_relaxed);
-  const bool monitoring = r.monitoring.load(std::memory_order_relaxed);
-  const int32_t monitoringInput = r.monitoringInput.load(std::memory_order_relaxed);
+  const int32_t latency = LoadPref(p, &PreferencesState::recordLatency);
+  const bool monitoring = MonitoringOn(p);
+  const int32_t monitoringInput = MonitoringInput(p);
   for (int32_t k = 0; k < kPortCount; ++k) {
     InputRing& ring = p.engine.rings[k];
     if (ring.slots == nullptr) continue;
@@ -543,12 +557,12 @@ void MergePendingTake(Plugin& p) {
 
 void ToggleMonitoring(Plugin& p) {
   RecordingState& r = p.recording;
-  const int32_t input = r.monitoringInput.load();
-  if (r.monitoring.load()) {
+  const int32_t input = MonitoringInput(p);
+  if (MonitoringOn(p)) {
     ResetInputDevice(p, input);
     const int32_t track = CurrentRowTrack(p);
     if (track >= 0) SilenceTrack(p, track);
-    r.monitoring.store(false);
+    StorePref(p, &PreferencesState::midiMonitoring, 0);
     return;
   }
   if (!IsValidPort(input) || p.engine.inputs[input].handle == 0) {
@@ -562,13 +576,13 @@ void ToggleMonitoring(Plugin& p) {
   }
   StartInput(p, input);
   r.monitoringTrack.store(CurrentRowTrack(p));
-  r.monitoring.store(true);
+  StorePref(p, &PreferencesState::midiMonitoring, 1);
 }
 
 void StoreLatencyAdjust(Plugin& p, int32_t samples) {
   if (samples < kMinLatencyAdjust) samples = kMinLatencyAdjust;
   if (samples > kMaxLatencyAdjust) samples = kMaxLatencyAdjust;
-  p.recording.latencyAdjust.store(samples);
+  StorePref(p, &PreferencesState::recordLatency, samples);
 }
 
 bool SetLatencyAdjust(Plugin& p, int32_t mouseX, int32_t mouseY, int32_t screenWidth, int32_t screenHeight) {
@@ -586,7 +600,7 @@ bool SetLatencyAdjust(Plugin& p, int32_t mouseX, int32_t mouseY, int32_t screenW
   request.caption = kLatencyPromptCaption;
   request.hint = kLatencyPromptHint;
   char text[kLatencyTextMax + 1 + 8] = {};
-  std::snprintf(text, sizeof text, "%d", static_cast<int>(p.recording.latencyAdjust.load()));
+  std::snprintf(text, sizeof text, "%d", static_cast<int>(LoadPref(p, &PreferencesState::recordLatency)));
   text[kLatencyTextMax] = '\0';
   request.text = text;
   request.maxLength = kLatencyTextMax;
@@ -602,17 +616,17 @@ bool SetLatencyAdjust(Plugin& p, int32_t mouseX, int32_t mouseY, int32_t screenW
 
 void LatencyMenuText(const Plugin& p, char* text, uint32_t size) {
   if (text == nullptr || size == 0) return;
-  std::snprintf(text, size, kLatencyMenuFormat, static_cast<int>(p.recording.latencyAdjust.load()));
+  std::snprintf(text, size, kLatencyMenuFormat, static_cast<int>(LoadPref(p, &PreferencesState::recordLatency)));
 }
 
 void SetChannelFilter(Plugin& p, int32_t channel) {
   if (channel < -1 || channel > 15) return;
-  p.engine.inputChannelFilter.store(channel);
+  StorePref(p, &PreferencesState::channelFilter, channel);
 }
 
 void ChannelFilterMenuText(const Plugin& p, char* text, uint32_t size) {
   if (text == nullptr || size == 0) return;
-  const int32_t channel = p.engine.inputChannelFilter.load();
+  const int32_t channel = LoadPref(p, &PreferencesState::channelFilter);
   if (channel < 0) std::snprintf(text, size, "%s", kChannelFilterAllText);
   else std::snprintf(text, size, kChannelFilterFormat, static_cast<unsigned>(channel + 1));
 }

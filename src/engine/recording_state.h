@@ -79,12 +79,10 @@ struct RecordingState {
   std::atomic<uint32_t> punchIn{0};
   std::atomic<uint32_t> punchOut{kNoPunchOut};
 
-  // Signed samples added to every recorded position (preferences).
-  std::atomic<int32_t> latencyAdjust{0};
-  // MIDI monitoring (preferences): the switch, its input, and the track it
-  // plays on (the current row's track when switched on).
-  std::atomic<bool> monitoring{false};
-  std::atomic<int32_t> monitoringInput{0};
+  // The latency adjustment, the monitoring switch and input, and the
+  // global channel filter live in the preferences (p.prefs); read there
+  // lock-free. The track monitoring plays on: the current row's track when
+  // monitoring was switched on.
   std::atomic<int32_t> monitoringTrack{-1};
 
   // The take of the last stop, until the window thread merges it.
