@@ -314,6 +314,19 @@ TEST(RecordingTake, WithAWindowLayerTheMergeIsPostedToTheWindowThread) {
   MergePendingTake(r.p);  // a second delivery finds nothing to do
   EXPECT_EQ(r.Track(0).count, 1u);
   EXPECT_EQ(r.UndoLabels(kRecordUndoLabel), 1);
+
+  // A start before the posted merge arrived merges the take itself.
+  SetPunchArmed(r.p, true);
+  r.Start(1000);
+  r.SendAt(1200, 0, kCc, 1, 2);
+  r.Stop();
+  r.Report(1300);
+  EXPECT_EQ(posts, 2);
+  r.Start(2000);
+  EXPECT_EQ(Compact(r.Events(0)), (std::vector<Ev>{{200, kCc, 1, 1}, {1200, kCc, 1, 2}}));
+  EXPECT_EQ(r.UndoLabels(kRecordUndoLabel), 2);
+  MergePendingTake(r.p);  // the late delivery
+  EXPECT_EQ(r.Track(0).count, 2u);
 }
 
 TEST(RecordingTake, OneUndoPointPerStopForAllInputs) {
