@@ -26,6 +26,11 @@ smt_wine_warm
 echo "== tests: native"
 ctest --preset native-debug -j "$jobs"
 
+echo "== tests: recording stress under ThreadSanitizer"
+cmake -S . -B build/native-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSMT_TSAN=ON -DSMT_BENCH=OFF >/dev/null
+cmake --build build/native-tsan -j "$jobs"
+ctest --test-dir build/native-tsan --output-on-failure
+
 echo "== tests: win32 under Wine"
 ctest --preset win32-release -j "$jobs"
 

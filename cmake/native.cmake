@@ -6,6 +6,22 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 enable_testing()
 
+# ThreadSanitizer build (-DSMT_TSAN=ON, in a build folder of its own): only
+# the recording stress test, over a core built with -fsanitize=thread.
+option(SMT_TSAN "Build only the ThreadSanitizer stress test" OFF)
+if(SMT_TSAN)
+  target_compile_options(smt_core PRIVATE -fsanitize=thread)
+  target_compile_options(smt_fake PRIVATE -fsanitize=thread)
+  add_executable(smt_tsan_tests tests/unit/recording_stress_test.cpp)
+  target_compile_options(smt_tsan_tests PRIVATE -fsanitize=thread)
+  target_link_options(smt_tsan_tests PRIVATE -fsanitize=thread)
+  target_link_libraries(smt_tsan_tests PRIVATE smt_fake smt_core GTest::gtest_main)
+  add_test(NAME recording_stress_tsan COMMAND smt_tsan_tests)
+  set_tests_properties(recording_stress_tsan PROPERTIES TIMEOUT 120
+    ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
+  return()
+endif()
+
 file(GLOB SMT_UNIT_TEST_SOURCES CONFIGURE_DEPENDS tests/unit/*.cpp)
 add_executable(smt_unit_tests ${SMT_UNIT_TEST_SOURCES})
 target_link_libraries(smt_unit_tests PRIVATE smt_fake smt_core GTest::gtest_main GTest::gmock)

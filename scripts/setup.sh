@@ -18,6 +18,9 @@ smt_missing_packages() {
 SMT_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 wine wine32:i386 xvfb xauth imagemagick clang)
 # Independent tools the file tests cross-check against.
+SMT_PACKAGES+=(midicsv python3-mido)
+# Node and npm for the midi-file parser, unless a Node with npm is there.
+command -v npm >/dev/null 2>&1 || SMT_PACKAGES+=(nodejs npm)
 SMT_PACKAGES+=(${SMT_EXTRA_PACKAGES:-})
 
 smt_install_packages() {
@@ -36,6 +39,18 @@ smt_install_packages() {
     fi
     # shellcheck disable=SC2086
     smt_sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+  fi
+  smt_install_node_tools
+}
+
+# The npm packages of the cross-checks, pinned by tests/tools/package-lock.json.
+smt_install_node_tools() {
+  local tools
+  tools="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/tools"
+  [ -f "$tools/package-lock.json" ] || return 0
+  if [ ! -f "$tools/node_modules/midi-file/package.json" ]; then
+    echo "setup: installing the npm cross-check tools"
+    (cd "$tools" && npm ci --no-audit --no-fund --silent)
   fi
 }
 

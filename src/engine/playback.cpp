@@ -539,7 +539,7 @@ void StartOfPlayPreparation(Plugin& p, uint32_t playStart) {
     }
     FlushBatchesLocked(p);
   }
-  if (AnyTrackArmed(p)) PrepareRecording(p);
+  if (AnyTrackArmed(p)) PrepareRecording(p, playStart);
   CallUi(p.ui.refreshControllerView, p);
   DeliverDeferred(p, false);
   // No lock is held during the pause, so the engine and position threads run.
@@ -652,7 +652,8 @@ void StopOutputs(Plugin& p, bool deviceReset) {
   {
     Lock output(p.locks.output);
     p.host.stopPending = false;
-    p.host.playbackTempoOffset = 0;
+    // Read by the input callback without a lock.
+    std::atomic_ref<int32_t>(p.host.playbackTempoOffset).store(0, std::memory_order_relaxed);
     // Requests left from the run are applied now rather than at the start of
     // the next one.
     ApplyPendingChangesLocked(p, false);

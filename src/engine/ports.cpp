@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "engine/playback.h"
+#include "engine/recording.h"
 #include "host/host_services.h"
 #include "files/preferences.h"
 #include "host/plugin.h"
@@ -110,6 +111,7 @@ void CloseAllInputs(Plugin& p) {
 void OpenPorts(Plugin& p) {
   ClosePorts(p);
   ResetPlaybackRuntime(p);
+  ResetRecordInputs(p);
   for (int k = 0; k < kPortCount; ++k) {
     if (p.engine.outputs[k].outDevice != kNoDevice) OpenOutput(p, k);
     if (p.engine.inputs[k].inDevice != kNoDevice) OpenInput(p, k);
@@ -153,7 +155,7 @@ void InputCallback(void* instance, uint32_t driverMessage, uint32_t midiMessage)
   if (next == ring.readIndex.load(std::memory_order_acquire)) {
     ring.dropped.fetch_add(1, std::memory_order_relaxed);  // full: the newest is dropped
   } else {
-    const uint32_t position = std::atomic_ref<uint32_t>(p.host.lastPosition).load(std::memory_order_relaxed);
+    const uint32_t position = PlaybackPosition(p);  // lastPosition + playbackTempoOffset
     ring.slots[w] = InputRingEntry{midiMessage, position};
     ring.writeIndex.store(next, std::memory_order_release);
   }

@@ -53,8 +53,23 @@ FileResult ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<u
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return FileResult::kCannotOpen;
   FileResult result = FileResult::kOk;
+  // The size as the file reports it: read at once. The file may still grow
+  // or shrink meanwhile, so reading goes on to the real end either way.
+  size_t expected = 0;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);  // the C library's type
+    if (size > 0) expected = static_cast<size_t>(size);
+    if (std::fseek(f, 0, SEEK_SET) != 0) result = FileResult::kCannotRead;
+  }
+  if (result == FileResult::kOk && expected > maxBytes) result = FileResult::kCannotRead;
+  if (result == FileResult::kOk && expected > 0) {
+    out.resize(expected);
+    const size_t n = std::fread(out.data(), 1, expected, f);
+    out.resize(n);
+    if (n < expected && std::ferror(f)) result = FileResult::kCannotRead;
+  }
   uint8_t chunk[65536];
-  for (;;) {
+  while (result == FileResult::kOk) {
     const size_t n = std::fread(chunk, 1, sizeof chunk, f);
     if (n > 0) {
       if (out.size() + n > maxBytes) {

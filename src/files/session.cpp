@@ -1,17 +1,355 @@
 #include "files/session.h"
 
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "files/file_dialogs.h"
+#include "files/paths.h"
+#include "files/tempo_bridge.h"
+#include "host/host_services.h"
 #include "host/plugin.h"
+#include "model/event_list.h"
+#include "timebase/host_tempo.h"
+
+namespace {
+
+constexpr const char* kOpenSessionTitle = "Open MidiTessarin File";
+constexpr const char* kSessionExtension = ".edl_qvx";
+// FxRecord offsets 312, 304, 300, 296, 292, 288 and 316 in file order, as
+// indexes of the kept values (kept in offset order 288..304, 312, 316).
+constexpr int kHostValueFileOrder[kHostSessionValueCount] = {5, 4, 3, 2, 1, 0, 6};
+
+void ZeroFillCopy(char* field, size_t width, const char* text) {
+  std::memset(field, 0, width);
+  const size_t n = strnlen(text, width - 1);
+  std::memcpy(field, text, n);
+}
+
+void RedrawAfterLoad(Plugin& p) {
+  CallUi(p.ui.redrawMultitrack, p);
+  CallUi(p.ui.refreshTempoReadout, p);
+}
+
+SessionLoadResult FromFileResult(FileResult r) {
+  switch (r) {
+    case FileResult::kOk: return SessionLoadResult::kOk;
+    case FileResult::kCannotOpen: return SessionLoadResult::kOpen;
+    default: return SessionLoadResult::kRead;
+  }
+}
+
+// Makes every track array and the marker list able to hold what the image
+// brings, before anything is replaced. Growth keeps contents, so a failure
+// here leaves the session as it was.
+bool ReserveFor(Plugin& p, const SessionImage& s) {
+  for (int t = 0; t < kTrackCount; ++t) {
+    const auto needed = static_cast<uint32_t>(s.EventCount(t));
+    if (needed > 0 && EnsureCapacity(p.store, kListTrack, needed + 1, t, -1) != 0) return false;
+  }
+  const auto markers = static_cast<uint32_t>(s.markers.size());
+  return EnsureCapacity(p.store, kListMarkers, markers + 1, -1, -1) == 0;
+}
+
+}  // namespace
+
+const char* SessionLoadResultText(SessionLoadResult result) {
+  switch (result) {
+    case SessionLoadResult::kOk: return "";
+    case SessionLoadResult::kOpen: return kTroubleOpeningText;
+    case SessionLoadResult::kRead: return kTroubleReadingText;
+    case SessionLoadResult::kFormat: return kIncorrectFormatText;
+    case SessionLoadResult::kAllocation: return kAllocationTroubleText;
+  }
+  return kTroubleReadingText;
+}
 
 void ClearSession(Plugin& p, bool keepSettings) {
   ClearAllEvents(p.store);
-  if (!keepSettings) SetTrackDefaults(p.store);
+  SessionViewState& view = p.files.view;
+  p.edit.clipboard.operatedStart = p.edit.clipboard.operatedEnd = 0;
+  if (keepSettings || p.files.hostContext) return;
+  p.files.sessionPath.clear();
+  TrackSettings& s = p.store.settings;
+  std::memset(s.name, 0, sizeof s.name);
+  std::memset(s.instrumentName, 0, sizeof s.instrumentName);
+  for (int t = 0; t < kTrackCount; ++t) {
+    s.disabled[t] = 0;
+    s.velocityScale[t] = 64;
+    s.volume[t] = 100;
+    s.lowNote[t] = 32;
+    s.noteSpan[t] = 40;
+    s.program[t] = kNoProgram;
+    s.bank[t] = kNoBank;
+    s.outputPort[t] = 0;
+    s.channel[t] = kNoChannel;
+    s.recordInput[t] = kNotArmed;
+    if (s.muteCount[t] > 0) --s.muteCount[t];
+    if (s.soloCount[t] > 0) --s.soloCount[t];
+  }
+  p.edit.range = MarkedRange();
   p.host.sequenceStartOffset = 0;
+  ResetTempoMap(p);
+  CallUi(p.ui.redrawMultitrack, p);
+  p.store.currentRow = kNoRow;
+  view.clickTrack = -1;
 }
 
-int LoadPresetBlock(Plugin&, const uint8_t*, const char*, bool) { return 1; }
+void CaptureSession(const Plugin& p, SessionImage& s) {
+  s = SessionImage();
+  const SessionViewState& view = p.files.view;
+  const TrackSettings& t = p.store.settings;
+  s.homeLocateMode = view.homeLocateMode;
+  s.sequenceStartOffset = p.host.sequenceStartOffset;
+  s.rangeStart = p.edit.range.start;
+  s.rangeEnd = p.edit.range.end;
+  s.clickTrackPlusOne = IsValidTrack(view.clickTrack) ? static_cast<uint32_t>(view.clickTrack + 1) : 0;
+  s.markedRowPlusOne = IsValidTrack(p.edit.range.row) ? static_cast<uint32_t>(p.edit.range.row + 1) : 0;
+  s.rangePair[0] = p.edit.clipboard.operatedStart;
+  s.rangePair[1] = p.edit.clipboard.operatedEnd;
 
-uint32_t SavePresetBlock(Plugin&, uint8_t*, const char*, bool) { return 0; }
+  CaptureTempoRows(p, s.tempoRows);
+  s.sampleRate = p.time.base.sampleRate;
+  s.tempo = s.tempoRows.empty() ? DefaultTempo(p) : s.tempoRows[0].tempo;
+  s.ticksPerQuarter = p.time.base.ticksPerQuarter;
+  s.numerator = s.tempoRows.empty() ? DefaultNumerator(p) : s.tempoRows[0].numerator;
+  s.denominator = s.tempoRows.empty() ? DefaultDenominator(p) : s.tempoRows[0].denominator;
+  for (int i = 0; i < kHostSessionValueCount; ++i) s.hostSessionValues[i] = p.host.hostSessionValues[kHostValueFileOrder[i]];
 
-void SessionFileName(Plugin&, char* out, uint32_t size) {
-  if (size > 0) out[0] = '\0';
+  for (int i = 0; i < kTrackCount; ++i) {
+    s.rowOrder[i] = p.store.rowOrder[i];
+    s.noteSpan[i] = t.noteSpan[i];
+    s.lowNote[i] = t.lowNote[i];
+    s.channel[i] = t.channel[i];
+    s.outputPort[i] = t.outputPort[i];
+    s.bank[i] = t.bank[i];
+    s.program[i] = t.program[i];
+    // Only what precedes the NUL is written; the rest of the field is zero.
+    ZeroFillCopy(s.name[i], 64, t.name[i]);
+    ZeroFillCopy(s.instrumentName[i], 128, t.instrumentName[i]);
+    s.volume[i] = t.volume[i];
+    s.velocityScale[i] = t.velocityScale[i];
+    const int32_t mute = t.muteCount[i];
+    s.muteCount[i] = view.muteAll && mute > 0 ? mute - 1 : mute;
+    s.disabled[i] = t.disabled[i];
+    const EventArray& a = p.store.tracks[i];
+    if (a.events != nullptr && a.count > 0) s.events[i].assign(a.events, a.events + a.count);
+  }
+  const RecordArray<Marker>& m = p.store.markers;
+  if (m.items != nullptr && m.count > 0) s.markers.assign(m.items, m.items + m.count);
+  for (Marker& marker : s.markers) {
+    const std::string text(marker.text, strnlen(marker.text, sizeof marker.text - 1));
+    ZeroFillCopy(marker.text, sizeof marker.text, text.c_str());
+  }
+  s.hasVolumeAndVelocity = s.hasMute = s.hasDisabled = s.hasBin = true;
+  s.bin = view.bin;
+  if (s.bin.size() > kBinLimit - 1) s.bin.resize(kBinLimit - 1);
+}
+
+SessionLoadResult ApplySession(Plugin& p, const SessionImage& s) {
+  if (!ReserveFor(p, s)) return SessionLoadResult::kAllocation;
+  const bool hostContext = p.files.hostContext;
+  ClearSession(p, hostContext);
+
+  SessionViewState& view = p.files.view;
+  p.host.sequenceStartOffset = s.sequenceStartOffset;
+  if (s.clickTrackPlusOne != 0) view.clickTrack = static_cast<int32_t>(s.clickTrackPlusOne) - 1;
+  if (hostContext) {
+    p.edit.range.start = s.rangeStart;
+    p.edit.range.end = s.rangeEnd;
+    if (s.markedRowPlusOne != 0) p.edit.range.row = static_cast<int32_t>(s.markedRowPlusOne) - 1;
+    p.edit.clipboard.operatedStart = s.rangePair[0];
+    p.edit.clipboard.operatedEnd = s.rangePair[1];
+  }
+  InstallSessionTimeBase(p, s.sampleRate, s.ticksPerQuarter, s.tempo, s.numerator, s.denominator);
+  for (int i = 0; i < kHostSessionValueCount; ++i) p.host.hostSessionValues[kHostValueFileOrder[i]] = s.hostSessionValues[i];
+
+  TrackSettings& t = p.store.settings;
+  for (int i = 0; i < kTrackCount; ++i) {
+    p.store.rowOrder[i] = s.rowOrder[i];
+    t.noteSpan[i] = s.noteSpan[i];
+    t.lowNote[i] = s.lowNote[i];
+    t.channel[i] = s.channel[i];
+    t.outputPort[i] = s.outputPort[i];
+    t.bank[i] = s.bank[i];
+    t.program[i] = s.program[i];
+    if (s.name[i][0] != '\0') std::memcpy(t.name[i], s.name[i], 64);
+    if (s.instrumentName[i][0] != '\0') std::memcpy(t.instrumentName[i], s.instrumentName[i], 128);
+    EventArray& a = p.store.tracks[i];
+    const auto n = static_cast<uint32_t>(s.EventCount(i));
+    CopyImageEvents(s, i, a.events);
+    a.events[n] = kEndMarker;
+    a.count = n;
+  }
+  RecordArray<Marker>& markers = p.store.markers;
+  const auto markerCount = static_cast<uint32_t>(s.markers.size());
+  if (markerCount > 0) std::memcpy(markers.items, s.markers.data(), markerCount * sizeof(Marker));
+  std::memset(&markers.items[markerCount], 0xFF, sizeof(Marker));
+  markers.count = markerCount;
+  InstallTempoRows(p, s.tempoRows);
+
+  if (s.hasVolumeAndVelocity) {
+    std::memcpy(t.volume, s.volume, sizeof t.volume);
+    std::memcpy(t.velocityScale, s.velocityScale, sizeof t.velocityScale);
+  }
+  if (s.hasMute) {
+    for (int i = 0; i < kTrackCount; ++i) t.muteCount[i] = s.muteCount[i] + (view.muteAll ? 1 : 0);
+  }
+  if (s.hasDisabled) std::memcpy(t.disabled, s.disabled, sizeof t.disabled);
+  if (s.hasBin && !s.bin.empty() && !view.binLocked) {
+    // Only entries that name a patch of the current list are kept.
+    view.bin.clear();
+    for (uint32_t entry : s.bin)
+      if (entry < p.store.patches.count) view.bin.push_back(entry);
+  }
+
+  // The decode left every track in sample order. Valid files are already
+  // paired; a damaged one is repaired in every context, so playback never
+  // meets a note without its end.
+  RepairAllNotePairs(p);
+  if (!hostContext) p.edit.clipboard.operatedStart = p.edit.clipboard.operatedEnd = 0;
+  return SessionLoadResult::kOk;
+}
+
+int SaveSession(Plugin& p, const std::string& path) {
+  const std::string previous = p.files.sessionPath;
+  p.files.sessionPath = path;
+  SessionImage image;
+  CaptureSession(p, image);
+  const std::vector<uint8_t> bytes = EncodeSession(image);
+  const FileResult result = WriteFileAtomically(path, bytes.data(), bytes.size());
+  if (result != FileResult::kOk || p.files.restorePath) p.files.sessionPath = previous;
+  CallUi(p.ui.redrawMultitrack, p);
+  if (result != FileResult::kOk) {
+    ShowWarning(p, FileResultText(result));
+    return 1;
+  }
+  return 0;
+}
+
+SessionLoadResult LoadSessionQuietly(Plugin& p, const std::string& path) {
+  std::vector<uint8_t> bytes;
+  const FileResult read = ReadWholeFile(path, kMaxSessionFileBytes, bytes);
+  if (read != FileResult::kOk) return FromFileResult(read);
+  auto image = std::make_unique<SessionImage>();
+  // The events stay in the file's bytes until they are copied into the
+  // tracks.
+  if (DecodeSession(bytes.data(), bytes.size(), *image, false) != SessionError::kOk) return SessionLoadResult::kFormat;
+  const std::string previous = p.files.sessionPath;
+  const SessionLoadResult applied = ApplySession(p, *image);
+  if (applied != SessionLoadResult::kOk) return applied;
+  p.files.sessionPath = p.files.hostContext ? previous : path;
+  return SessionLoadResult::kOk;
+}
+
+int LoadSession(Plugin& p, const std::string& path) {
+  p.files.sessionPlace.folder = FolderOf(path);
+  const SessionLoadResult result = LoadSessionQuietly(p, path);
+  if (result != SessionLoadResult::kOk) {
+    ShowWarning(p, SessionLoadResultText(result));
+    return 1;
+  }
+  RedrawAfterLoad(p);
+  return 0;
+}
+
+int OpenSessionFile(Plugin& p) {
+  FileDialogRequest request;
+  request.title = kOpenSessionTitle;
+  request.filterIndex = kFilterSession;
+  request.defaultExtension = kSessionExtension;
+  std::string path;
+  if (!RunFileDialog(p, request, p.files.sessionPlace, path)) return 1;
+  CallUi(p.ui.repaintAll, p);
+  if (LoadSession(p, path) != 0) return 1;
+  FinishTempoMapFromFile(p);
+  p.host.sessionPresent = true;
+  return 0;
+}
+
+void CloseSession(Plugin& p) {
+  p.host.sessionPresent = false;
+  ClearSession(p, false);
+}
+
+bool ParsePresetBlock(const uint8_t* block, uint32_t blockSize, const char* projectPath, std::string& path,
+                      bool& windowVisible) {
+  path.clear();
+  windowVisible = false;
+  if (block == nullptr || blockSize < kPresetBlockPathOffset + 1) return false;
+  if (std::memcmp(block, kPresetBlockMagic, kPresetBlockMagicBytes) != 0) return false;
+  windowVisible = block[32] != 0;
+  // The stored path ends with a NUL within 260 characters and inside the block.
+  const uint32_t pathRoom = blockSize - kPresetBlockPathOffset;
+  const uint32_t scan = pathRoom < kPresetBlockPathChars + 1 ? pathRoom : kPresetBlockPathChars + 1;
+  const auto* stored = reinterpret_cast<const char*>(block + kPresetBlockPathOffset);
+  const size_t storedLength = strnlen(stored, scan);
+  if (storedLength >= scan || projectPath == nullptr || projectPath[0] == '\0') return true;
+  // The session file is looked for beside the project, wherever the project
+  // now lies; the stored name loses any folder part.
+  std::string name = NameOf(std::string(stored, storedLength));
+  // A separator before the name's first character is not cut by NameOf;
+  // "." and ".." name no file.
+  while (!name.empty() && IsFolderSeparator(name.front())) name.erase(0, 1);
+  if (name == "." || name == "..") name.clear();
+  if (name.empty() || !JoinPath(FolderOf(projectPath), name, path)) path.clear();
+  return true;
+}
+
+int LoadPresetBlock(Plugin& p, const uint8_t* block, const char* projectPath, bool hostContext, uint32_t blockSize) {
+  std::string path;
+  bool visible = false;
+  if (!ParsePresetBlock(block, blockSize, projectPath, path, visible)) return 1;
+  const bool located = !path.empty();
+  const bool savedContext = p.files.hostContext;
+  p.files.hostContext = hostContext;
+  int result = 1;
+  if (located) {
+    result = LoadSession(p, path);
+  } else {
+    ShowWarning(p, kTroubleOpeningText);
+  }
+  p.files.hostContext = savedContext;
+  if (result == 0) {
+    p.time.sessionHandedOver = true;
+    p.host.sessionPresent = true;
+  } else {
+    p.host.sessionPresent = false;
+  }
+  if (visible) CallUi(p.ui.showPlugin, p);
+  return 0;
+}
+
+uint32_t SavePresetBlock(Plugin& p, uint8_t* buffer, const char* projectPath, bool restorePath) {
+  if (buffer == nullptr || !p.host.sessionPresent || projectPath == nullptr || projectPath[0] == '\0') return 0;
+  std::string path;
+  if (!ProjectSessionPath(projectPath, path)) {
+    ShowWarning(p, kTroubleCreatingText);
+    return 0;
+  }
+  std::memset(buffer, 0, kPresetBlockPathOffset);
+  std::memcpy(buffer, kPresetBlockMagic, kPresetBlockMagicBytes);
+  buffer[32] = p.ui.mainWindowVisible != nullptr && p.ui.mainWindowVisible(p) ? 1 : 0;
+  std::memcpy(buffer + kPresetBlockPathOffset, path.c_str(), path.size() + 1);
+
+  const bool savedRestore = p.files.restorePath;
+  p.files.restorePath = restorePath;
+  // When the write fails the old file stays, so the block still names a
+  // whole session.
+  SaveSession(p, path);
+  p.files.restorePath = savedRestore;
+  return kPresetBlockPathOffset + 1 + static_cast<uint32_t>(path.size());
+}
+
+void SessionFileName(Plugin& p, char* out, uint32_t size) {
+  if (out == nullptr || size == 0) return;
+  out[0] = '\0';
+  if (!p.host.sessionPresent) return;
+  std::string name = p.files.sessionPath;
+  if (name.empty()) {
+    const char* project = AskHostProjectPath(p);
+    if (project == nullptr || !ProjectSessionPath(project, name)) return;
+  }
+  if (name.size() + 1 > size) return;
+  std::memcpy(out, name.c_str(), name.size() + 1);
 }

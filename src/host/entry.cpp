@@ -1,5 +1,6 @@
 #include "host/entry.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -27,6 +28,7 @@ void TransportStart(Plugin& p) {
   // A stop whose position report never came is finished first, so a quick
   // stop-start neither loses a take nor leaves device notes sounding.
   if (p.host.stopPending) StopOutputs(p, true);
+  MergePendingTake(p);
   FxRecord& r = *p.host.record;
   p.host.transportMode = r.transportMode;
   if (p.host.transportMode != kModePlaying) {
@@ -257,7 +259,8 @@ void PluginProcessBuffer(Plugin& p, uint32_t port) {
 
 void PluginChangePosition(Plugin& p) {
   if (p.host.record == nullptr) return;
-  p.host.lastPosition = p.host.record->newPosition;
+  // Read by the input callback without a lock.
+  std::atomic_ref<uint32_t>(p.host.lastPosition).store(p.host.record->newPosition, std::memory_order_relaxed);
   switch (p.host.transportMode) {
     case kModeStopped:
       StoppedPositionReport(p);

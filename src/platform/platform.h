@@ -19,6 +19,23 @@ inline constexpr uint32_t kBoxTopMost = 0x40000;
 inline constexpr int32_t kAnswerOk = 1;
 inline constexpr int32_t kAnswerCancel = 2;
 
+// One run of the system's open or save dialog (see files/file_dialogs.h for
+// the filter numbers). x, y of -1: beside the mouse.
+struct FileDialogRequest {
+  const char* title = "";
+  const char* initialName = "";
+  const char* initialFolder = "";
+  int32_t filterIndex = 1;
+  const char* defaultExtension = "";
+  bool save = false;
+  bool askOverwrite = false;
+  bool multiSelect = false;
+  bool disableWindows = true;
+  int32_t x = -1;
+  int32_t y = -1;
+  HostAddress owner = 0;
+};
+
 struct Platform {
   void* context = nullptr;
 
@@ -40,6 +57,11 @@ struct Platform {
 
   // The folder of the plug-in's own file, with a trailing separator.
   const char* (*moduleFolder)(void* context) = nullptr;
+
+  // The open or save dialog: true with the chosen full path in `path`
+  // (NUL-terminated, at most pathSize bytes); false on cancel, or while
+  // another dialog is open.
+  bool (*fileDialog)(void* context, const FileDialogRequest& request, char* path, uint32_t pathSize) = nullptr;
 
   MidiDevices midi;
 };

@@ -28,6 +28,8 @@ struct UiHooks {
   bool (*gridSnapOn)(const Plugin& p) = nullptr;
   // Drag outlines and controller readouts that follow the now position.
   void (*followNowPosition)(Plugin& p, uint32_t position) = nullptr;
+  // Whether the main window is shown (kept in the host's preset block).
+  bool (*mainWindowVisible)(const Plugin& p) = nullptr;
   // After a tempo, meter or measure command: the controller read-out and the
   // note fields, and the click track (rebuilt when there is one).
   void (*refreshReadouts)(Plugin& p) = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/win32/file_dialogs.h"
 #include "platform/win32/midi_devices_win32.h"
 
 namespace {
@@ -68,6 +69,7 @@ Platform MakeWin32Platform(HMODULE module) {
   p.counter = Counter;
   p.counterFrequency = CounterFrequency;
   p.moduleFolder = ModuleFolder;
+  p.fileDialog = Win32FileDialog;
   p.midi = MakeWin32MidiDevices();
   return p;
 }

@@ -1,0 +1,497 @@
+#include "files/midi_import.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "files/file_dialogs.h"
+#include "files/file_io.h"
+#include "files/paths.h"
+#include "files/smf_format.h"
+#include "host/host_services.h"
+#include "host/plugin.h"
+#include "model/event_list.h"
+#include "timebase/host_tempo.h"
+#include "timebase/tempo_map.h"
+
+namespace {
+
+constexpr const char* kImportTitle = "Import Standard Midi File";
+constexpr const char* kBlendTitle = "Blend Standard Midi File";
+constexpr const char* kMidiExtension = ".mid";
+constexpr uint32_t kSessionResolutions[] = {48, 72, 96, 120, 144, 192, 240, 384, 480, 768, 960};
+constexpr int32_t kDrumTrack = 9;
+
+const char* const kProgramNames[128] = {
+    "Acoustic Grand Piano", "Bright Acoustic Piano", "Electric Grand Piano", "Honky-Tonk Piano",
+    "Electric Piano 1", "Electric Piano 2", "Harpsichord", "Clavinet", "Celesta", "Glockenspiel", "Music Box",
+    "Vibraphone", "Marimba", "Xylophone", "Tubular Bell", "Dulcimer", "Drawbar Organ", "Percussive Organ",
+    "Rock Organ", "Church Organ", "Reed Organ", "Accordion", "Harmonica", "Tango Accordion",
+    "Acoustic Gtr (Nylon)", "Acoustic Gtr (Steel)", "Electric Gtr (Jazz)", "Electric Gtr (Clean)",
+    "Electric Gtr (Muted)", "Overdriven Guitar", "Distortion Guitar", "Guitar Harmonics", "Acoustic Bass",
+    "Elec Bass (Finger)", "Elec Bass (Pick)", "Fretless Bass", "Slap Bass 1", "Slap Bass 2", "Synth Bass 1",
+    "Synth Bass 2", "Violin", "Viola", "Cello", "Contrabass", "Tremolo Strings", "Pizzicato Strings",
+    "Orchestral Harp", "Timpani", "String Ensemble 1", "String Ensemble 2", "Synth Strings 1", "Synth Strings 2",
+    "Choir Aahs", "Voice Oohs", "Synth Voice", "Orchestra Hit", "Trumpet", "Trombone", "Tuba", "Muted Trumpet",
+    "French Horn", "Brass Section", "Synth Brass 1", "Synth Brass 2", "Soprano Sax", "Alto Sax", "Tenor Sax",
+    "Baritone Sax", "Oboe", "English Horn", "Bassoon", "Clarinet", "Piccolo", "Flute", "Recorder", "Pan Flute",
+    "Bottle Blow", "Shakuhachi", "Whistle", "Ocarina", "Lead 1 (Square)", "Lead 2 (Sawtooth)",
+    "Lead 3 (Calliope)", "Lead 4 (Chiff)", "Lead 5 (Charang)", "Lead 6 (Voice)", "Lead 7 (Fifths)",
+    "Lead 8 (Bass & Lead)", "Pad 1 (New Age)", "Pad 2 (Warm)", "Pad 3 (Polysynth)", "Pad 4 (Choir)",
+    "Pad 5 (Bowed)", "Pad 6 (Metallic)", "Pad 7 (Halo)", "Pad 8 (Sweep)", "FX 1 (Rain)", "FX 2 (Soundtrack)",
+    "FX 3 (Crystal)", "FX 4 (Atmosphere)", "FX 5 (Brightness)", "FX 6 (Goblins)", "FX 7 (Echoes)",
+    "FX 8 (Sci-Fi)", "Sitar", "Banjo", "Shamisen", "Koto", "Kalimba", "Bag Pipe", "Fiddle", "Shanai",
+    "Tinkle Bell", "Agogo", "Steel Drums", "Woodblock", "Taiko Drum", "Melodic Tom", "Synth Drum",
+    "Reverse Cymbal", "Guitar Fret Noise", "Breath Noise", "Seashore", "Bird Tweet", "Telephone Ring",
+    "Helicopter", "Applause", "Gunshot",
+};
+
+struct DrumSet {
+  int32_t program;
+  const char* name;
+};
+constexpr DrumSet kDrumSets[] = {
+    {0, "Standard Drum Set"}, {8, "Room Drum Set"},       {16, "Power Drum Set"},
+    {24, "Electric Drum Set"}, {25, "Analog Drum Set"},   {32, "Jazz Drum Set"},
+    {40, "Brush Drum Set"},   {48, "Orchestral Drum Set"}, {56, "SFX Drum Set"},
+};
+
+// The tracks an import or blend touches, staged: the settings it may
+// change, and the events and markers it adds.
+struct Staging {
+  TrackSettings settings;
+  std::vector<SeqEvent> added[kTrackCount];
+  std::vector<Marker> markers;
+  std::vector<TempoEntry> rows;  // entries, without the end row
+  uint32_t entryIndex = 0;
+  bool tempoTaken = false;
+  double defaultTempo = 120.0;
+  uint32_t defaultNumerator = 4;
+  uint32_t defaultDenominator = 4;
+  uint32_t existingCount[kTrackCount] = {};  // events the track held before
+};
+
+void CopyText(char* field, size_t width, const std::string& text) {
+  std::memset(field, 0, width);
+  std::memcpy(field, text.data(), std::min(text.size(), width - 1));
+}
+
+bool HoldsEvents(const Staging& s, int32_t track) {
+  return s.existingCount[track] > 0 || !s.added[track].empty();
+}
+
+// 60 / (u * 0.000001), limited to the allowed tempos before any integer is
+// taken (u = 0 gives 350), then cut to 0.001 BPM.
+double TempoFromMicroseconds(uint32_t u) {
+  const double tempo = 60 / (u * 0.000001);
+  if (!(tempo >= kMinTempo)) return kMinTempo;
+  if (tempo > kMaxTempo) return kMaxTempo;
+  return CutAndClampTempo(tempo);
+}
+
+uint32_t DenominatorFromPower(uint8_t dd) {
+  if (dd < 2) return 2;
+  if (dd == 2) return 4;
+  if (dd == 3) return 8;
+  return 16;
+}
+
+// An entry at the running tick: a new row when the tick differs from row
+// i's, else row i again. The table keeps room for its end row. A tick before
+// row i (a blend behind the last existing entry) places nothing.
+void PlaceEntry(Staging& s, uint32_t tick) {
+  TempoEntry& current = s.rows[s.entryIndex];
+  if (tick < current.startTick) return;
+  if (current.startTick != tick && s.entryIndex + 1 < kMaxTempoEntries) {
+    ++s.entryIndex;
+    if (s.entryIndex >= s.rows.size()) s.rows.emplace_back();
+  }
+  TempoEntry& e = s.rows[s.entryIndex];
+  e.startTick = tick;
+  e.tempo = s.defaultTempo;
+  e.numerator = s.defaultNumerator;
+  e.denominator = s.defaultDenominator;
+  e.startSample = e.measure = e.beat = e.tickInBeat = e.measureOffset = 0;
+  e.measureAnchor = kNoMeasureAnchor;
+}
+
+struct MapContext {
+  bool blend = false;
+  bool format0 = false;
+  uint32_t startTick = 0;
+  bool stop = false;  // a format-0 blend met a channel past row 127
+  int32_t baseRow = 0;
+};
+
+// Maps one chunk's items: channel events to `eventTrack` (format 0: by
+// channel), track metas to `metaTrack` (-1: dropped).
+SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk, Staging& s, MapContext& m,
+                           int32_t metaTrack, int32_t eventTrack) {
+  TrackSettings& set = s.settings;
+  for (const SmfItem& item : chunk.items) {
+    const uint64_t wide = item.tick + m.startTick;
+    if (wide > kMaxImportTick) return SessionLoadResult::kFormat;
+    const auto tick = static_cast<uint32_t>(wide);
+    switch (item.kind) {
+      case SmfItemKind::kChannel: {
+        int32_t track = eventTrack;
+        if (m.format0) {
+          const int32_t channel = item.status & 0x0F;
+          if (m.blend) {
+            const int32_t row = m.baseRow + channel;
+            if (row >= kTrackCount) {
+              m.stop = true;
+              return SessionLoadResult::kOk;
+            }
+            track = p.store.rowOrder[row];
+          } else {
+            track = channel;
+          }
+        }
+        if (!IsValidTrack(track)) break;
+        const uint8_t type = item.status & 0xF0;
+        if (tick == m.startTick && type == 0xB0 && (item.data1 == 0 || item.data1 == 32 || item.data1 == 7)) {
+          // Bank select replaces its seven bits; a repeat does not add up.
+          int32_t& bank = set.bank[track];
+          const int32_t base = bank == kNoBank ? 0 : bank;
+          if (item.data1 == 0) bank = (base & 0x7F) | (item.data2 << 7);
+          if (item.data1 == 32) bank = (base & ~0x7F) | item.data2;
+          if (item.data1 == 7) set.volume[track] = item.data2;
+          break;
+        }
+        if (tick == m.startTick && type == 0xC0) {
+          set.program[track] = item.data1;
+          break;
+        }
+        s.added[track].push_back(SeqEvent{kEventKind, 0, tick, type, item.data1, item.data2, 0});
+        if (set.channel[track] == kNoChannel) set.channel[track] = item.status & 0x0F;
+        break;
+      }
+      case SmfItemKind::kTempo:
+        if (!s.tempoTaken) break;
+        s.defaultTempo = TempoFromMicroseconds(item.value);
+        PlaceEntry(s, tick);
+        break;
+      case SmfItemKind::kMeter:
+        if (!s.tempoTaken) break;
+        s.defaultNumerator = std::clamp<uint32_t>(item.data1, 1, 16);
+        s.defaultDenominator = DenominatorFromPower(item.data2);
+        PlaceEntry(s, tick);
+        break;
+      case SmfItemKind::kMarker: {
+        Marker marker{kMarkerKind, 0, tick, {}};
+        CopyText(marker.text, sizeof marker.text, file.texts[item.value]);
+        s.markers.push_back(marker);
+        break;
+      }
+      case SmfItemKind::kName:
+        if (IsValidTrack(metaTrack)) CopyText(set.name[metaTrack], 64, file.texts[item.value]);
+        break;
+      case SmfItemKind::kInstrument:
+        if (IsValidTrack(metaTrack)) CopyText(set.instrumentName[metaTrack], 128, file.texts[item.value]);
+        break;
+      case SmfItemKind::kChannelPrefix:
+        if (IsValidTrack(metaTrack)) set.channel[metaTrack] = item.data1;
+        break;
+      case SmfItemKind::kPort:
+        if (IsValidTrack(metaTrack)) set.outputPort[metaTrack] = item.data1;
+        break;
+    }
+  }
+  return SessionLoadResult::kOk;
+}
+
+SessionLoadResult MapImport(Plugin& p, const SmfFile& file, Staging& s) {
+  MapContext m;
+  m.format0 = file.header.format == 0;
+  for (size_t c = 0; c < file.chunks.size(); ++c) {
+    const auto chunk = static_cast<int32_t>(c);
+    int32_t metaTrack, eventTrack;
+    if (m.format0) {
+      metaTrack = chunk < kTrackCount ? chunk : -1;
+      eventTrack = -1;
+    } else {
+      if (chunk - 1 >= kTrackCount) return SessionLoadResult::kAllocation;  // no store track left
+      metaTrack = eventTrack = chunk - 1;
+    }
+    if (!m.format0 && IsValidTrack(eventTrack)) s.added[eventTrack].reserve(file.chunks[c].items.size());
+    const SessionLoadResult r = MapChunk(p, file, file.chunks[c], s, m, metaTrack, eventTrack);
+    if (r != SessionLoadResult::kOk) return r;
+  }
+  return SessionLoadResult::kOk;
+}
+
+SessionLoadResult MapBlend(Plugin& p, const SmfFile& file, Staging& s, uint32_t startTick, int32_t& baseRow) {
+  MapContext m;
+  m.blend = true;
+  m.format0 = file.header.format == 0;
+  m.startTick = startTick;
+  int32_t r = p.store.currentRow >= 0 && p.store.currentRow < kTrackCount ? p.store.currentRow : 0;
+  baseRow = r;
+  for (size_t c = 0; c < file.chunks.size() && r < kTrackCount && !m.stop; ++c) {
+    if (m.format0 || c > 0) {
+      while (r < kTrackCount && HoldsEvents(s, p.store.rowOrder[r])) ++r;
+      if (r >= kTrackCount) break;
+    }
+    const int32_t track = p.store.rowOrder[r];
+    m.baseRow = r;
+    const SessionLoadResult result = MapChunk(p, file, file.chunks[c], s, m, track, track);
+    if (result != SessionLoadResult::kOk) return result;
+    if (m.format0 || c > 0) ++r;
+  }
+  return SessionLoadResult::kOk;
+}
+
+// Room for everything staged, before anything changes; growth keeps
+// contents, so a failure leaves the session as it was.
+bool Reserve(Plugin& p, const Staging& s, bool keepExisting) {
+  for (int32_t t = 0; t < kTrackCount; ++t) {
+    const uint64_t needed = (keepExisting ? s.existingCount[t] : 0) + s.added[t].size();
+    if (needed == 0) continue;
+    if (needed + 2 > 0xFFFFFFFFull || EnsureCapacity(p.store, kListTrack, static_cast<uint32_t>(needed) + 1, t, -1) != 0)
+      return false;
+  }
+  const uint64_t markers = (keepExisting ? p.store.markers.count : 0) + s.markers.size();
+  return markers + 2 <= 0xFFFFFFFFull &&
+         EnsureCapacity(p.store, kListMarkers, static_cast<uint32_t>(markers) + 1, -1, -1) == 0;
+}
+
+void AppendStaged(Plugin& p, const Staging& s) {
+  for (int32_t t = 0; t < kTrackCount; ++t) {
+    EventArray& a = p.store.tracks[t];
+    const std::vector<SeqEvent>& added = s.added[t];
+    if (!added.empty()) std::memcpy(a.events + a.count, added.data(), added.size() * sizeof(SeqEvent));
+    a.count += static_cast<uint32_t>(added.size());
+    a.events[a.count] = kEndMarker;
+  }
+  RecordArray<Marker>& m = p.store.markers;
+  if (!s.markers.empty()) std::memcpy(m.items + m.count, s.markers.data(), s.markers.size() * sizeof(Marker));
+  m.count += static_cast<uint32_t>(s.markers.size());
+  std::stable_sort(m.items, m.items + m.count, [](const Marker& a, const Marker& b) { return a.tick < b.tick; });
+  std::memset(&m.items[m.count], 0xFF, sizeof(Marker));
+}
+
+void CopyImportSettings(Plugin& p, const Staging& s) {
+  TrackSettings& t = p.store.settings;
+  std::memcpy(t.name, s.settings.name, sizeof t.name);
+  std::memcpy(t.instrumentName, s.settings.instrumentName, sizeof t.instrumentName);
+  std::memcpy(t.channel, s.settings.channel, sizeof t.channel);
+  std::memcpy(t.outputPort, s.settings.outputPort, sizeof t.outputPort);
+  std::memcpy(t.bank, s.settings.bank, sizeof t.bank);
+  std::memcpy(t.program, s.settings.program, sizeof t.program);
+  std::memcpy(t.volume, s.settings.volume, sizeof t.volume);
+}
+
+void InstallStagedTempo(Plugin& p, const Staging& s) {
+  TimeState& t = p.time;
+  const auto entries = static_cast<uint32_t>(std::min<size_t>(s.rows.size(), kMaxTempoEntries));
+  for (uint32_t i = 0; i < entries; ++i) t.map.rows[i] = s.rows[i];
+  TerminateTempoMap(t.map, entries);
+  t.base.defaultTempo = t.map.rows[0].tempo;
+  t.base.defaultNumerator = t.map.rows[0].numerator;
+  t.base.defaultDenominator = t.map.rows[0].denominator;
+  t.cursor.ticksPerQuarter = t.base.ticksPerQuarter;
+  LoadSegment(t, 0, t.cursor);
+}
+
+// Finishing steps after the events are in: samples from ticks, note-ons of
+// velocity 0 as note-offs, sorted tracks, note pairs, the tempo map to the
+// host, General MIDI names for format-0 files.
+void Finish(Plugin& p, const Staging& s, bool tempoTaken, bool format0, int32_t firstNamedRow, bool blend) {
+  RebuildAndRefresh(p);
+  for (int32_t t = 0; t < kTrackCount; ++t) {
+    EventArray& a = p.store.tracks[t];
+    for (uint32_t i = 0; i < a.count; ++i) {
+      if (a.events[i].status == 0x90 && a.events[i].data2 == 0) {
+        a.events[i].status = 0x80;
+        a.events[i].data2 = 64;
+      }
+    }
+    if (!s.added[t].empty()) SortTrack(p, t);
+  }
+  RepairAllNotePairs(p);
+  if (tempoTaken) {
+    NormalizeTempoMap(p);
+    PublishTempoMap(p);
+  }
+  if (format0) {
+    for (int32_t k = 0; k < 16; ++k) {
+      const int32_t t = blend ? (firstNamedRow + k < kTrackCount ? p.store.rowOrder[firstNamedRow + k] : -1) : k;
+      if (!IsValidTrack(t) || p.store.tracks[t].count == 0) continue;
+      TrackSettings& set = p.store.settings;
+      if (set.bank[t] == kNoBank) set.bank[t] = 0;
+      if (set.name[t][0] == '\0' && set.program[t] != kNoProgram) {
+        const char* name = t == kDrumTrack ? DrumSetName(set.program[t]) : GeneralMidiProgramName(set.program[t]);
+        std::memset(set.name[t], 0, 64);
+        std::memcpy(set.name[t], name, std::strlen(name));
+      }
+    }
+  }
+  CallUi(p.ui.redrawMultitrack, p);
+  p.host.sessionPresent = true;
+}
+
+// The resolution the session will have after the import's clear: the file's
+// division when it is one of the session resolutions, else the host's.
+uint32_t ImportResolution(Plugin& p, uint16_t division) {
+  for (uint32_t r : kSessionResolutions)
+    if (r == division) return r;
+  uint32_t resolution = p.time.base.ticksPerQuarter;
+  if (p.host.record != nullptr) {
+    AskHostTimeBase(p);
+    if (p.host.record->hostPpqTimes10 >= 10) resolution = p.host.record->hostPpqTimes10 / 10;
+  }
+  return resolution;
+}
+
+int32_t CurrentRowOrZero(const Plugin& p) {
+  return p.store.currentRow >= 0 && p.store.currentRow < kTrackCount ? p.store.currentRow : 0;
+}
+
+bool ChooseMidiFile(Plugin& p, const char* title, std::string& path) {
+  FileDialogRequest request;
+  request.title = title;
+  request.filterIndex = kFilterMidi;
+  request.defaultExtension = kMidiExtension;
+  return RunFileDialog(p, request, p.files.midiPlace, path);
+}
+
+}  // namespace
+
+const char* GeneralMidiProgramName(int32_t program) {
+  if (program < 0) program = 0;
+  if (program > 127) program = 127;
+  return kProgramNames[program];
+}
+
+const char* DrumSetName(int32_t program) {
+  const char* name = kDrumSets[0].name;
+  for (const DrumSet& set : kDrumSets)
+    if (set.program <= program) name = set.name;
+  return name;
+}
+
+SessionLoadResult ImportMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
+  SmfHeader header;
+  if (ReadSmfHeader(bytes, size, header) != SmfError::kOk) return SessionLoadResult::kFormat;
+  const uint32_t resolution = ImportResolution(p, header.division);
+  auto file = std::make_unique<SmfFile>();
+  if (ParseSmf(bytes, size, resolution, *file) != SmfError::kOk) return SessionLoadResult::kFormat;
+
+  auto s = std::make_unique<Staging>();
+  // The staged settings start from the clear's defaults.
+  TrackSettings& set = s->settings;
+  std::memset(&set, 0, sizeof set);
+  for (int32_t t = 0; t < kTrackCount; ++t) {
+    set.channel[t] = kNoChannel;
+    set.bank[t] = kNoBank;
+    set.program[t] = kNoProgram;
+    set.volume[t] = 100;
+  }
+  s->tempoTaken = true;
+  // Row 0 is the reset map's entry; the running tempo and meter start from
+  // the defaults the reset will give.
+  TimeState preview = p.time;
+  if (p.host.record != nullptr) {
+    const FxRecord& r = *p.host.record;
+    if (r.hostTempoMilli != 0) preview.base.defaultTempo = static_cast<double>(r.hostTempoMilli) * 0.001;
+    if (r.hostMeterNum != 0 && r.hostMeterDen != 0) {
+      preview.base.defaultNumerator = r.hostMeterNum;
+      preview.base.defaultDenominator = r.hostMeterDen;
+    }
+  }
+  ResetTempoMapFromDefaults(preview);
+  s->rows.push_back(preview.map.rows[0]);
+  s->defaultTempo = preview.base.defaultTempo;
+  s->defaultNumerator = preview.base.defaultNumerator;
+  s->defaultDenominator = preview.base.defaultDenominator;
+
+  const SessionLoadResult mapped = MapImport(p, *file, *s);
+  if (mapped != SessionLoadResult::kOk) return mapped;
+  if (!Reserve(p, *s, false)) return SessionLoadResult::kAllocation;
+
+  CloseSession(p);
+  PublishTempoMap(p);
+  p.time.base.ticksPerQuarter = resolution;
+  CopyImportSettings(p, *s);
+  AppendStaged(p, *s);
+  InstallStagedTempo(p, *s);
+  Finish(p, *s, true, file->header.format == 0, 0, false);
+  return SessionLoadResult::kOk;
+}
+
+SessionLoadResult BlendMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
+  auto file = std::make_unique<SmfFile>();
+  if (ParseSmf(bytes, size, p.time.base.ticksPerQuarter, *file) != SmfError::kOk) return SessionLoadResult::kFormat;
+
+  auto s = std::make_unique<Staging>();
+  s->settings = p.store.settings;
+  uint32_t songEnd = 0;
+  for (int32_t t = 0; t < kTrackCount; ++t) {
+    s->existingCount[t] = p.store.tracks[t].count;
+    if (p.store.tracks[t].count > 0) songEnd = std::max(songEnd, LastEventSample(p.store, t));
+  }
+  const uint32_t now = p.host.nowPosition;
+  s->tempoTaken = now >= songEnd;
+  const uint32_t entries = TempoEntryCount(p.time.map);
+  for (uint32_t i = 0; i < entries; ++i) s->rows.push_back(p.time.map.rows[i]);
+  s->entryIndex = entries - 1;
+  s->defaultTempo = p.time.base.defaultTempo;
+  s->defaultNumerator = p.time.base.defaultNumerator;
+  s->defaultDenominator = p.time.base.defaultDenominator;
+  const uint32_t startTick = EventTickFromSample(p, now);
+
+  int32_t baseRow = 0;
+  const SessionLoadResult mapped = MapBlend(p, *file, *s, startTick, baseRow);
+  if (mapped != SessionLoadResult::kOk) return mapped;
+  if (!Reserve(p, *s, true)) return SessionLoadResult::kAllocation;
+
+  // The blend only adds: events, markers, the settings its chunks set, and
+  // the tempo entries when it lies at or after the song's end.
+  TrackSettings& t = p.store.settings;
+  for (int32_t k = 0; k < kTrackCount; ++k) {
+    std::memcpy(t.name[k], s->settings.name[k], 64);
+    std::memcpy(t.instrumentName[k], s->settings.instrumentName[k], 128);
+    t.channel[k] = s->settings.channel[k];
+    t.outputPort[k] = s->settings.outputPort[k];
+    t.bank[k] = s->settings.bank[k];
+    t.program[k] = s->settings.program[k];
+    t.volume[k] = s->settings.volume[k];
+  }
+  AppendStaged(p, *s);
+  if (s->tempoTaken) InstallStagedTempo(p, *s);
+  Finish(p, *s, s->tempoTaken, file->header.format == 0, CurrentRowOrZero(p), true);
+  (void)baseRow;
+  return SessionLoadResult::kOk;
+}
+
+SessionLoadResult ImportMidiPathQuietly(Plugin& p, const std::string& path, bool blend) {
+  std::vector<uint8_t> bytes;
+  const FileResult read = ReadWholeFile(path, kMaxMidiFileBytes, bytes);
+  if (read == FileResult::kCannotOpen) return SessionLoadResult::kOpen;
+  if (read != FileResult::kOk) return SessionLoadResult::kRead;
+  return blend ? BlendMidiBytes(p, bytes.data(), bytes.size()) : ImportMidiBytes(p, bytes.data(), bytes.size());
+}
+
+int ImportMidiPath(Plugin& p, const std::string& path, bool blend) {
+  const SessionLoadResult result = ImportMidiPathQuietly(p, path, blend);
+  if (result == SessionLoadResult::kOk) return 0;
+  ShowWarning(p, SessionLoadResultText(result));
+  return 1;
+}
+
+void ImportMidiFile(Plugin& p) {
+  if (p.fileBuffer == nullptr) return;
+  std::string path;
+  if (!ChooseMidiFile(p, kImportTitle, path)) return;
+  ImportMidiPath(p, path, false);
+}
+
+void BlendMidiFile(Plugin& p) {
+  if (p.fileBuffer == nullptr) return;
+  std::string path;
+  if (!ChooseMidiFile(p, kBlendTitle, path)) return;
+  ImportMidiPath(p, path, true);
+}
