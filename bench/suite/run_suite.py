@@ -74,16 +74,18 @@ def power_law_exponent(sizes, costs):
 
 # ------------------------------------------------------------ smt_bench
 
-def run_smt_bench(binary, work, inputs, smoke, log):
-    listed = subprocess.run([binary, "--benchmark_list_tests", f"--benchmark_filter={BENCH_FILTER}"],
+def run_smt_bench(binary, work, inputs, smoke, log, bench_filter=BENCH_FILTER):
+    listed = subprocess.run([binary, "--benchmark_list_tests", f"--benchmark_filter={bench_filter}"],
                             capture_output=True, text=True, check=True).stdout.split()
-    out = os.path.join(work, "smt_bench.json")
+    out = os.path.join(work, "smt_bench.json" if bench_filter == BENCH_FILTER else "smt_bench_side.json")
     env = dict(os.environ, SMT_BENCH_INPUTS=inputs, SMT_BENCH_WORK=work)
     if smoke:
         env["SMT_BENCH_SMOKE"] = "1"
     else:
         env.pop("SMT_BENCH_SMOKE", None)
-    cmd = [binary, f"--benchmark_filter={BENCH_FILTER}", f"--benchmark_out={out}",
+    if os.path.exists(out):
+        os.remove(out)
+    cmd = [binary, f"--benchmark_filter={bench_filter}", f"--benchmark_out={out}",
            "--benchmark_out_format=json"]
     if smoke:
         cmd.append("--benchmark_min_time=0.05")
@@ -125,38 +127,32 @@ def which(name):
     return None
 
 
-def timed_runs(cmd, repeats, timeout, inner, env=None):
-    """Median seconds of `cmd` over `repeats` runs (a single run once one
-    takes over 10 s). With `inner` the program prints its own seconds first
-    (its start-up is not counted); else the wall time of the process. A run
-    past `timeout` ends the series: the result is then a lower bound."""
-    times = []
-    for i in range(repeats):
-        t0 = time.perf_counter()
-        try:
-            r = subprocess.run(cmd, capture_output=True, text=True, timeout=timeout, env=env)
-        except subprocess.TimeoutExpired:
-            return {"seconds": float(timeout), "lower_bound": True, "runs": i + 1}
-        t1 = time.perf_counter()
-        if r.returncode != 0:
-            raise Unavailable(f"{os.path.basename(cmd[0])} failed: {r.stderr.strip()[:120]}")
-        times.append(float(r.stdout.split()[0]) if inner else t1 - t0)
-        if times[-1] > 10:
-            break
-    return {"seconds": statistics.median(times), "lower_bound": False, "runs": len(times)}
+class PeerTimeout(Exception):
+    pass
 
 
-def run_peers(build, work, smf, repeats, timeout):
-    """Import and export timings of every peer on the file `smf`."""
-    peers = {"import": {}, "export": {}}
+def timed_once(cmd, timeout, inner):
+    """Seconds of one run of `cmd`. With `inner` the program prints its own
+    seconds first (its start-up is not counted); else the wall time of the
+    process."""
+    t0 = time.perf_counter()
+    try:
+        r = subprocess.run(cmd, capture_output=True, text=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise PeerTimeout()
+    t1 = time.perf_counter()
+    if r.returncode != 0:
+        raise Unavailable(f"{os.path.basename(cmd[0])} failed: {r.stderr.strip()[:120]}")
+    return float(r.stdout.split()[0]) if inner else t1 - t0
+
+
+def run_side_by_side(binary, build, work, inputs, smf, smoke, rounds, timeout, log):
+    """The plug-in's SMF import and export and every peer's, on the file
+    `smf`, in alternating rounds: each round runs the plug-in's import and
+    export benchmark, then each peer once, so load on the machine falls on
+    both sides of every ratio alike. A peer whose run takes over 10 s is run
+    in the first round only; one past `timeout` gives a lower bound."""
     csv = os.path.join(work, "peer_midicsv.csv")
-
-    def attempt(kind, name, fn):
-        try:
-            peers[kind][name] = fn()
-        except Unavailable as e:
-            peers[kind][name] = {"unavailable": str(e)}
-
     libsmf = os.path.join(build, "libsmf_peer")
 
     def need(path, what):
@@ -164,31 +160,55 @@ def run_peers(build, work, smf, repeats, timeout):
             raise Unavailable(f"peer not installed: {what}")
         return path
 
-    attempt("import", "libsmf", lambda: timed_runs(
-        [need(libsmf, "libsmf (libsmf-dev)"), "load", smf], repeats, timeout, True))
-    attempt("import", "midicsv", lambda: timed_runs(
-        [need(which("midicsv"), "midicsv"), smf, csv], repeats, timeout, False))
-    attempt("import", "mido", lambda: timed_runs(
-        [need("/usr/bin/python3", "python3"), os.path.join(PEERS, "mido_peer.py"), smf],
-        repeats, timeout, True))
     def midi_file():
         need(os.path.join(PEERS, "node_modules", "midi-file"), "midi-file (npm ci in bench/peers)")
-        return timed_runs([need(which("node"), "node"), os.path.join(PEERS, "midi_file_peer.js"), smf],
-                          repeats, timeout, True)
-
-    attempt("import", "midi-file", midi_file)
-    attempt("export", "libsmf", lambda: timed_runs(
-        [need(libsmf, "libsmf (libsmf-dev)"), "save", smf, os.path.join(work, "peer_libsmf.mid")],
-        repeats, timeout, True))
+        return [need(which("node"), "node"), os.path.join(PEERS, "midi_file_peer.js"), smf]
 
     def csvmidi():
-        if not os.path.exists(csv):
+        tool = need(which("csvmidi"), "csvmidi")
+        if not os.path.exists(csv):  # its input text, made once, untimed
             subprocess.run([need(which("midicsv"), "midicsv"), smf, csv], check=True, timeout=timeout)
-        return timed_runs([need(which("csvmidi"), "csvmidi"), csv, os.path.join(work, "peer_csvmidi.mid")],
-                          repeats, timeout, False)
+        return [tool, csv, os.path.join(work, "peer_csvmidi.mid")]
 
-    attempt("export", "csvmidi", csvmidi)
-    return peers
+    specs = [
+        ("import", "libsmf", lambda: [need(libsmf, "libsmf (libsmf-dev)"), "load", smf], True),
+        ("import", "midicsv", lambda: [need(which("midicsv"), "midicsv"), smf, csv], False),
+        ("import", "mido", lambda: [need("/usr/bin/python3", "python3"), os.path.join(PEERS, "mido_peer.py"), smf],
+         True),
+        ("import", "midi-file", midi_file, True),
+        ("export", "libsmf",
+         lambda: [need(libsmf, "libsmf (libsmf-dev)"), "save", smf, os.path.join(work, "peer_libsmf.mid")], True),
+        ("export", "csvmidi", csvmidi, False),
+    ]
+    state = {(k, n): {"times": [], "lower_bound": False, "done": False} for k, n, _, _ in specs}
+    ours = {"import": [], "export": []}
+    for _ in range(rounds):
+        _, res = run_smt_bench(binary, work, inputs, smoke, log, "^BM_SuiteSmf(Import|Export)")
+        for kind, name, counter in (("import", "BM_SuiteSmfImport", "seconds_q4"),
+                                    ("export", "BM_SuiteSmfExport", "seconds")):
+            b = next((v for k, v in res.items() if k.startswith(name)), None)
+            if b and not b.get("error_occurred") and counter in b:
+                ours[kind].append(b[counter])
+        for kind, name, make, inner in specs:
+            st = state[(kind, name)]
+            if st["done"]:
+                continue
+            try:
+                st["times"].append(timed_once(make(), timeout, inner))
+                st["done"] = st["times"][-1] > 10
+            except PeerTimeout:
+                st.update(times=[float(timeout)], lower_bound=True, done=True)
+            except Unavailable as e:
+                st.update(unavailable=str(e), done=True)
+    peers = {"import": {}, "export": {}}
+    for (kind, name), st in state.items():
+        if "unavailable" in st:
+            peers[kind][name] = {"unavailable": st["unavailable"]}
+        else:
+            peers[kind][name] = {"seconds": statistics.median(st["times"]), "lower_bound": st["lower_bound"],
+                                 "runs": len(st["times"]), "all_seconds": st["times"]}
+    side = {kind: {"seconds": statistics.median(v), "all_seconds": v} if v else None for kind, v in ours.items()}
+    return side, peers
 
 
 def peer_versions():
@@ -205,7 +225,7 @@ def peer_versions():
 
 # ------------------------------------------------------------ the table
 
-def build_rows(bench, peers, smf_bytes):
+def build_rows(bench, side, peers, smf_bytes):
     rows = []
 
     def row(fid, figure, fn):
@@ -276,14 +296,21 @@ def build_rows(bench, peers, smf_bytes):
     def our(prefix):
         return bench.get(prefix, "files")
 
+    def side_seconds(kind, prefix):
+        our(prefix)  # says what it waits for when the benchmark is missing
+        if side[kind] is None:
+            raise Unavailable("the side-by-side runs produced no result")
+        return side[kind]["seconds"]
+
     for name in ("libsmf", "midicsv", "mido", "midi-file"):
         row(f"4-{name}", f"SMF import, {smf_bytes / 1e6:.3g} MB 16 tracks, vs {name}",
-            lambda name=name: faster(our("BM_SuiteSmfImport")["seconds_q4"], name, peers["import"][name],
+            lambda name=name: faster(side_seconds("import", "BM_SuiteSmfImport"), name, peers["import"][name],
                                      5 if name == "midicsv" else 2, smf_bytes))
 
     def export(name):
         b = our("BM_SuiteSmfExport")
-        return faster(b["seconds"], name, peers["export"][name], 2, b["file_bytes"])
+        return faster(side_seconds("export", "BM_SuiteSmfExport"), name, peers["export"][name], 2,
+                      b["file_bytes"])
 
     for name in ("libsmf", "csvmidi"):
         row(f"5-{name}", f"SMF export, same content, vs {name}", lambda name=name: export(name))
@@ -376,9 +403,10 @@ def main():
     print(f"bench: {os.cpu_count()} CPUs, load average {load_at_start[0]:.1f} at the start", flush=True)
     print(f"bench: smt_bench figures ({'smoke sizes' if a.smoke else 'full sizes'}), log {log}", flush=True)
     listed, results = run_smt_bench(a.bench, a.work, inputs, a.smoke, log)
-    print("bench: peers on the same file", flush=True)
-    peers = run_peers(a.build, a.work, smf, 2 if a.smoke else 3, a.peer_timeout)
-    rows = build_rows(Bench(listed, results), peers, smf_bytes)
+    print("bench: SMF import and export side by side with the peers, on the same file", flush=True)
+    side, peers = run_side_by_side(a.bench, a.build, a.work, inputs, smf, a.smoke, 2 if a.smoke else 3,
+                                   a.peer_timeout, log)
+    rows = build_rows(Bench(listed, results), side, peers, smf_bytes)
 
     print()
     print_table(rows, sys.stdout)
@@ -397,7 +425,8 @@ def main():
                            "load_average_at_start": load_at_start, "smt_bench_context": context},
                "units": "value and reference in seconds (growth rows: the exponent)",
                "input": {"smf": os.path.basename(smf), "bytes": smf_bytes},
-               "peers": {"versions": peer_versions(), "timings": peers}, "rows": rows}
+               "side_by_side": {"ours": side, "peers": peers},
+               "peer_versions": peer_versions(), "rows": rows}
         with open(a.json, "w") as f:
             json.dump(doc, f, indent=2)
         print(f"bench: table written to {a.json}")
