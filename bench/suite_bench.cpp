@@ -50,11 +50,22 @@ using suite::Quantile;
 
 // ---------------------------------------------------------------- folders
 
+// A temporary folder made here is removed when the program ends.
+struct OwnedFolder {
+  std::string path;
+  ~OwnedFolder() {
+    std::error_code error;
+    if (!path.empty()) std::filesystem::remove_all(path, error);
+  }
+};
+
 std::string WorkFolder() {
+  static OwnedFolder owned;
   static const std::string folder = [] {
     std::string f = suite::EnvOr("SMT_BENCH_WORK", "");
     if (f.empty()) {
       f = (std::filesystem::temp_directory_path() / ("smt-bench-" + std::to_string(getpid()))).string();
+      owned.path = f;
     }
     std::filesystem::create_directories(f);
     return f;
