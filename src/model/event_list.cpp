@@ -111,11 +111,36 @@ void RepairNotePairs(Plugin& p, int32_t trackIndex) {
   std::fill(openStart, openStart + kNoteCount, kNotOpen);
 
   SeqEvent* ev = a.events;
-  uint32_t w = 0;                   // write index (compacted)
-  uint32_t r = 0;                   // read index
+  uint32_t r = 0;  // read index
+  // While nothing is swallowed, removed or inserted every event stays in its
+  // slot and only the note-offs take their note-on's flags: this prefix (the
+  // whole track when its pairs are in order) is walked in place. The first
+  // event that needs more is left to the general walk below, which goes on
+  // from the state the prefix reached.
+  for (; r < n; ++r) {
+    SeqEvent& e = ev[r];
+    const uint8_t note = e.data1 & 0x7F;
+    if (IsNoteOn(e)) {
+      if (openStart[note] != kNotOpen) break;
+      openStart[note] = e.sample;
+      openFlags[note] = e.flags;
+    } else if (IsNoteOff(e)) {
+      if (openStart[note] == kNotOpen) break;
+      e.flags = openFlags[note];
+      openFlags[note] = 0;
+      openStart[note] = kNotOpen;
+    }
+  }
+  uint32_t w = r;                   // write index (compacted)
   uint32_t runStart = 0;            // compacted index of the first kept event ...
   uint32_t runSample = kNotOpen;    // ... of the run at this sample
   bool runValid = false;
+  if (r > 0) {
+    runSample = ev[r - 1].sample;
+    runStart = r - 1;
+    while (runStart > 0 && ev[runStart - 1].sample == runSample) --runStart;
+    runValid = true;
+  }
   auto keep = [&](const SeqEvent& e) {
     if (!runValid || e.sample != runSample) {
       runStart = w;

@@ -25,28 +25,50 @@ inline double NearestEven(double x) {
 
 }  // namespace
 
-int64_t FloorTolWide(double x) {
-  if (!(x == x)) return 0;  // NaN
-  double n = NearestEven(x);
-  if (n > x + kFloorTolerance) n = n - 1.0;
-  // Keep the conversion and the sums callers form with the result defined
-  // (an infinite quotient from a zero tempo or meter); no time value comes
-  // near these limits.
-  constexpr double kLimit = 4611686018427387904.0;  // 2^62
-  if (n >= kLimit) return static_cast<int64_t>(1) << 62;
-  if (n <= -kLimit) return -(static_cast<int64_t>(1) << 62);
-  return static_cast<int64_t>(n);
+namespace {
+
+// 2^62: beyond it FloorTol saturates, which keeps the conversion and the sums
+// callers form with the result defined (an infinite quotient from a zero
+// tempo or meter); no time value comes near these limits.
+constexpr double kFloorLimit = 4611686018427387904.0;
+constexpr int64_t kFloorLimitWide = int64_t{1} << 62;
+
+// FloorTol before the conversion: a whole number as a double (NaN for NaN).
+inline double FloorTolValue(double x) {
+  const double n = NearestEven(x);
+  return n > x + kFloorTolerance ? n - 1.0 : n;
 }
 
-uint32_t FloorTol(double x) { return static_cast<uint32_t>(static_cast<uint64_t>(FloorTolWide(x))); }
-
-int64_t RoundHalfUpWide(double x) {
-  const int64_t f = FloorTolWide(x);
-  if (x - static_cast<double>(f) >= 0.5) return f + 1;
-  return f;
+// The conversion of a FloorTolValue outside the ordinary range.
+int64_t FloorTolLimit(double n) {
+  if (!(n == n)) return 0;  // NaN
+  return n >= kFloorLimit ? kFloorLimitWide : -kFloorLimitWide;
 }
 
-uint32_t RoundHalfUp(double x) { return static_cast<uint32_t>(static_cast<uint64_t>(RoundHalfUpWide(x))); }
+inline int64_t FloorTolInline(double x) {
+  const double n = FloorTolValue(x);
+  if (n > -kFloorLimit && n < kFloorLimit) return static_cast<int64_t>(n);
+  return FloorTolLimit(n);
+}
+
+// Inside the ordinary range the converted f gives back n exactly, so the
+// remainder x - f can be taken from n without converting back.
+inline int64_t RoundHalfUpInline(double x) {
+  const double n = FloorTolValue(x);
+  if (n > -kFloorLimit && n < kFloorLimit) return static_cast<int64_t>(n) + (x - n >= 0.5 ? 1 : 0);
+  const int64_t f = FloorTolLimit(n);
+  return x - static_cast<double>(f) >= 0.5 ? f + 1 : f;
+}
+
+}  // namespace
+
+int64_t FloorTolWide(double x) { return FloorTolInline(x); }
+
+uint32_t FloorTol(double x) { return static_cast<uint32_t>(static_cast<uint64_t>(FloorTolInline(x))); }
+
+int64_t RoundHalfUpWide(double x) { return RoundHalfUpInline(x); }
+
+uint32_t RoundHalfUp(double x) { return static_cast<uint32_t>(static_cast<uint64_t>(RoundHalfUpInline(x))); }
 
 double CutTempo(double bpm) { return static_cast<double>(FloorTolWide(bpm * 1000)) * 0.001; }
 
@@ -227,14 +249,48 @@ int SeekByPosition(const TimeState& t, TempoCursor& c) {
   return 1;
 }
 
-uint64_t SampleSearch(uint32_t tickDelta, double samplesPerTick) {
+namespace {
+
+// The search steps from k0 = FloorTol(d * spt) on, each testing
+// FloorTol((k0 + i) / spt) >= d. In the ordinary case the product's fraction
+// f = p - k0 (p the rounded product, f exact) keeps clear of both ends of
+// [0, 1): then the step at k0 fails and the step at k0 + 1 passes, so the
+// answer is k0 + 1 without either division. Proof, with u = 2^-53 and
+// P = d * spt exactly (|p - P| <= u P):
+//  - k0 fails: f >= spt (1e-9 + 8u) + 9u p gives k0 / spt <= d - 1e-9 - 8u (d + 1),
+//    so the rounded quotient plus the rounded 1e-9 stays below d, and
+//    FloorTol of the quotient is below d.
+//  - k0 + 1 passes: 1 - f >= 3u p gives (k0 + 1) / spt >= d (1 + 2u), so the
+//    rounded quotient is at least d, and FloorTol of a value at least d
+//    (below 2^52) is at least d.
+// kSearchMargin covers both bounds more than twice over; the test only
+// decides when to skip divisions, never what a division would give.
+inline bool SearchAnswersNextSample(double product, double k0, double samplesPerTick) {
+  const double f = product - k0;
+  const double margin = samplesPerTick * 2e-9 + product * 1e-14;
+  return f > margin && 1.0 - f > margin;
+}
+
+inline uint64_t SampleSearchInline(uint32_t tickDelta, double samplesPerTick) {
   const int64_t d = tickDelta;
-  const int64_t k0 = FloorTolWide(static_cast<double>(tickDelta) * samplesPerTick);
+  const double product = static_cast<double>(tickDelta) * samplesPerTick;
+  const int64_t k0 = FloorTolInline(product);
+  // Ordinary products only: a positive step, at least one tick, well inside
+  // the range where every whole number is a double.
+  constexpr double kPlainProduct = 4503599627370496.0;  // 2^52
+  if (samplesPerTick > 0 && d > 0 && product < kPlainProduct &&
+      SearchAnswersNextSample(product, static_cast<double>(k0), samplesPerTick)) {
+    return static_cast<uint64_t>(k0 + 1);
+  }
   for (int64_t i = 0; i < static_cast<int64_t>(kSampleSearchSteps); ++i) {
-    if (FloorTolWide(static_cast<double>(k0 + i) / samplesPerTick) >= d) return static_cast<uint64_t>(k0 + i);
+    if (FloorTolInline(static_cast<double>(k0 + i) / samplesPerTick) >= d) return static_cast<uint64_t>(k0 + i);
   }
   return static_cast<uint64_t>(k0 + kSampleSearchSteps);
 }
+
+}  // namespace
+
+uint64_t SampleSearch(uint32_t tickDelta, double samplesPerTick) { return SampleSearchInline(tickDelta, samplesPerTick); }
 
 // ---------------------------------------------------------------------------
 // Conversions on the shared cursor. Loading row 0 and seeking leaves the
