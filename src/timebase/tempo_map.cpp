@@ -1,6 +1,7 @@
 #include "timebase/tempo_map.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -271,6 +272,18 @@ inline bool SearchAnswersNextSample(double product, double k0, double samplesPer
   return f > margin && 1.0 - f > margin;
 }
 
+// True when d * spt has no rounding error: the significands' bit counts add
+// up to at most 53 (spt a positive normal double, d > 0, the product finite).
+inline bool ProductIsExact(uint32_t d, double spt) {
+  const uint64_t bits = std::bit_cast<uint64_t>(spt);
+  const uint64_t exponent = (bits >> 52) & 0x7FF;
+  if (exponent == 0 || exponent == 0x7FF) return false;
+  const uint64_t significand = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const int sptBits = 53 - std::countr_zero(significand);
+  const int dBits = 32 - std::countl_zero(d);
+  return sptBits + dBits <= 53;
+}
+
 inline uint64_t SampleSearchInline(uint32_t tickDelta, double samplesPerTick) {
   const int64_t d = tickDelta;
   const double product = static_cast<double>(tickDelta) * samplesPerTick;
@@ -278,9 +291,12 @@ inline uint64_t SampleSearchInline(uint32_t tickDelta, double samplesPerTick) {
   // Ordinary products only: a positive step, at least one tick, well inside
   // the range where every whole number is a double.
   constexpr double kPlainProduct = 4503599627370496.0;  // 2^52
-  if (samplesPerTick > 0 && d > 0 && product < kPlainProduct &&
-      SearchAnswersNextSample(product, static_cast<double>(k0), samplesPerTick)) {
-    return static_cast<uint64_t>(k0 + 1);
+  if (samplesPerTick > 0 && d > 0 && product < kPlainProduct) {
+    const double k0d = static_cast<double>(k0);
+    if (SearchAnswersNextSample(product, k0d, samplesPerTick)) return static_cast<uint64_t>(k0 + 1);
+    // A whole product without rounding error (a tick on a grid whose
+    // length fits the tempo): k0 / spt is d exactly, so the step at k0 passes.
+    if (k0d == product && ProductIsExact(tickDelta, samplesPerTick)) return static_cast<uint64_t>(k0);
   }
   for (int64_t i = 0; i < static_cast<int64_t>(kSampleSearchSteps); ++i) {
     if (FloorTolInline(static_cast<double>(k0 + i) / samplesPerTick) >= d) return static_cast<uint64_t>(k0 + i);
@@ -296,30 +312,65 @@ uint64_t SampleSearch(uint32_t tickDelta, double samplesPerTick) { return Sample
 // Conversions on the shared cursor. Loading row 0 and seeking leaves the
 // cursor on the found row, which is what loading that row directly does.
 
+namespace {
+
+// RoundHalfUp(offset / spt), the tick distance of a sample offset in the
+// loaded segment. RoundHalfUp gives k for every quotient in [k - 0.5, k + 0.5)
+// (k >= 0), so an estimate of the quotient decides the result whenever it
+// keeps clear of the half-way points by more than its error. The estimate
+// offset * (1 / spt) is within 3.02 u of the rounded quotient (u = 2^-53:
+// one rounding for the inverse, one for the product, one for the quotient),
+// t = estimate + 0.5 adds one more u t, and t's distance to a whole number
+// is exact; the margin t * 1e-14 is more than twenty times the sum. A
+// quotient near a half-way point, or outside the ordinary range, takes the
+// division as written.
+inline uint32_t TickOffset(TempoCursor& c, uint32_t offset) {
+  const double spt = c.samplesPerTick;
+  const double off = static_cast<double>(offset);
+  if (spt >= 1e-300 && spt <= 1e300) {
+    if (c.estimateFor != spt) {
+      c.tickEstimate = 1.0 / spt;
+      c.estimateFor = spt;
+    }
+    const double t = off * c.tickEstimate + 0.5;
+    constexpr double kPlainQuotient = 4503599627370496.0;  // 2^52
+    if (t < kPlainQuotient) {
+      const int64_t k = static_cast<int64_t>(t);  // t >= 0.5: truncation floors
+      const double fraction = t - static_cast<double>(k);
+      const double margin = t * 1e-14;
+      if (fraction > margin && 1.0 - fraction > margin)
+        return static_cast<uint32_t>(static_cast<uint64_t>(k));
+    }
+  }
+  return static_cast<uint32_t>(static_cast<uint64_t>(RoundHalfUpInline(off / spt)));
+}
+
+inline uint32_t SampleOffset(const TempoCursor& c, uint32_t tickOffset) {
+  return CapSample(static_cast<uint64_t>(c.segStartSample) + SampleSearchInline(tickOffset, c.samplesPerTick));
+}
+
+}  // namespace
+
 uint32_t SampleToTick(TimeState& t, uint32_t sample) {
   TempoCursor& c = t.cursor;
   LoadSegment(t, LastRowAtOrBefore<&TempoEntry::startSample>(t.map, sample), c);
-  return c.segStartTick +
-         RoundHalfUp(static_cast<double>(sample - c.segStartSample) / c.samplesPerTick);
+  return c.segStartTick + TickOffset(c, sample - c.segStartSample);
 }
 
 uint32_t TickToSample(TimeState& t, uint32_t tick) {
   TempoCursor& c = t.cursor;
   LoadSegment(t, LastRowAtOrBefore<&TempoEntry::startTick>(t.map, tick), c);
-  const uint32_t d = tick - c.segStartTick;
-  return CapSample(static_cast<uint64_t>(c.segStartSample) + SampleSearch(d, c.samplesPerTick));
+  return SampleOffset(c, tick - c.segStartTick);
 }
 
 uint32_t SampleToTickOn(const TimeState& t, TempoCursor& c, uint32_t sample) {
   SeekBySample(t, sample, c);
-  return c.segStartTick +
-         RoundHalfUp(static_cast<double>(sample - c.segStartSample) / c.samplesPerTick);
+  return c.segStartTick + TickOffset(c, sample - c.segStartSample);
 }
 
 uint32_t TickToSampleOn(const TimeState& t, TempoCursor& c, uint32_t tick) {
   SeekByTick(t, tick, c);
-  const uint32_t d = tick - c.segStartTick;
-  return CapSample(static_cast<uint64_t>(c.segStartSample) + SampleSearch(d, c.samplesPerTick));
+  return SampleOffset(c, tick - c.segStartTick);
 }
 
 uint32_t EventTickFromSample(Plugin& p, uint32_t hostSample) {
@@ -529,7 +580,7 @@ uint32_t NearestBeatTick(Plugin& p, uint32_t hostSample, TempoCursor& c) {
   const TimeState& t = p.time;
   const uint32_t s = MapSampleFromHost(hostSample, p.host.sequenceStartOffset);
   SeekBySample(t, s, c);
-  const uint32_t d = RoundHalfUp(static_cast<double>(s - c.segStartSample) / c.samplesPerTick);
+  const uint32_t d = TickOffset(c, s - c.segStartSample);
   const uint32_t tick = c.segStartTick + d;
   // On an entry's exact start the beat length of the segment before counts.
   if (d == 0 && c.index != 0) LoadSegment(t, c.index - 1, c);
@@ -759,8 +810,7 @@ void RefreshEventSamples(Plugin& p) {
       SeqEvent& e = a.events[i];
       if (IsEndMarker(e)) break;
       SeekByTick(t, e.tick, c);
-      const uint64_t mapSample = static_cast<uint64_t>(c.segStartSample) + SampleSearch(e.tick - c.segStartTick, c.samplesPerTick);
-      e.sample = HostSampleFromMap(CapSample(mapSample), offset);
+      e.sample = HostSampleFromMap(SampleOffset(c, e.tick - c.segStartTick), offset);
     }
   }
   auto& markers = p.store.markers;
@@ -769,8 +819,7 @@ void RefreshEventSamples(Plugin& p) {
     Marker& m = markers.items[i];
     if (IsEndRecord(m)) break;
     SeekByTick(t, m.tick, c);
-    const uint64_t mapSample = static_cast<uint64_t>(c.segStartSample) + SampleSearch(m.tick - c.segStartTick, c.samplesPerTick);
-    m.sample = HostSampleFromMap(CapSample(mapSample), offset);
+    m.sample = HostSampleFromMap(SampleOffset(c, m.tick - c.segStartTick), offset);
   }
 }
 
@@ -791,7 +840,7 @@ void RefreshEventTicks(Plugin& p, int32_t track) {
       if (IsEndMarker(e)) break;
       const uint32_t s = MapSampleFromHost(e.sample, offset);
       SeekBySample(t, s, c);
-      e.tick = c.segStartTick + RoundHalfUp(static_cast<double>(s - c.segStartSample) / c.samplesPerTick);
+      e.tick = c.segStartTick + TickOffset(c, s - c.segStartSample);
     }
   }
 }
