@@ -315,13 +315,13 @@ uint64_t SampleSearch(uint32_t tickDelta, double samplesPerTick) { return Sample
 namespace {
 
 // RoundHalfUp(offset / spt), the tick distance of a sample offset in the
-// loaded segment. RoundHalfUp gives k for every quotient in [k - 0.5, k + 0.5)
-// (k >= 0), so an estimate of the quotient decides the result whenever it
+// loaded segment. RoundHalfUp gives r for every quotient in (r - 0.5, r + 0.5)
+// (r >= 0), so an estimate of the quotient decides the result whenever it
 // keeps clear of the half-way points by more than its error. The estimate
-// offset * (1 / spt) is within 3.02 u of the rounded quotient (u = 2^-53:
-// one rounding for the inverse, one for the product, one for the quotient),
-// t = estimate + 0.5 adds one more u t, and t's distance to a whole number
-// is exact; the margin t * 1e-14 is more than twenty times the sum. A
+// e = offset * (1 / spt) is within 3.02 u e of the rounded quotient (u = 2^-53:
+// one rounding for the inverse, one for the product, one for the quotient);
+// r, the whole number nearest to e, and the distance e - r are exact (e below
+// 2^52), and the margin e * 1e-14 is more than twenty times the error. A
 // quotient near a half-way point, or outside the ordinary range, takes the
 // division as written.
 inline uint32_t TickOffset(TempoCursor& c, uint32_t offset) {
@@ -332,14 +332,11 @@ inline uint32_t TickOffset(TempoCursor& c, uint32_t offset) {
       c.tickEstimate = 1.0 / spt;
       c.estimateFor = spt;
     }
-    const double t = off * c.tickEstimate + 0.5;
-    constexpr double kPlainQuotient = 4503599627370496.0;  // 2^52
-    if (t < kPlainQuotient) {
-      const int64_t k = static_cast<int64_t>(t);  // t >= 0.5: truncation floors
-      const double fraction = t - static_cast<double>(k);
-      const double margin = t * 1e-14;
-      if (fraction > margin && 1.0 - fraction > margin)
-        return static_cast<uint32_t>(static_cast<uint64_t>(k));
+    const double e = off * c.tickEstimate;
+    constexpr double kTwo52 = 4503599627370496.0;
+    if (e < kTwo52) {
+      const double r = (e + kTwo52) - kTwo52;  // nearest whole number, e >= 0
+      if (0.5 - std::fabs(e - r) > e * 1e-14) return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(r)));
     }
   }
   return static_cast<uint32_t>(static_cast<uint64_t>(RoundHalfUpInline(off / spt)));

@@ -268,7 +268,10 @@ TEST(PerfEquivalence, SampleToTickMatchesNearHalfWayQuotients) {
   std::uniform_int_distribution<uint32_t> sample(1, 0xFFFFFFF0u);
   for (int i = 0; i < 300000; ++i) {
     const uint32_t s = sample(rng);
-    const double ticks = static_cast<double>(rng() % (s < 4 ? 4 : s / 2)) + 0.5;
+    // Mostly several samples per tick; every fourth case fewer than one,
+    // with quotients beyond 32 bits.
+    const uint64_t range = i % 4 == 3 ? uint64_t{s} * 4 : (s < 4 ? 4 : s / 2);
+    const double ticks = static_cast<double>(rng() % range) + 0.5;
     double spt = static_cast<double>(s) / ticks;
     const int nudge = static_cast<int>(rng() % 7) - 3;
     for (int k = 0; k < (nudge < 0 ? -nudge : nudge); ++k)
