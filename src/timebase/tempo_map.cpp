@@ -264,7 +264,7 @@ namespace {
 //  - k0 + 1 passes: 1 - f >= 3u p gives (k0 + 1) / spt >= d (1 + 2u), so the
 //    rounded quotient is at least d, and FloorTol of a value at least d
 //    (below 2^52) is at least d.
-// kSearchMargin covers both bounds more than twice over; the test only
+// The margin below covers both bounds more than twice over; the test only
 // decides when to skip divisions, never what a division would give.
 inline bool SearchAnswersNextSample(double product, double k0, double samplesPerTick) {
   const double f = product - k0;
