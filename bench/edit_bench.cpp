@@ -2,6 +2,7 @@
 // to one plain pass over the same events (the target is within 20 times).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -50,28 +51,37 @@ struct RangeBench {
   // moves events must.
   double OnePassSeconds(bool convert) {
     const EventArray& a = p.store.tracks[0];
-    double best = 1e9;
-    for (int rep = 0; rep < 20; ++rep) {
-      const auto t0 = std::chrono::steady_clock::now();
-      uint64_t sum = 0;
-      {
-        EditClockScope clock(p);
-        for (uint32_t i = 0; i < a.count; ++i)
-          sum += convert ? EditTickFromSample(p, a.events[i].sample) : a.events[i].sample + a.events[i].data1;
-      }
-      benchmark::DoNotOptimize(sum);
-      const auto t1 = std::chrono::steady_clock::now();
-      best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+    const auto t0 = std::chrono::steady_clock::now();
+    uint64_t sum = 0;
+    {
+      EditClockScope clock(p);
+      for (uint32_t i = 0; i < a.count; ++i)
+        sum += convert ? EditTickFromSample(p, a.events[i].sample) : a.events[i].sample + a.events[i].data1;
     }
-    return best;
+    benchmark::DoNotOptimize(sum);
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count();
   }
 };
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+double Best(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+
+// The reference passes run between the iterations, so that both sides see
+// the same machine load; the ratios compare best with best and median with
+// median (the machine may be shared).
 template <typename Op>
 void RunRangeBench(benchmark::State& state, Op op, bool restoreEachTime) {
   RangeBench b;
-  const double pass = b.OnePassSeconds(false);
-  const double convertingPass = b.OnePassSeconds(true);
+  std::vector<double> ops, passes, convertingPasses;
+  for (int warm = 0; warm < 3; ++warm) {
+    passes.push_back(b.OnePassSeconds(false));
+    convertingPasses.push_back(b.OnePassSeconds(true));
+  }
   double total = 0;
   for (auto _ : state) {
     if (restoreEachTime) b.Restore();
@@ -80,13 +90,21 @@ void RunRangeBench(benchmark::State& state, Op op, bool restoreEachTime) {
     const auto t1 = std::chrono::steady_clock::now();
     const double s = std::chrono::duration<double>(t1 - t0).count();
     total += s;
+    ops.push_back(s);
     state.SetIterationTime(s);
+    state.PauseTiming();
+    passes.push_back(b.OnePassSeconds(false));
+    convertingPasses.push_back(b.OnePassSeconds(true));
+    state.ResumeTiming();
   }
   const double perIteration = total / static_cast<double>(state.iterations());
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kEvents);
   state.counters["ns_per_event"] = perIteration * 1e9 / kEvents;
-  state.counters["x_one_pass"] = perIteration / pass;
-  state.counters["x_converting_pass"] = perIteration / convertingPass;
+  state.counters["best_ns_per_event"] = Best(ops) * 1e9 / kEvents;
+  state.counters["pass_ns_per_event"] = Best(passes) * 1e9 / kEvents;
+  state.counters["x_one_pass"] = Best(ops) / Best(passes);
+  state.counters["x_one_pass_median"] = Median(ops) / Median(passes);
+  state.counters["x_converting_pass"] = Best(ops) / Best(convertingPasses);
 }
 
 void BM_QuantizeRange100k(benchmark::State& state) {

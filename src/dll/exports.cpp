@@ -8,6 +8,7 @@
 #include "host/entry.h"
 #include "host/plugin.h"
 #include "platform/win32/win32_platform.h"
+#include "ui/win32/dispatch_window.h"
 
 namespace {
 
@@ -33,12 +34,15 @@ extern "C" int32_t __stdcall FxInit(FxRecord* record) {
   g_plugin = new (std::nothrow) Plugin();
   if (g_plugin == nullptr) return 0;
   g_plugin->platform = MakeWin32Platform(g_instance);
+  CreateDispatchWindow(*g_plugin, g_instance);
   return PluginInit(*g_plugin, record);
 }
 
 extern "C" int32_t __stdcall FxMainHandler(int32_t code) {
   if (g_plugin == nullptr) return code;
-  return PluginMainHandler(*g_plugin, code);
+  const int32_t result = PluginMainHandler(*g_plugin, code);
+  if (code == kCmdUnload) DestroyDispatchWindow(*g_plugin, g_instance);
+  return result;
 }
 
 extern "C" void __stdcall FxProcessBuffer(uint32_t port, int32_t) {

@@ -61,20 +61,13 @@ int32_t FindNoteOff(const EventArray& a, int32_t onIndex) {
 uint32_t EditTickFromSample(Plugin& p, uint32_t sample) {
   EditClock& clock = p.edit.clock;
   if (!clock.active) return EventTickFromSample(p, sample);
-  const uint32_t mapSample = MapSampleFromHost(sample, p.host.sequenceStartOffset);
-  TempoCursor& c = clock.bySample;
-  SeekBySample(p.time, mapSample, c);
-  return c.segStartTick + RoundHalfUp(static_cast<double>(mapSample - c.segStartSample) / c.samplesPerTick);
+  return SampleToTickOn(p.time, clock.bySample, MapSampleFromHost(sample, p.host.sequenceStartOffset));
 }
 
 uint32_t EditSampleFromTick(Plugin& p, uint32_t tick) {
   EditClock& clock = p.edit.clock;
   if (!clock.active) return EventSampleFromTick(p, tick);
-  TempoCursor& c = clock.byTick;
-  SeekByTick(p.time, tick, c);
-  const uint64_t mapSample = static_cast<uint64_t>(c.segStartSample) + SampleSearch(tick - c.segStartTick, c.samplesPerTick);
-  const uint32_t capped = mapSample > kMaxEditSample ? kMaxEditSample : static_cast<uint32_t>(mapSample);
-  return HostSampleFromMap(capped, p.host.sequenceStartOffset);
+  return HostSampleFromMap(TickToSampleOn(p.time, clock.byTick, tick), p.host.sequenceStartOffset);
 }
 
 EditClockScope::EditClockScope(Plugin& p) : plugin(p), outer(!p.edit.clock.active) {

@@ -72,11 +72,15 @@ int32_t ResolveTrack(const TrackStore& store, int32_t track) {
 // unique). The sorted prefix stays; the tail is sorted and merged in.
 void SortEvents(EventArray& a) {
   if (a.events == nullptr) return;
-  const uint32_t n = EventCount(a);
   SeqEvent* ev = a.events;
+  // The sorted prefix and the event count in one walk: the count goes on
+  // from where the order breaks.
+  if (a.count == 0 || IsEndMarker(ev[0])) return;
   uint32_t prefix = 1;
-  while (prefix < n && ev[prefix - 1].sample <= ev[prefix].sample) ++prefix;
-  if (prefix >= n) return;
+  while (prefix < a.count && !IsEndMarker(ev[prefix]) && ev[prefix - 1].sample <= ev[prefix].sample) ++prefix;
+  if (prefix >= a.count || IsEndMarker(ev[prefix])) return;
+  uint32_t n = prefix;
+  while (n < a.count && !IsEndMarker(ev[n])) ++n;
   std::stable_sort(ev + prefix, ev + n, SampleLess);
   // Only the prefix part above the tail's first sample takes part in the merge.
   SeqEvent* from = std::upper_bound(ev, ev + prefix, ev[prefix], SampleLess);
@@ -97,7 +101,6 @@ void RepairNotePairs(Plugin& p, int32_t trackIndex) {
   if (track < 0) return;
   EventArray& a = p.store.tracks[track];
   if (a.events == nullptr) return;
-  const uint32_t n = EventCount(a);
 
   struct Insertion {
     uint32_t position;  // compacted index the note-off goes in front of
@@ -111,11 +114,39 @@ void RepairNotePairs(Plugin& p, int32_t trackIndex) {
   std::fill(openStart, openStart + kNoteCount, kNotOpen);
 
   SeqEvent* ev = a.events;
-  uint32_t w = 0;                   // write index (compacted)
-  uint32_t r = 0;                   // read index
+  uint32_t r = 0;  // read index
+  // While nothing is swallowed, removed or inserted every event stays in its
+  // slot and only the note-offs take their note-on's flags: this prefix (the
+  // whole track when its pairs are in order) is walked in place, counting the
+  // events on the way. The first event that needs more is left to the
+  // general walk below, which goes on from the state the prefix reached.
+  for (; r < a.count; ++r) {
+    SeqEvent& e = ev[r];
+    if (IsEndMarker(e)) break;
+    const uint8_t note = e.data1 & 0x7F;
+    if (IsNoteOn(e)) {
+      if (openStart[note] != kNotOpen) break;
+      openStart[note] = e.sample;
+      openFlags[note] = e.flags;
+    } else if (IsNoteOff(e)) {
+      if (openStart[note] == kNotOpen) break;
+      e.flags = openFlags[note];
+      openFlags[note] = 0;
+      openStart[note] = kNotOpen;
+    }
+  }
+  uint32_t n = r;  // events before the end marker
+  while (n < a.count && !IsEndMarker(ev[n])) ++n;
+  uint32_t w = r;                   // write index (compacted)
   uint32_t runStart = 0;            // compacted index of the first kept event ...
   uint32_t runSample = kNotOpen;    // ... of the run at this sample
   bool runValid = false;
+  if (r > 0) {
+    runSample = ev[r - 1].sample;
+    runStart = r - 1;
+    while (runStart > 0 && ev[runStart - 1].sample == runSample) --runStart;
+    runValid = true;
+  }
   auto keep = [&](const SeqEvent& e) {
     if (!runValid || e.sample != runSample) {
       runStart = w;

@@ -1,5 +1,7 @@
 #include "timebase/tempo_commands.h"
 
+#include <atomic>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +116,13 @@ bool RowsInHostRange(const Plugin& p, uint32_t firstRow, uint32_t rangeStart, ui
 }
 
 namespace {
+
+// The MIDI input callback reads the offset on the driver's thread without a
+// lock, so every write is an atomic store.
+void AddToPlaybackTempoOffset(Plugin& p, int32_t delta) {
+  std::atomic_ref<int32_t> offset(p.host.playbackTempoOffset);
+  offset.store(offset.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
 
 // A copy of the shared cursor loaded with row 0.
 TempoCursor FreshCursor(const Plugin& p) {
@@ -387,7 +396,7 @@ void NudgeInPlace(Plugin& p, int32_t delta, uint32_t position, bool playing) {
   RebuildAndRefresh(p);
   if (playing) {
     const uint32_t now = HostSampleFromMap(TickToSample(p.time, c), offset);
-    p.host.playbackTempoOffset += static_cast<int32_t>(now - played);
+    AddToPlaybackTempoOffset(p, static_cast<int32_t>(now - played));
   }
 }
 
@@ -533,7 +542,7 @@ bool ApplyPendingNudgeLocked(Plugin& p, uint32_t position) {
   n.markerSamples = nullptr;
   n.markerCount = 0;
   const uint32_t now = HostSampleFromMap(TickToSample(p.time, c), offset);
-  p.host.playbackTempoOffset += static_cast<int32_t>(now - played);
+  AddToPlaybackTempoOffset(p, static_cast<int32_t>(now - played));
   n.applied = true;
   return true;
 }

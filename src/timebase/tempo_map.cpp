@@ -1,6 +1,7 @@
 #include "timebase/tempo_map.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -25,28 +26,50 @@ inline double NearestEven(double x) {
 
 }  // namespace
 
-int64_t FloorTolWide(double x) {
-  if (!(x == x)) return 0;  // NaN
-  double n = NearestEven(x);
-  if (n > x + kFloorTolerance) n = n - 1.0;
-  // Keep the conversion and the sums callers form with the result defined
-  // (an infinite quotient from a zero tempo or meter); no time value comes
-  // near these limits.
-  constexpr double kLimit = 4611686018427387904.0;  // 2^62
-  if (n >= kLimit) return static_cast<int64_t>(1) << 62;
-  if (n <= -kLimit) return -(static_cast<int64_t>(1) << 62);
-  return static_cast<int64_t>(n);
+namespace {
+
+// 2^62: beyond it FloorTol saturates, which keeps the conversion and the sums
+// callers form with the result defined (an infinite quotient from a zero
+// tempo or meter); no time value comes near these limits.
+constexpr double kFloorLimit = 4611686018427387904.0;
+constexpr int64_t kFloorLimitWide = int64_t{1} << 62;
+
+// FloorTol before the conversion: a whole number as a double (NaN for NaN).
+inline double FloorTolValue(double x) {
+  const double n = NearestEven(x);
+  return n > x + kFloorTolerance ? n - 1.0 : n;
 }
 
-uint32_t FloorTol(double x) { return static_cast<uint32_t>(static_cast<uint64_t>(FloorTolWide(x))); }
-
-int64_t RoundHalfUpWide(double x) {
-  const int64_t f = FloorTolWide(x);
-  if (x - static_cast<double>(f) >= 0.5) return f + 1;
-  return f;
+// The conversion of a FloorTolValue outside the ordinary range.
+int64_t FloorTolLimit(double n) {
+  if (!(n == n)) return 0;  // NaN
+  return n >= kFloorLimit ? kFloorLimitWide : -kFloorLimitWide;
 }
 
-uint32_t RoundHalfUp(double x) { return static_cast<uint32_t>(static_cast<uint64_t>(RoundHalfUpWide(x))); }
+inline int64_t FloorTolInline(double x) {
+  const double n = FloorTolValue(x);
+  if (n > -kFloorLimit && n < kFloorLimit) return static_cast<int64_t>(n);
+  return FloorTolLimit(n);
+}
+
+// Inside the ordinary range the converted f gives back n exactly, so the
+// remainder x - f can be taken from n without converting back.
+inline int64_t RoundHalfUpInline(double x) {
+  const double n = FloorTolValue(x);
+  if (n > -kFloorLimit && n < kFloorLimit) return static_cast<int64_t>(n) + (x - n >= 0.5 ? 1 : 0);
+  const int64_t f = FloorTolLimit(n);
+  return x - static_cast<double>(f) >= 0.5 ? f + 1 : f;
+}
+
+}  // namespace
+
+int64_t FloorTolWide(double x) { return FloorTolInline(x); }
+
+uint32_t FloorTol(double x) { return static_cast<uint32_t>(static_cast<uint64_t>(FloorTolInline(x))); }
+
+int64_t RoundHalfUpWide(double x) { return RoundHalfUpInline(x); }
+
+uint32_t RoundHalfUp(double x) { return static_cast<uint32_t>(static_cast<uint64_t>(RoundHalfUpInline(x))); }
 
 double CutTempo(double bpm) { return static_cast<double>(FloorTolWide(bpm * 1000)) * 0.001; }
 
@@ -227,43 +250,124 @@ int SeekByPosition(const TimeState& t, TempoCursor& c) {
   return 1;
 }
 
-uint64_t SampleSearch(uint32_t tickDelta, double samplesPerTick) {
+namespace {
+
+// The search steps from k0 = FloorTol(d * spt) on, each testing
+// FloorTol((k0 + i) / spt) >= d. In the ordinary case the product's fraction
+// f = p - k0 (p the rounded product, f exact) keeps clear of both ends of
+// [0, 1): then the step at k0 fails and the step at k0 + 1 passes, so the
+// answer is k0 + 1 without either division. Proof, with u = 2^-53 and
+// P = d * spt exactly (|p - P| <= u P):
+//  - k0 fails: f >= spt (1e-9 + 8u) + 9u p gives k0 / spt <= d - 1e-9 - 8u (d + 1),
+//    so the rounded quotient plus the rounded 1e-9 stays below d, and
+//    FloorTol of the quotient is below d.
+//  - k0 + 1 passes: 1 - f >= 3u p gives (k0 + 1) / spt >= d (1 + 2u), so the
+//    rounded quotient is at least d, and FloorTol of a value at least d
+//    (below 2^52) is at least d.
+// The margin below covers both bounds more than twice over; the test only
+// decides when to skip divisions, never what a division would give.
+inline bool SearchAnswersNextSample(double product, double k0, double samplesPerTick) {
+  const double f = product - k0;
+  const double margin = samplesPerTick * 2e-9 + product * 1e-14;
+  return f > margin && 1.0 - f > margin;
+}
+
+// True when d * spt has no rounding error: the significands' bit counts add
+// up to at most 53 (spt a positive normal double, d > 0, the product finite).
+inline bool ProductIsExact(uint32_t d, double spt) {
+  const uint64_t bits = std::bit_cast<uint64_t>(spt);
+  const uint64_t exponent = (bits >> 52) & 0x7FF;
+  if (exponent == 0 || exponent == 0x7FF) return false;
+  const uint64_t significand = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const int sptBits = 53 - std::countr_zero(significand);
+  const int dBits = 32 - std::countl_zero(d);
+  return sptBits + dBits <= 53;
+}
+
+inline uint64_t SampleSearchInline(uint32_t tickDelta, double samplesPerTick) {
   const int64_t d = tickDelta;
-  const int64_t k0 = FloorTolWide(static_cast<double>(tickDelta) * samplesPerTick);
+  const double product = static_cast<double>(tickDelta) * samplesPerTick;
+  const int64_t k0 = FloorTolInline(product);
+  // Ordinary products only: a positive step, at least one tick, well inside
+  // the range where every whole number is a double.
+  constexpr double kPlainProduct = 4503599627370496.0;  // 2^52
+  if (samplesPerTick > 0 && d > 0 && product < kPlainProduct) {
+    const double k0d = static_cast<double>(k0);
+    if (SearchAnswersNextSample(product, k0d, samplesPerTick)) return static_cast<uint64_t>(k0 + 1);
+    // A whole product without rounding error (a tick on a grid whose
+    // length fits the tempo): k0 / spt is d exactly, so the step at k0 passes.
+    if (k0d == product && ProductIsExact(tickDelta, samplesPerTick)) return static_cast<uint64_t>(k0);
+  }
   for (int64_t i = 0; i < static_cast<int64_t>(kSampleSearchSteps); ++i) {
-    if (FloorTolWide(static_cast<double>(k0 + i) / samplesPerTick) >= d) return static_cast<uint64_t>(k0 + i);
+    if (FloorTolInline(static_cast<double>(k0 + i) / samplesPerTick) >= d) return static_cast<uint64_t>(k0 + i);
   }
   return static_cast<uint64_t>(k0 + kSampleSearchSteps);
 }
+
+}  // namespace
+
+uint64_t SampleSearch(uint32_t tickDelta, double samplesPerTick) { return SampleSearchInline(tickDelta, samplesPerTick); }
 
 // ---------------------------------------------------------------------------
 // Conversions on the shared cursor. Loading row 0 and seeking leaves the
 // cursor on the found row, which is what loading that row directly does.
 
+namespace {
+
+// RoundHalfUp(offset / spt), the tick distance of a sample offset in the
+// loaded segment. RoundHalfUp gives r for every quotient in (r - 0.5, r + 0.5)
+// (r >= 0), so an estimate of the quotient decides the result whenever it
+// keeps clear of the half-way points by more than its error. The estimate
+// e = offset * (1 / spt) is within 3.02 u e of the rounded quotient (u = 2^-53:
+// one rounding for the inverse, one for the product, one for the quotient);
+// r, the whole number nearest to e, and the distance e - r are exact (e below
+// 2^52), and the margin e * 1e-14 is more than twenty times the error. A
+// quotient near a half-way point, or outside the ordinary range, takes the
+// division as written.
+inline uint32_t TickOffset(TempoCursor& c, uint32_t offset) {
+  const double spt = c.samplesPerTick;
+  const double off = static_cast<double>(offset);
+  if (spt >= 1e-300 && spt <= 1e300) {
+    if (c.estimateFor != spt) {
+      c.tickEstimate = 1.0 / spt;
+      c.estimateFor = spt;
+    }
+    const double e = off * c.tickEstimate;
+    constexpr double kTwo52 = 4503599627370496.0;
+    if (e < kTwo52) {
+      const double r = (e + kTwo52) - kTwo52;  // nearest whole number, e >= 0
+      if (0.5 - std::fabs(e - r) > e * 1e-14) return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(r)));
+    }
+  }
+  return static_cast<uint32_t>(static_cast<uint64_t>(RoundHalfUpInline(off / spt)));
+}
+
+inline uint32_t SampleOffset(const TempoCursor& c, uint32_t tickOffset) {
+  return CapSample(static_cast<uint64_t>(c.segStartSample) + SampleSearchInline(tickOffset, c.samplesPerTick));
+}
+
+}  // namespace
+
 uint32_t SampleToTick(TimeState& t, uint32_t sample) {
   TempoCursor& c = t.cursor;
   LoadSegment(t, LastRowAtOrBefore<&TempoEntry::startSample>(t.map, sample), c);
-  return c.segStartTick +
-         RoundHalfUp(static_cast<double>(sample - c.segStartSample) / c.samplesPerTick);
+  return c.segStartTick + TickOffset(c, sample - c.segStartSample);
 }
 
 uint32_t TickToSample(TimeState& t, uint32_t tick) {
   TempoCursor& c = t.cursor;
   LoadSegment(t, LastRowAtOrBefore<&TempoEntry::startTick>(t.map, tick), c);
-  const uint32_t d = tick - c.segStartTick;
-  return CapSample(static_cast<uint64_t>(c.segStartSample) + SampleSearch(d, c.samplesPerTick));
+  return SampleOffset(c, tick - c.segStartTick);
 }
 
 uint32_t SampleToTickOn(const TimeState& t, TempoCursor& c, uint32_t sample) {
   SeekBySample(t, sample, c);
-  return c.segStartTick +
-         RoundHalfUp(static_cast<double>(sample - c.segStartSample) / c.samplesPerTick);
+  return c.segStartTick + TickOffset(c, sample - c.segStartSample);
 }
 
 uint32_t TickToSampleOn(const TimeState& t, TempoCursor& c, uint32_t tick) {
   SeekByTick(t, tick, c);
-  const uint32_t d = tick - c.segStartTick;
-  return CapSample(static_cast<uint64_t>(c.segStartSample) + SampleSearch(d, c.samplesPerTick));
+  return SampleOffset(c, tick - c.segStartTick);
 }
 
 uint32_t EventTickFromSample(Plugin& p, uint32_t hostSample) {
@@ -473,7 +577,7 @@ uint32_t NearestBeatTick(Plugin& p, uint32_t hostSample, TempoCursor& c) {
   const TimeState& t = p.time;
   const uint32_t s = MapSampleFromHost(hostSample, p.host.sequenceStartOffset);
   SeekBySample(t, s, c);
-  const uint32_t d = RoundHalfUp(static_cast<double>(s - c.segStartSample) / c.samplesPerTick);
+  const uint32_t d = TickOffset(c, s - c.segStartSample);
   const uint32_t tick = c.segStartTick + d;
   // On an entry's exact start the beat length of the segment before counts.
   if (d == 0 && c.index != 0) LoadSegment(t, c.index - 1, c);
@@ -703,8 +807,7 @@ void RefreshEventSamples(Plugin& p) {
       SeqEvent& e = a.events[i];
       if (IsEndMarker(e)) break;
       SeekByTick(t, e.tick, c);
-      const uint64_t mapSample = static_cast<uint64_t>(c.segStartSample) + SampleSearch(e.tick - c.segStartTick, c.samplesPerTick);
-      e.sample = HostSampleFromMap(CapSample(mapSample), offset);
+      e.sample = HostSampleFromMap(SampleOffset(c, e.tick - c.segStartTick), offset);
     }
   }
   auto& markers = p.store.markers;
@@ -713,8 +816,7 @@ void RefreshEventSamples(Plugin& p) {
     Marker& m = markers.items[i];
     if (IsEndRecord(m)) break;
     SeekByTick(t, m.tick, c);
-    const uint64_t mapSample = static_cast<uint64_t>(c.segStartSample) + SampleSearch(m.tick - c.segStartTick, c.samplesPerTick);
-    m.sample = HostSampleFromMap(CapSample(mapSample), offset);
+    m.sample = HostSampleFromMap(SampleOffset(c, m.tick - c.segStartTick), offset);
   }
 }
 
@@ -735,7 +837,7 @@ void RefreshEventTicks(Plugin& p, int32_t track) {
       if (IsEndMarker(e)) break;
       const uint32_t s = MapSampleFromHost(e.sample, offset);
       SeekBySample(t, s, c);
-      e.tick = c.segStartTick + RoundHalfUp(static_cast<double>(s - c.segStartSample) / c.samplesPerTick);
+      e.tick = c.segStartTick + TickOffset(c, s - c.segStartSample);
     }
   }
 }

@@ -134,6 +134,11 @@ struct TempoCursor {
   BarPosition pos;
   double posTicks = 0.0;        // written by PositionToTicks
   uint32_t measureScratch = 0;  // noted by CurrentMeasureStartTick
+  // Kept by the sample-to-tick conversions: 1 / samplesPerTick as it was for
+  // the samplesPerTick in estimateFor. Only an estimate, used where it
+  // decides the rounded result exactly; the division decides the rest.
+  double tickEstimate = 0.0;
+  double estimateFor = 0.0;
 };
 
 // The row format exchanged with the host (commands 19 and service 54).

@@ -8,6 +8,14 @@
 
 namespace {
 
+// Milliseconds since a tick stamp taken as GetTickCount() | 1 (0 means "not
+// set"). The stamp may lie one tick in the future, so the difference is read
+// as signed and a negative one counts as 0.
+DWORD MillisecondsSince(DWORD stamp) {
+  const int32_t elapsed = static_cast<int32_t>(GetTickCount() - stamp);
+  return elapsed > 0 ? static_cast<DWORD>(elapsed) : 0;
+}
+
 Host* g_crashHost = nullptr;  // for the unhandled-exception filter only
 
 struct Button {
@@ -195,14 +203,14 @@ void HandleDialog(Host& h, HWND dialog, std::map<HWND, DialogSeen>& all) {
   if (HWND nameBox = FileNameBox(dialog)) {
     // A dialog disabled by a message box of its own waits for that box.
     if (!IsWindowEnabled(dialog)) return;
-    if (seen.lastAction != 0 && !seen.refused && GetTickCount() - seen.lastAction < kFileDialogStuckMs) return;
+    if (seen.lastAction != 0 && !seen.refused && MillisecondsSince(seen.lastAction) < kFileDialogStuckMs) return;
     AnswerFileDialog(h, dialog, nameBox);
     seen.lastAction = GetTickCount() | 1u;
     seen.refused = false;
     return;
   }
   if (seen.firstSeen == 0) seen.firstSeen = GetTickCount() | 1u;
-  if (!seen.logged && GetTickCount() - seen.firstSeen >= kUnknownDialogMs) {
+  if (!seen.logged && MillisecondsSince(seen.firstSeen) >= kUnknownDialogMs) {
     // The plug-in's own dialogs are left to the script.
     LogLine(h, "dialog " + Quote(WindowText(dialog)));
     seen.logged = true;
@@ -237,7 +245,7 @@ DWORD WINAPI WatchDialogs(LPVOID param) {
 void CheckSlot(Host& h, const CallSlot& slot, const char* thread) {
   const DWORD start = slot.startTick.load();
   if (start == 0) return;
-  if (GetTickCount() - start >= kHangMilliseconds)
+  if (MillisecondsSince(start) >= kHangMilliseconds)
     Abandon(h, kExitHang,
             std::string("hang: the plug-in did not return from ") + slot.what.load() + " on the " + thread +
                 " thread within " + std::to_string(kHangMilliseconds / 1000) + " s");
