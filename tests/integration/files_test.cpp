@@ -89,16 +89,6 @@ std::string RoutingPreferences() {
   return std::string(reinterpret_cast<const char*>(image), kPreferencesFileSize);
 }
 
-// A preset block naming `sessionName` (any folder; only the name counts).
-std::string PresetBlock(const std::string& storedPath) {
-  std::string block(kPresetBlockMagic, 31);
-  block.push_back('\0');
-  block.append(20, '\0');
-  block += storedPath;
-  block.push_back('\0');
-  return block;
-}
-
 TEST(SessionFiles, ProjectLoadNameAndSaveUnderWine) {
   const std::string session = SessionBytes();
   QelhostOptions options;

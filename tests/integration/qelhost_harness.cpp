@@ -1,5 +1,7 @@
 #include "qelhost_harness.h"
 
+#include "files/session.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -257,4 +259,24 @@ std::string Describe(const QelhostRun& run) {
   if (first > 0) s << "  ...\n";
   for (size_t i = first; i < run.log.size(); ++i) s << "  " << run.log[i] << "\n";
   return s.str();
+}
+
+std::string PresetBlock(const std::string& storedPath) {
+  std::string block(kPresetBlockMagic, 31);
+  block.push_back('\0');
+  block.append(20, '\0');
+  block += storedPath;
+  block.push_back('\0');
+  return block;
+}
+
+std::vector<std::string> PublishedTempoRowsAfter(const QelhostRun& run, int from) {
+  std::vector<std::string> out;
+  int i = from < 0 ? 0 : from;
+  for (; i < static_cast<int>(run.log.size()); ++i)
+    if (run.log[i].rfind("tempo-map ", 0) == 0) break;
+  if (i >= static_cast<int>(run.log.size())) return out;
+  out.push_back(run.log[i]);
+  for (++i; i < static_cast<int>(run.log.size()) && run.log[i].rfind("tempo-row ", 0) == 0; ++i) out.push_back(run.log[i]);
+  return out;
 }

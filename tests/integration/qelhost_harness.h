@@ -87,3 +87,10 @@ std::string Quoted(std::string_view text);
 std::string ReadWorkFile(const QelhostRun& run, const std::string& name);
 // Exit code, stderr and the host log, for failure messages.
 std::string Describe(const QelhostRun& run);
+
+// The host's own project file for a session: the preset block (magic,
+// visible flag, zeros, the stored session path; only the name counts).
+std::string PresetBlock(const std::string& storedPath);
+// The tempo map the plug-in published (service 54) first at or after log
+// line `from`: its "tempo-map" line and the "tempo-row" lines after it.
+std::vector<std::string> PublishedTempoRowsAfter(const QelhostRun& run, int from);

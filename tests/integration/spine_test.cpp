@@ -91,8 +91,7 @@ TEST(Spine, OldHostWarningThenReload) {
 // queued since the last fill (nothing here, so just the terminator at the
 // start) and nothing is played. With no track routed to a host port the fill
 // leaves the queue untouched; the routed case (a terminator written by the
-// fill and the write position back at 0) waits for the preferences that route
-// tracks to host ports.
+// fill and the write position back at 0) is in end_to_end_test.cpp.
 TEST(Spine, SilentModesPlayNothing) {
   std::string script = "load\n";
   for (int i = 0; i < 16; ++i) script += "queue " + std::to_string(i) + " 4096\n";

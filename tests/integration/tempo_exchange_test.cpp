@@ -24,19 +24,6 @@ const char* const kThreeRowMap =
 const char* const kEndRowLine =
     "tempo-row 4294967295 4294967295 4294967295 4294967295 4294967295 4294967295 4294967295 4294967295 4294967295";
 
-// The published rows after the `from`-th "tempo-map" line: that line and the
-// rows that follow it.
-std::vector<std::string> PublishedAfter(const QelhostRun& run, int from) {
-  std::vector<std::string> out;
-  int i = from;
-  for (; i < static_cast<int>(run.log.size()); ++i)
-    if (run.log[i].rfind("tempo-map ", 0) == 0) break;
-  if (i >= static_cast<int>(run.log.size())) return out;
-  out.push_back(run.log[i]);
-  for (++i; i < static_cast<int>(run.log.size()) && run.log[i].rfind("tempo-row ", 0) == 0; ++i) out.push_back(run.log[i]);
-  return out;
-}
-
 TEST(TempoExchange, HostMapIsTakenAndPublishedBack) {
   QelhostOptions options;
   options.files = {{"map.txt", kThreeRowMap}};
@@ -57,7 +44,7 @@ TEST(TempoExchange, HostMapIsTakenAndPublishedBack) {
   // at 120 BPM are two 4/4 measures; the anchored entry's offset is 5 - 4.
   const int first = FindLine(run, "tempo-rows \"map.txt\" rows=4");
   ASSERT_GE(first, 0) << Describe(run);
-  EXPECT_EQ(PublishedAfter(run, first), (std::vector<std::string>{
+  EXPECT_EQ(PublishedTempoRowsAfter(run, first), (std::vector<std::string>{
                                             "tempo-map rows=4 ppq10=4800 offset=0",
                                             "tempo-row 0 0 0 0 90000 3 4 0 4294967295",
                                             "tempo-row 264600 3 0 0 120000 4 4 0 4294967295",
@@ -71,7 +58,7 @@ TEST(TempoExchange, HostMapIsTakenAndPublishedBack) {
   // of 4/4 on top: measure 4, beat 1, tick 297 (offset 4 - 4).
   const int second = FindLine(run, "tempo-rows \"map.txt\" rows=4", first + 1);
   ASSERT_GT(second, first) << Describe(run);
-  EXPECT_EQ(PublishedAfter(run, second), (std::vector<std::string>{
+  EXPECT_EQ(PublishedTempoRowsAfter(run, second), (std::vector<std::string>{
                                              "tempo-map rows=4 ppq10=4800 offset=0",
                                              "tempo-row 0 0 0 0 90000 3 4 0 4294967295",
                                              "tempo-row 264600 2 2 129 120000 4 4 0 4294967295",
@@ -84,7 +71,7 @@ TEST(TempoExchange, HostMapIsTakenAndPublishedBack) {
   // within a beat double.
   const int third = FindLine(run, "tempo-rows \"map.txt\" rows=4", second + 1);
   ASSERT_GT(third, second) << Describe(run);
-  EXPECT_EQ(PublishedAfter(run, third), (std::vector<std::string>{
+  EXPECT_EQ(PublishedTempoRowsAfter(run, third), (std::vector<std::string>{
                                             "tempo-map rows=4 ppq10=9600 offset=0",
                                             "tempo-row 0 0 0 0 90000 3 4 0 4294967295",
                                             "tempo-row 264600 2 2 258 120000 4 4 0 4294967295",
