@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/playback.h"
 #include "files/file_dialogs.h"
 #include "files/paths.h"
 #include "files/tempo_bridge.h"
@@ -26,9 +27,12 @@ void ZeroFillCopy(char* field, size_t width, const char* text) {
   std::memcpy(field, text, n);
 }
 
+// After a successful load: the redraws, then every track's bank and program
+// to its output.
 void RedrawAfterLoad(Plugin& p) {
   CallUi(p.ui.redrawMultitrack, p);
   CallUi(p.ui.refreshTempoReadout, p);
+  SendAllTrackPatches(p);
 }
 
 SessionLoadResult FromFileResult(FileResult r) {
