@@ -9,6 +9,7 @@
 #include "files/midi_import.h"
 #include "files/session.h"
 #include "host/host_services.h"
+#include "model/event_list.h"
 #include "files_test_util.h"
 
 namespace {
@@ -124,6 +125,54 @@ TEST(SessionPatches, AMidiFileImportSendsThePatchesItRead) {
   f[0] = 'X';
   EXPECT_EQ(ImportMidiBytes(r.h.p, f.data(), f.size()), SessionLoadResult::kFormat);
   EXPECT_EQ(r.h.Bytes(0), "");
+}
+
+// A load takes already paired tracks as they stand and repairs only the
+// others; either way a track ends exactly as the repair leaves the stored
+// events (with the temporary flag cleared).
+struct PairCase {
+  const char* name;
+  std::vector<SeqEvent> events;
+};
+
+TEST(SessionLoadPairs, EveryTrackEndsAsTheRepairLeavesIt) {
+  const std::vector<PairCase> cases = {
+      {"paired, flags carried", {Ev(0, 0, 0x90, 60, 100, 2), Ev(10, 0, 0x80, 60, 64, 2), Ev(10, 0, 0xB0, 1, 5)}},
+      {"note-off flags differ", {Ev(0, 0, 0x90, 60, 100, 2), Ev(10, 0, 0x80, 60, 64, 0)}},
+      {"temporary flag", {Ev(0, 0, 0x90, 60, 100, 0x81), Ev(10, 0, 0x80, 60, 64, 0x81)}},
+      {"re-strike", {Ev(0, 0, 0x90, 60, 100), Ev(5, 0, 0x90, 60, 90), Ev(10, 0, 0x80, 60, 64)}},
+      {"re-strike at one sample", {Ev(0, 0, 0x90, 60, 100), Ev(0, 0, 0x90, 60, 90), Ev(10, 0, 0x80, 60, 64)}},
+      {"orphan note-off", {Ev(0, 0, 0x80, 61, 64), Ev(3, 0, 0x90, 60, 100, 1), Ev(9, 0, 0x80, 60, 64)}},
+      {"note left sounding", {Ev(0, 0, 0x90, 60, 100, 1), Ev(4, 0, 0xE0, 0, 64)}},
+      {"break late", {Ev(0, 0, 0x90, 60, 100, 1), Ev(4, 0, 0x80, 60, 64, 0), Ev(6, 0, 0x80, 60, 64, 3),
+                      Ev(8, 0, 0x90, 62, 100, 3), Ev(9, 0, 0x80, 62, 64, 0)}},
+  };
+  TestPlugin saved;
+  saved.Init();
+  TestPlugin expected;
+  expected.Init();
+  for (size_t c = 0; c < cases.size(); ++c) {
+    const auto t = static_cast<int32_t>(c);
+    for (TestPlugin* tp : {&saved, &expected}) {
+      for (const SeqEvent& e : cases[c].events) ASSERT_EQ(AppendEvent(tp->p.store, t, e), 0);
+    }
+    EventArray& a = expected.p.store.tracks[t];
+    for (uint32_t i = 0; i < a.count; ++i) a.events[i].flags &= static_cast<uint8_t>(~kFlagTemporary);
+    RepairNotePairs(expected.p, t);
+  }
+  TempFolder folder;
+  const std::string path = folder / "pairs.edl_qvx";
+  ASSERT_EQ(SaveSession(saved.p, path), 0);
+  TestPlugin loaded;
+  loaded.Init();
+  ASSERT_EQ(LoadSession(loaded.p, path), 0);
+  for (size_t c = 0; c < cases.size(); ++c) {
+    const EventArray& want = expected.p.store.tracks[c];
+    const EventArray& got = loaded.p.store.tracks[c];
+    ASSERT_EQ(got.count, want.count) << cases[c].name;
+    for (uint32_t i = 0; i <= want.count; ++i)  // the end marker included
+      EXPECT_EQ(std::memcmp(&got.events[i], &want.events[i], sizeof(SeqEvent)), 0) << cases[c].name << " event " << i;
+  }
 }
 
 }  // namespace
