@@ -185,6 +185,15 @@ void BM_SessionLoad1MEvents(benchmark::State& state) {
     SaveSession(b.p, path);
   }
   BenchPlugin b;
+  const auto size = static_cast<size_t>(std::filesystem::file_size(path));
+  // Both sides are compared warm: the first load into a fresh plug-in also
+  // grows every track array and the allocator's first 16 MB block faults
+  // its pages in, once per process. That first load is reported apart; the
+  // raw reads get an untimed first read as well.
+  const auto firstStart = Clock::now();
+  if (LoadSessionQuietly(b.p, path) != SessionLoadResult::kOk) state.SkipWithError("load failed");
+  const double first = Seconds(Clock::now() - firstStart);
+  RawReadSeconds(path, size);
   double total = 0;
   int64_t runs = 0;
   for (auto _ : state) {
@@ -193,10 +202,10 @@ void BM_SessionLoad1MEvents(benchmark::State& state) {
     total += Seconds(Clock::now() - start);
     ++runs;
   }
-  const auto size = static_cast<size_t>(std::filesystem::file_size(path));
   double raw = 0;
   for (int i = 0; i < 3; ++i) raw += RawReadSeconds(path, size);
   state.counters["MB"] = static_cast<double>(size) / 1e6;
+  state.counters["first_load_ms"] = first * 1000;
   state.counters["ratio_to_raw"] = (total / static_cast<double>(runs)) / (raw / 3);
 }
 BENCHMARK(BM_SessionLoad1MEvents)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -781,6 +781,24 @@ void SendTrackPatch(Plugin& p, int32_t track) {
   DeliverDeferred(p, false);
 }
 
+void SendAllTrackPatches(Plugin& p) {
+  bool sent = false;
+  {
+    Lock output(p.locks.output);
+    for (int32_t t = 0; t < kTrackCount; ++t) {
+      if (ChannelOf(p, t) == kNoChannel || PortOf(p, t) < 0) continue;
+      SendBankAndProgramLocked(p, t);
+      sent = true;
+    }
+    FlushBatchesLocked(p);
+    if (sent) {
+      p.host.sessionPresent = true;
+      p.engine.deferred.sessionChanged.store(true);
+    }
+  }
+  DeliverDeferred(p, false);
+}
+
 void SilenceTrack(Plugin& p, int32_t track) {
   if (!IsValidTrack(track)) return;
   {

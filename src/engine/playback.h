@@ -66,6 +66,12 @@ void DeviceStep(Plugin& p);
 // commands. Each takes the output lock and does nothing for a track without
 // a channel or port.
 void SendTrackPatch(Plugin& p, int32_t track);
+// Window thread, after a session load or a MIDI file import: the bank and
+// program of each of the 128 tracks in index order, as SendTrackPatch sends
+// them, but no track takes the bank and program of another on the same port
+// and channel: the settings just read are kept as they are. Takes the
+// output lock.
+void SendAllTrackPatches(Plugin& p);
 void SilenceTrack(Plugin& p, int32_t track);
 void ReleaseTrackNotes(Plugin& p, int32_t track);
 void ResoundTrack(Plugin& p, int32_t track);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/playback.h"
 #include "files/file_dialogs.h"
 #include "files/file_io.h"
 #include "files/paths.h"
@@ -298,7 +299,7 @@ void InstallStagedTempo(Plugin& p, const Staging& s) {
 
 // Finishing steps after the events are in: samples from ticks, note-ons of
 // velocity 0 as note-offs, sorted tracks, note pairs, the tempo map to the
-// host, General MIDI names for format-0 files.
+// host, General MIDI names for format-0 files, every track's patch sent.
 void Finish(Plugin& p, const Staging& s, bool tempoTaken, bool format0, int32_t firstNamedRow, bool blend) {
   RebuildAndRefresh(p);
   for (int32_t t = 0; t < kTrackCount; ++t) {
@@ -330,6 +331,7 @@ void Finish(Plugin& p, const Staging& s, bool tempoTaken, bool format0, int32_t 
     }
   }
   CallUi(p.ui.redrawMultitrack, p);
+  SendAllTrackPatches(p);
   p.host.sessionPresent = true;
 }
 

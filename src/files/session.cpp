@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/playback.h"
 #include "files/file_dialogs.h"
 #include "files/paths.h"
 #include "files/tempo_bridge.h"
@@ -26,9 +27,12 @@ void ZeroFillCopy(char* field, size_t width, const char* text) {
   std::memcpy(field, text, n);
 }
 
+// After a successful load: the redraws, then every track's bank and program
+// to its output.
 void RedrawAfterLoad(Plugin& p) {
   CallUi(p.ui.redrawMultitrack, p);
   CallUi(p.ui.refreshTempoReadout, p);
+  SendAllTrackPatches(p);
 }
 
 SessionLoadResult FromFileResult(FileResult r) {
@@ -49,6 +53,45 @@ bool ReserveFor(Plugin& p, const SessionImage& s) {
   }
   const auto markers = static_cast<uint32_t>(s.markers.size());
   return EnsureCapacity(p.store, kListMarkers, markers + 1, -1, -1) == 0;
+}
+
+constexpr int kNotes = 128;
+
+// Track t's events of a decoded image copied to `out` as CopyImageEvents
+// copies them (the temporary flag cleared), in one walk that also checks
+// whether the notes are already paired: every note-on finds its note silent
+// and every note-off finds it sounding. For such a track the note-pair
+// repair would change nothing but give each note-off its note-on's flags,
+// which is done here on the way, and the track needs no repair. Returns
+// false from the first event the repair has to treat on; the note-offs
+// before it hold what the repair's own walk gives them anyway.
+bool CopyEventsTakingPairs(const SessionImage& image, int t, SeqEvent* out) {
+  const auto n = static_cast<uint32_t>(image.EventCount(t));
+  const auto* from = image.sourceCount[t] != 0 ? image.source + image.sourceEvents[t]
+                                               : reinterpret_cast<const uint8_t*>(image.events[t].data());
+  bool paired = true;
+  bool sounding[kNotes] = {};
+  uint8_t flags[kNotes] = {};
+  for (uint32_t i = 0; i < n; ++i) {
+    SeqEvent e;
+    std::memcpy(&e, from + static_cast<size_t>(i) * sizeof(SeqEvent), sizeof e);
+    e.flags &= static_cast<uint8_t>(~kFlagTemporary);
+    if (paired) {
+      const uint8_t note = e.data1 & 0x7F;
+      if (IsNoteOn(e)) {
+        paired = !sounding[note];
+        sounding[note] = true;
+        flags[note] = e.flags;
+      } else if (IsNoteOff(e)) {
+        paired = sounding[note];
+        if (paired) e.flags = flags[note];
+        sounding[note] = false;
+        flags[note] = 0;
+      }
+    }
+    out[i] = e;
+  }
+  return paired;
 }
 
 }  // namespace
@@ -165,6 +208,7 @@ SessionLoadResult ApplySession(Plugin& p, const SessionImage& s) {
   for (int i = 0; i < kHostSessionValueCount; ++i) p.host.hostSessionValues[kHostValueFileOrder[i]] = s.hostSessionValues[i];
 
   TrackSettings& t = p.store.settings;
+  bool needsRepair[kTrackCount] = {};
   for (int i = 0; i < kTrackCount; ++i) {
     p.store.rowOrder[i] = s.rowOrder[i];
     t.noteSpan[i] = s.noteSpan[i];
@@ -177,7 +221,11 @@ SessionLoadResult ApplySession(Plugin& p, const SessionImage& s) {
     if (s.instrumentName[i][0] != '\0') std::memcpy(t.instrumentName[i], s.instrumentName[i], 128);
     EventArray& a = p.store.tracks[i];
     const auto n = static_cast<uint32_t>(s.EventCount(i));
-    CopyImageEvents(s, i, a.events);
+    if (s.sourceCount[i] != 0 && s.sourcePaired[i]) {
+      std::memcpy(a.events, s.source + s.sourceEvents[i], static_cast<size_t>(n) * sizeof(SeqEvent));
+    } else {
+      needsRepair[i] = !CopyEventsTakingPairs(s, i, a.events);
+    }
     a.events[n] = kEndMarker;
     a.count = n;
   }
@@ -204,9 +252,10 @@ SessionLoadResult ApplySession(Plugin& p, const SessionImage& s) {
   }
 
   // The decode left every track in sample order. Valid files are already
-  // paired; a damaged one is repaired in every context, so playback never
+  // paired; a damaged track is repaired in every context, so playback never
   // meets a note without its end.
-  RepairAllNotePairs(p);
+  for (int i = 0; i < kTrackCount; ++i)
+    if (needsRepair[i]) RepairNotePairs(p, i);
   if (!hostContext) p.edit.clipboard.operatedStart = p.edit.clipboard.operatedEnd = 0;
   return SessionLoadResult::kOk;
 }

@@ -173,7 +173,8 @@ bool IsStorableEvent(const SeqEvent& e) {
 // Checks count - 1 event records and the end record. Records in sample order
 // stay where they are when `view` is set; otherwise (or when they are out of
 // order) they are copied into `out` and sorted (stable).
-bool ReadEvents(ByteReader& r, uint32_t count, EventList& out, bool view, size_t& offset, uint32_t& viewCount) {
+bool ReadEvents(ByteReader& r, uint32_t count, EventList& out, bool view, size_t& offset, uint32_t& viewCount,
+                bool& paired) {
   static_assert(std::endian::native == std::endian::little);
   const size_t n = count - 1;
   const size_t bytes = n * sizeof(SeqEvent);
@@ -181,18 +182,36 @@ bool ReadEvents(ByteReader& r, uint32_t count, EventList& out, bool view, size_t
   const uint8_t* at = r.data + r.pos;
   bool sorted = true;
   uint32_t previous = 0;
+  // Whether the records can stay as they are (SessionImage::sourcePaired),
+  // found in the same walk.
+  bool asStored = true;
+  bool sounding[128] = {};
+  uint8_t onFlags[128] = {};
   for (size_t i = 0; i < n; ++i) {
     SeqEvent e;
     std::memcpy(&e, at + i * sizeof(SeqEvent), sizeof e);
     if (!IsStorableEvent(e)) return false;
     if (e.sample < previous) sorted = false;
     previous = e.sample;
+    const uint8_t note = e.data1 & 0x7F;
+    asStored &= (e.flags & kFlagTemporary) == 0;
+    if (IsNoteOn(e)) {
+      asStored &= !sounding[note];
+      sounding[note] = true;
+      onFlags[note] = e.flags;
+    } else if (IsNoteOff(e)) {
+      asStored &= sounding[note] && e.flags == onFlags[note];
+      sounding[note] = false;
+      onFlags[note] = 0;
+    }
   }
   out.clear();
   viewCount = 0;
+  paired = false;
   if (view && sorted) {
     offset = r.pos;
     viewCount = static_cast<uint32_t>(n);
+    paired = asStored;
   } else {
     out.resize(n);
     if (n > 0) std::memcpy(out.data(), at, bytes);
@@ -497,7 +516,8 @@ SessionError DecodeSession(const uint8_t* bytes, size_t size, SessionImage& s, b
     const uint32_t index = ReadU32LE(r);
     if (r.failed || recordSize != sizeof(SeqEvent) || index >= kTrackCount) return Fail();
     if (!CountFits(r, count, sizeof(SeqEvent))) return Fail();
-    if (!ReadEvents(r, count, s.events[index], !copyEvents, s.sourceEvents[index], s.sourceCount[index]))
+    if (!ReadEvents(r, count, s.events[index], !copyEvents, s.sourceEvents[index], s.sourceCount[index],
+                    s.sourcePaired[index]))
       return Fail();
   }
 

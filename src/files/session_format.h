@@ -99,6 +99,12 @@ struct SessionImage {
   const uint8_t* source = nullptr;
   size_t sourceEvents[kTrackCount] = {};
   uint32_t sourceCount[kTrackCount] = {};
+  // True when track t's records in the file bytes can be taken as they
+  // stand: its notes are paired (no note-on on a sounding note, no note-off
+  // on a silent one), every note-off carries its note-on's flags and no
+  // record has the temporary flag. The note-pair repair leaves such a track
+  // unchanged.
+  bool sourcePaired[kTrackCount] = {};
   // The number of events track t brings, from either place.
   size_t EventCount(int t) const { return sourceCount[t] != 0 ? sourceCount[t] : events[t].size(); }
   std::vector<Marker> markers;                // without the end record
