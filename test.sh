@@ -21,7 +21,7 @@ cmake --build --preset native-debug -j "$jobs"
 smt_wine_prefix "$root/build"
 smt_display
 trap smt_cleanup EXIT
-smt_wine_warm
+smt_wine_warm build/win32-release/qelhost.exe
 
 echo "== tests: native"
 ctest --preset native-debug -j "$jobs"

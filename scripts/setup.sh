@@ -81,6 +81,12 @@ smt_wine_prefix() {
 smt_wine_warm() {
   wineserver -p >/dev/null 2>&1 </dev/null || true
   wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+  # Wine's desktop process starts with the first window; start it here, once,
+  # rather than in a race between parallel tests.
+  local host=${1:-}
+  if [ -n "$host" ] && [ -f "$host" ]; then
+    wine "$host" --script - </dev/null >/dev/null 2>&1 || true
+  fi
 }
 
 # An X display for Wine's windows: Xvfb on a free display unless one is set.

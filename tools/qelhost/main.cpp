@@ -71,8 +71,14 @@ bool CreateHostWindow(Host& h) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
   wc.lpszClassName = "QelHostMainWindow";
   if (RegisterClassA(&wc) == 0) return false;
-  h.window = CreateWindowA(wc.lpszClassName, "qelhost", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 800, 600,
-                           nullptr, nullptr, wc.hInstance, nullptr);
+  // The first window of a Wine session starts its desktop process; when many
+  // hosts start at once on a busy machine that start may time out, so the
+  // creation is tried a few times before the run gives up.
+  for (int attempt = 0; attempt < 5 && h.window == nullptr; ++attempt) {
+    if (attempt > 0) Sleep(250);
+    h.window = CreateWindowA(wc.lpszClassName, "qelhost", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 800,
+                             600, nullptr, nullptr, wc.hInstance, nullptr);
+  }
   if (h.window == nullptr) return false;
   SetWindowLongPtrA(h.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&h));
   if (h.show) ShowWindow(h.window, SW_SHOW);
