@@ -304,6 +304,25 @@ void NumberedTag(char out[16], const char* format, uint32_t trackIndex) {
   std::memcpy(out, scratch, std::min<size_t>(n, 16));
 }
 
+// One numbered tag per track whose text is set (track index, text width,
+// the text), then the end-of-list tag. `names` holds kTrackCount texts of
+// `width` bytes each.
+void WriteNameList(Sink& w, const char* tagFormat, const char* names, uint32_t width) {
+  char tag[16];
+  for (uint32_t t = 0; t < kTrackCount; ++t) {
+    const char* text = names + static_cast<size_t>(t) * width;
+    if (text[0] == '\0') continue;
+    NumberedTag(tag, tagFormat, t);
+    w.Bytes(tag, 16);
+    w.U32(t);
+    w.U32(width);
+    w.Bytes(text, width);
+  }
+  w.Tag(kTagEndOfList);
+  w.U32(kListEnd);
+  w.U32(kListEnd);
+}
+
 std::vector<uint8_t> EncodeSession(const SessionImage& s) {
   size_t total = kSessionFixedPartBytes + 3 * 24 + 4;
   for (int t = 0; t < kTrackCount; ++t) total += 40 + (s.EventCount(t) + 1) * sizeof(SeqEvent) + 24 + 128 + 64;
@@ -344,29 +363,9 @@ std::vector<uint8_t> EncodeSession(const SessionImage& s) {
   w.Table(kTagBank, s.bank);
   w.Table(kTagProgram, s.program);
 
+  WriteNameList(w, kNameTagFormat, s.name[0], sizeof s.name[0]);
+  WriteNameList(w, kInstrumentTagFormat, s.instrumentName[0], sizeof s.instrumentName[0]);
   char tag[16];
-  for (uint32_t t = 0; t < kTrackCount; ++t) {
-    if (s.name[t][0] == '\0') continue;
-    NumberedTag(tag, kNameTagFormat, t);
-    w.Bytes(tag, 16);
-    w.U32(t);
-    w.U32(64);
-    w.Bytes(s.name[t], 64);
-  }
-  w.Tag(kTagEndOfList);
-  w.U32(kListEnd);
-  w.U32(kListEnd);
-  for (uint32_t t = 0; t < kTrackCount; ++t) {
-    if (s.instrumentName[t][0] == '\0') continue;
-    NumberedTag(tag, kInstrumentTagFormat, t);
-    w.Bytes(tag, 16);
-    w.U32(t);
-    w.U32(128);
-    w.Bytes(s.instrumentName[t], 128);
-  }
-  w.Tag(kTagEndOfList);
-  w.U32(kListEnd);
-  w.U32(kListEnd);
   for (uint32_t t = 0; t < kTrackCount; ++t) {
     EventList copied;
     if (s.sourceCount[t] != 0) {

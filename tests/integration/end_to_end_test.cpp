@@ -40,14 +40,14 @@ std::string SessionWith(const std::vector<TrackSpec>& tracks) {
   AllocateTrackStore(p->store);
   TrackSettings& s = p->store.settings;
   for (size_t t = 0; t < tracks.size(); ++t) {
-    const TrackSpec& spec = tracks[t];
+    const TrackSpec& track = tracks[t];
     const int32_t i = static_cast<int32_t>(t);
-    s.channel[i] = spec.channel;
-    s.outputPort[i] = spec.outputPort;
+    s.channel[i] = track.channel;
+    s.outputPort[i] = track.outputPort;
     std::snprintf(s.name[i], 64, "Track %d", i + 1);
-    for (const auto& [on, off] : spec.notes) {
-      AppendEvent(p->store, i, SeqEvent{kEventKind, 0, on, 0x90, spec.note, 100, 0});
-      AppendEvent(p->store, i, SeqEvent{kEventKind, 0, off, 0x80, spec.note, 64, 0});
+    for (const auto& [on, off] : track.notes) {
+      AppendEvent(p->store, i, SeqEvent{kEventKind, 0, on, 0x90, track.note, 100, 0});
+      AppendEvent(p->store, i, SeqEvent{kEventKind, 0, off, 0x80, track.note, 64, 0});
     }
   }
   RebuildAndRefresh(*p);
