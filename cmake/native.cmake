@@ -39,7 +39,7 @@ set(SMT_WIN32_BUILD "${CMAKE_SOURCE_DIR}/build/win32-release" CACHE PATH "Folder
 file(GLOB SMT_INTEGRATION_SOURCES CONFIGURE_DEPENDS tests/integration/*.cpp)
 if(SMT_INTEGRATION_SOURCES)
   add_executable(smt_integration_tests ${SMT_INTEGRATION_SOURCES})
-  target_include_directories(smt_integration_tests PRIVATE src tests/integration)
+  target_include_directories(smt_integration_tests PRIVATE src tests/integration tools/qelhost)
   target_link_libraries(smt_integration_tests PRIVATE smt_core GTest::gtest_main)
   target_compile_definitions(smt_integration_tests PRIVATE
     SMT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SMT_WIN32_BUILD="${SMT_WIN32_BUILD}")

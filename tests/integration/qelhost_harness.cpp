@@ -1,6 +1,7 @@
 #include "qelhost_harness.h"
 
 #include "files/session.h"
+#include "log_quote.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -227,26 +228,7 @@ std::vector<std::string> LinesStartingWith(const QelhostRun& run, std::string_vi
   return lines;
 }
 
-std::string Quoted(std::string_view text) {
-  std::string q = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '\n': q += "\\n"; break;
-      case '\r': q += "\\r"; break;
-      case '\t': q += "\\t"; break;
-      case '"': q += "\\\""; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char hex[8];
-          std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
-          q += hex;
-        } else {
-          q += c;
-        }
-    }
-  }
-  return q + "\"";
-}
+std::string Quoted(std::string_view text) { return QuoteLogText(text); }
 
 std::string ReadWorkFile(const QelhostRun& run, const std::string& name) { return ReadWhole(run.workDir / name); }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "qelhost.h"
+#include "log_quote.h"
 
 void LogLine(Host& h, const std::string& line) {
   std::lock_guard<std::mutex> lock(h.logLock);
@@ -12,28 +13,7 @@ void LogLine(Host& h, const std::string& line) {
   std::fflush(out);
 }
 
-// "..." with newline, carriage return, tab and double quote escaped, other
-// control characters as \xHH; backslashes (Windows paths) stay as they are.
-std::string Quote(const std::string& text) {
-  std::string q = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '\n': q += "\\n"; break;
-      case '\r': q += "\\r"; break;
-      case '\t': q += "\\t"; break;
-      case '"': q += "\\\""; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char hex[8];
-          std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
-          q += hex;
-        } else {
-          q += c;
-        }
-    }
-  }
-  return q + "\"";
-}
+std::string Quote(const std::string& text) { return QuoteLogText(text); }
 
 // A NUL-terminated text at a plug-in address, at most maxChars long; "" for
 // null or unreadable memory.
