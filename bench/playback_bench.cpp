@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../tests/unit/test_plugin.h"
+#include "suite/dense_session.h"
 #include "engine/playback.h"
 
 namespace {
@@ -24,47 +25,10 @@ constexpr uint32_t kSampleRate = 44100;
 constexpr uint32_t kQueueBytes = 65536;
 constexpr double kBufferSeconds = static_cast<double>(kFrames) / kSampleRate;
 
-struct Session {
-  TestPlugin t;
-  std::vector<uint8_t> queues[kHostPortCount];
-  uint32_t firstSample = 0;
-  uint32_t lastSample = 0;
-};
+using Session = DenseSession;
 
-// 128 tracks of `events` events each, a note-on or note-off every `spacing`
-// samples, the tracks offset against each other by 3 samples.
 std::unique_ptr<Session> MakeSession(uint32_t events, uint32_t spacing) {
-  auto s = std::make_unique<Session>();
-  Plugin& p = s->t.p;
-  s->t.Init();
-  p.engine.startSettleMs = 0;
-  p.host.sessionPresent = true;
-  for (int port = 0; port < kHostPortCount; ++port) {
-    s->queues[port].assign(kQueueBytes, 0);
-    FxRecord& r = s->t.record();
-    r.cmdValue1 = static_cast<uint32_t>(port);
-    r.cmdValue2 = kQueueBytes;
-    r.cmdData = s->t.host.Address(s->queues[port].data());
-    s->t.Command(kCmdRegisterQueue);
-    p.engine.outputs[port].outDevice = 100 + port;
-  }
-  for (int t = 0; t < kTrackCount; ++t) {
-    p.store.settings.outputPort[t] = t % kHostPortCount;
-    p.store.settings.channel[t] = t / kHostPortCount;
-    p.store.settings.velocityScale[t] = 80;
-    EnsureCapacity(p.store, kListTrack, events + 1, t, -1);
-    EventArray& a = p.store.tracks[t];
-    for (uint32_t i = 0; i < events; ++i) {
-      const uint32_t sample = 1000 + i * spacing + static_cast<uint32_t>(t) * 3;
-      const uint8_t note = static_cast<uint8_t>(36 + (i / 2) % 48);
-      a.events[i] = SeqEvent{kEventKind, sample, 0, static_cast<uint8_t>(i % 2 ? 0x80 : 0x90), note, 100, 0};
-    }
-    a.count = events;
-    a.events[events] = kEndMarker;
-  }
-  s->firstSample = 1000;
-  s->lastSample = 1000 + events * spacing;
-  return s;
+  return MakeDenseSession(events, spacing, kQueueBytes, 0, 80);
 }
 
 Session& SessionFor(uint32_t events, uint32_t spacing) {
@@ -81,7 +45,7 @@ void BM_FillOneBufferAllPorts(benchmark::State& state) {
   Plugin& p = s.t.p;
   FxRecord& r = s.t.record();
   // Play from the middle of the song.
-  const uint32_t playStart = s.firstSample + (s.lastSample - s.firstSample) / 2;
+  const uint32_t playStart = s.songStart + (s.songEnd - s.songStart) / 2;
   r.transportMode = kModePlaying;
   r.playStart = playStart;
   s.t.Command(kCmdTransportStart);
@@ -110,7 +74,7 @@ void BM_FillOneBufferAllPorts(benchmark::State& state) {
     }
     ++buffers;
     start += kFrames;
-    if (start + kFrames >= s.lastSample) start = playStart;  // loop back
+    if (start + kFrames >= s.songEnd) start = playStart;  // loop back
   }
   if (seconds.empty()) return;
   std::nth_element(seconds.begin(), seconds.begin() + seconds.size() / 2, seconds.end());

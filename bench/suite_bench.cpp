@@ -23,6 +23,7 @@
 #include "../tests/unit/test_plugin.h"
 #include "host/plugin.h"
 #include "model/track_store.h"
+#include "suite/dense_session.h"
 #include "suite/measure.h"
 #include "suite/smf_input.h"
 #include "timebase/tempo_map.h"
@@ -92,52 +93,12 @@ constexpr uint32_t kQueueBytes = 65536;
 constexpr double kBufferSeconds = static_cast<double>(kFrames) / kSampleRate;
 
 // Play starts without the settling pause where the engine has one.
-template <class Engine>
-void NoStartSettle(Engine& engine) {
-  if constexpr (requires { engine.startSettleMs; }) engine.startSettleMs = 0;
-}
+using FillSession = DenseSession;
 
-struct FillSession {
-  TestPlugin t;
-  std::vector<uint8_t> queues[kHostPortCount];
-  uint32_t songStart = 1000;
-  uint32_t songEnd = 0;
-};
-
-// 128 tracks routed over the 16 host ports (8 channels each), `events`
-// events per track alternating note-on and note-off `spacing` samples apart,
-// the tracks 3 samples apart. Halving the events doubles the spacing, so
-// every size spans the same song length.
+// Every size spans the same song length: halving the events doubles the
+// spacing.
 std::unique_ptr<FillSession> MakeFillSession(uint32_t events, uint32_t spacing) {
-  auto s = std::make_unique<FillSession>();
-  Plugin& p = s->t.p;
-  s->t.Init();
-  NoStartSettle(p.engine);
-  p.host.sessionPresent = true;
-  for (int port = 0; port < kHostPortCount; ++port) {
-    s->queues[port].assign(kQueueBytes, 0xFF);
-    FxRecord& r = s->t.record();
-    r.cmdValue1 = static_cast<uint32_t>(port);
-    r.cmdValue2 = kQueueBytes;
-    r.cmdData = s->t.host.Address(s->queues[port].data());
-    s->t.Command(kCmdRegisterQueue);
-    p.engine.outputs[port].outDevice = 100 + port;
-  }
-  for (int t = 0; t < kTrackCount; ++t) {
-    p.store.settings.outputPort[t] = t % kHostPortCount;
-    p.store.settings.channel[t] = t / kHostPortCount;
-    EnsureCapacity(p.store, kListTrack, events + 1, t, -1);
-    EventArray& a = p.store.tracks[t];
-    for (uint32_t i = 0; i < events; ++i) {
-      const uint32_t sample = s->songStart + i * spacing + static_cast<uint32_t>(t) * 3;
-      const uint8_t note = static_cast<uint8_t>(36 + (i / 2) % 48);
-      a.events[i] = SeqEvent{kEventKind, sample, 0, static_cast<uint8_t>(i % 2 ? 0x80 : 0x90), note, 100, 0};
-    }
-    a.count = events;
-    a.events[events] = kEndMarker;
-  }
-  s->songEnd = s->songStart + events * spacing;
-  return s;
+  return MakeDenseSession(events, spacing, kQueueBytes, 0xFF, 64);
 }
 
 // Messages the last fill left in the 16 queues (up to each terminator);
