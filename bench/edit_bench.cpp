@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../tests/unit/test_plugin.h"
+#include "edit/edit_clock.h"
 #include "edit/range_ops.h"
 #include "host/host_services.h"
 #include "timebase/time_state.h"

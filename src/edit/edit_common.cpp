@@ -1,5 +1,7 @@
 #include "edit/edit_common.h"
 
+#include "edit/edit_clock.h"
+
 #include "host/host_services.h"
 #include "host/plugin.h"
 #include "model/event_list.h"
@@ -58,18 +60,6 @@ int32_t FindNoteOff(const EventArray& a, int32_t onIndex) {
   return kNoIndex;
 }
 
-uint32_t EditTickFromSample(Plugin& p, uint32_t sample) {
-  EditClock& clock = p.edit.clock;
-  if (!clock.active) return EventTickFromSample(p, sample);
-  return SampleToTickOn(p.time, clock.bySample, MapSampleFromHost(sample, p.host.sequenceStartOffset));
-}
-
-uint32_t EditSampleFromTick(Plugin& p, uint32_t tick) {
-  EditClock& clock = p.edit.clock;
-  if (!clock.active) return EventSampleFromTick(p, tick);
-  return HostSampleFromMap(TickToSampleOn(p.time, clock.byTick, tick), p.host.sequenceStartOffset);
-}
-
 EditClockScope::EditClockScope(Plugin& p) : plugin(p), outer(!p.edit.clock.active) {
   if (!outer) return;
   EditClock& clock = p.edit.clock;
@@ -94,22 +84,6 @@ uint32_t MoveTick(uint32_t tick, uint32_t amount, bool earlier) {
   if (earlier) return amount < tick ? tick - amount : 0;
   const uint64_t later = static_cast<uint64_t>(tick) + amount;
   return later > 0xFFFFFFFEu ? 0xFFFFFFFEu : static_cast<uint32_t>(later);
-}
-
-void SetEventSample(Plugin& p, SeqEvent& e, uint32_t sample) {
-  if (sample > kMaxEditSample) sample = kMaxEditSample;
-  e.sample = sample;
-  e.tick = EditTickFromSample(p, sample);
-}
-
-void SetEventTick(Plugin& p, SeqEvent& e, uint32_t tick) {
-  uint32_t sample = EditSampleFromTick(p, tick);
-  if (sample > kMaxEditSample) {
-    sample = kMaxEditSample;
-    tick = EditTickFromSample(p, sample);
-  }
-  e.tick = tick;
-  e.sample = sample;
 }
 
 uint32_t TickLengthAt(Plugin& p, uint32_t tick) {
@@ -191,15 +165,12 @@ void SetHostGridSnap(Plugin& p, bool on, int32_t gridNote) {
 uint32_t SnapWithHost(Plugin& p, uint32_t sample, int32_t lean) { return SnapToHostGrid(p, sample, lean); }
 
 uint32_t SnapToGridTicks(Plugin& p, uint32_t sample, int32_t lean) {
-  const int32_t g = p.edit.clock.active ? p.edit.clock.gridTicks : GridTicks(p);
+  EditClockScope scope(p);
+  const int32_t g = p.edit.clock.gridTicks;
   if (g <= 0) return sample;
-  const uint32_t tick = EditTickFromSample(p, sample);
-  const uint32_t grid = static_cast<uint32_t>(g);
-  const uint32_t lower = tick / grid * grid;
-  const uint64_t into = tick - lower;
-  // Later line once the position is at least `lean` percent into the interval.
-  const bool later = into * 100u >= static_cast<uint64_t>(lean) * grid && into != 0;
-  return EditSampleFromTick(p, later ? lower + grid : lower);
+  return SnapOnClock(p.edit.clock, p.time, p.host.sequenceStartOffset, GridDivider(static_cast<uint32_t>(g)), sample,
+                     lean)
+      .sample;
 }
 
 SnapFunction DefaultSnap(const Plugin& p) { return p.host.record != nullptr ? SnapWithHost : SnapToGridTicks; }

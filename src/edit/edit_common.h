@@ -47,11 +47,6 @@ int32_t FindNoteOff(const EventArray& a, int32_t onIndex);
 uint32_t MoveSample(uint32_t sample, uint32_t amount, bool earlier);
 uint32_t MoveTick(uint32_t tick, uint32_t amount, bool earlier);
 
-// The tick of an event sample and back, exactly as EventTickFromSample and
-// EventSampleFromTick, faster inside an EditClockScope.
-uint32_t EditTickFromSample(Plugin& p, uint32_t sample);
-uint32_t EditSampleFromTick(Plugin& p, uint32_t tick);
-
 // Keeps the edit clock's segments for one command; nests.
 struct EditClockScope {
   explicit EditClockScope(Plugin& p);
@@ -62,10 +57,8 @@ struct EditClockScope {
   bool outer;
 };
 
-// Positions always change together: a new sample takes its tick from the
-// tempo map, a new tick its sample (capped at kMaxEditSample).
-void SetEventSample(Plugin& p, SeqEvent& e, uint32_t sample);
-void SetEventTick(Plugin& p, SeqEvent& e, uint32_t tick);
+// EditTickFromSample, EditSampleFromTick, SetEventSample and SetEventTick:
+// edit/edit_clock.h.
 
 // Samples of one tick at `tick` in the segment that holds it (at least 1).
 uint32_t TickLengthAt(Plugin& p, uint32_t tick);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "edit/edit_clock.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
 #include "model/event_list.h"

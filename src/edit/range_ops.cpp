@@ -1,8 +1,10 @@
 #include "edit/range_ops.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
+#include "edit/edit_clock.h"
 #include "edit/note_edits.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
@@ -18,9 +20,14 @@ bool RangeOperationAllowed(const Plugin& p) {
 
 bool IsMarked(const SeqEvent& e) { return e.flags == kFlagInRange; }
 
+// What a visit did to the positions on a track.
+enum class Moved { kNothing, kInOrder, kOutOfOrder };
+
 // Calls visit(track) for every row with a row mark whose track holds events;
-// visit returns true when it changed positions on that track, which is then
-// re-sorted and re-paired. Returns whether any row changed.
+// visit returns true (or Moved::kOutOfOrder) when it changed positions on
+// that track, which is then re-sorted and re-paired; Moved::kInOrder when
+// the changed positions are known to be still in order, so only the pairs
+// are repaired. Returns whether any row changed.
 template <typename Visit>
 bool ForEachMarkedRow(Plugin& p, Visit visit) {
   bool any = false;
@@ -28,10 +35,17 @@ bool ForEachMarkedRow(Plugin& p, Visit visit) {
     if (!p.edit.clipboard.rowMarked[r]) continue;
     const int32_t track = TrackOfRow(p, r);
     if (track < 0 || p.store.tracks[track].count == 0) continue;
-    if (visit(track)) {
+    Moved moved;
+    if constexpr (std::is_same_v<decltype(visit(track)), bool>)
+      moved = visit(track) ? Moved::kOutOfOrder : Moved::kNothing;
+    else
+      moved = visit(track);
+    if (moved == Moved::kNothing) continue;
+    if (moved == Moved::kOutOfOrder)
       RestoreTrackInvariants(p, track);
-      any = true;
-    }
+    else
+      RepairNotePairs(p, track);
+    any = true;
   }
   return any;
 }
@@ -42,16 +56,98 @@ struct MarkedNote {
 };
 
 // The marked note-ons of a track with their note-offs, found before
-// anything moves.
+// anything moves, in one walk: each note-off ends every note-on of its
+// number still waiting for one (the pairing rule of FindNoteOff).
 std::vector<MarkedNote> MarkedNotes(const Plugin& p, int32_t track) {
   std::vector<MarkedNote> notes;
   const EventArray& a = p.store.tracks[track];
-  for (uint32_t i = 0; i < a.count; ++i)
-    if (IsNoteOn(a.events[i]) && IsMarked(a.events[i])) notes.push_back({i, FindNoteOff(a, static_cast<int32_t>(i))});
+  // Waiting note-ons of a number are chained through their `off` fields
+  // (the index of the next waiting entry, or kNoIndex) until paired.
+  int32_t waiting[256];
+  std::fill(waiting, waiting + 256, kNoIndex);
+  for (uint32_t i = 0; i < a.count; ++i) {
+    const SeqEvent& e = a.events[i];
+    const uint8_t note = e.data1;
+    if (IsNoteOn(e)) {
+      if (!IsMarked(e)) continue;
+      notes.push_back({i, waiting[note]});
+      waiting[note] = static_cast<int32_t>(notes.size() - 1);
+    } else if (IsNoteOff(e)) {
+      for (int32_t w = waiting[note]; w != kNoIndex;) {
+        const int32_t next = notes[static_cast<size_t>(w)].off;
+        notes[static_cast<size_t>(w)].off = static_cast<int32_t>(i);
+        w = next;
+      }
+      waiting[note] = kNoIndex;
+    }
+  }
+  for (int32_t& w : waiting)
+    for (int32_t n = w; n != kNoIndex;) {
+      const int32_t next = notes[static_cast<size_t>(n)].off;
+      notes[static_cast<size_t>(n)].off = kNoIndex;
+      n = next;
+    }
   return notes;
 }
 
 uint32_t ClampSample(int64_t sample) { return static_cast<uint32_t>(std::clamp<int64_t>(sample, 0, kMaxEditSample)); }
+
+// Marks the events of one track for MarkRange; true when any was marked.
+// Every other event loses its mark. The walk is split where the rules
+// change: before the range only marks are cleared; inside it events are
+// marked by kind; after it only the note-offs of notes still sounding.
+bool MarkTrack(EventArray& a, uint32_t start, uint32_t end, MarkKind kind, const ControllerViewFilter& view) {
+  SeqEvent* ev = a.events;
+  const uint32_t n = a.count;
+  uint32_t i = 0;
+  for (; i < n && ev[i].sample < start; ++i) ev[i].flags = kFlagNone;
+  bool open[256] = {};
+  uint32_t sounding = 0;  // marked note-ons not yet ended
+  uint8_t any = 0;
+  if (kind == MarkKind::kDataEvents) {
+    const bool anyType = view.status == kAnyStatus && view.controller == kAnyController;
+    for (; i < n && ev[i].sample < end; ++i) {
+      SeqEvent& e = ev[i];
+      bool mark = false;
+      if (!IsNoteOn(e) && !IsNoteOff(e)) {
+        const bool statusOk = view.status == kAnyStatus || e.status == view.status;
+        const bool controllerOk = e.status != 0xB0 || view.controller == kAnyController || e.data1 == view.controller;
+        mark = anyType || (statusOk && controllerOk);
+      }
+      e.flags = mark ? kFlagInRange : kFlagNone;
+      any |= e.flags;
+    }
+  } else {
+    const uint8_t others = kind == MarkKind::kAllEvents ? kFlagInRange : kFlagNone;
+    for (; i < n && ev[i].sample < end; ++i) {
+      SeqEvent& e = ev[i];
+      uint8_t flag = others;
+      if (IsNoteOn(e)) {
+        flag = kFlagInRange;
+        sounding += open[e.data1] ? 0 : 1;
+        open[e.data1] = true;
+      } else if (IsNoteOff(e)) {
+        flag = open[e.data1] ? kFlagInRange : kFlagNone;
+        sounding -= open[e.data1] ? 1 : 0;
+        open[e.data1] = false;
+      }
+      e.flags = flag;
+      any |= flag;
+    }
+  }
+  for (; i < n && sounding > 0; ++i) {
+    SeqEvent& e = ev[i];
+    e.flags = kFlagNone;
+    if (IsNoteOff(e) && open[e.data1]) {
+      e.flags = kFlagInRange;
+      any = kFlagInRange;
+      open[e.data1] = false;
+      --sounding;
+    }
+  }
+  for (; i < n; ++i) ev[i].flags = kFlagNone;
+  return any != 0;
+}
 
 }  // namespace
 
@@ -78,47 +174,13 @@ void MarkRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, MarkKind ki
     walk[row] = true;
   }
 
-  const ControllerViewFilter& view = p.edit.controllerView;
   for (int32_t r = 0; r < kRowCount; ++r) {
     clip.rowMarked[r] = false;
     const int32_t track = TrackOfRow(p, r);
     if (!walk[r] || track < 0) continue;
     EventArray& a = p.store.tracks[track];
     if (a.count == 0) continue;
-    bool open[128] = {};
-    bool any = false;
-    for (uint32_t i = 0; i < a.count; ++i) {
-      SeqEvent& e = a.events[i];
-      e.flags = kFlagNone;
-      if (e.sample < start) continue;
-      bool mark = false;
-      if (e.sample < end) {
-        if (kind == MarkKind::kDataEvents) {
-          if (!IsNoteOn(e) && !IsNoteOff(e)) {
-            const bool anyType = view.status == kAnyStatus && view.controller == kAnyController;
-            const bool statusOk = view.status == kAnyStatus || e.status == view.status;
-            const bool controllerOk = e.status != 0xB0 || view.controller == kAnyController || e.data1 == view.controller;
-            mark = anyType || (statusOk && controllerOk);
-          }
-        } else if (IsNoteOn(e)) {
-          mark = true;
-          open[e.data1] = true;
-        } else if (IsNoteOff(e)) {
-          mark = open[e.data1];
-          open[e.data1] = false;
-        } else {
-          mark = kind == MarkKind::kAllEvents;
-        }
-      } else if (kind != MarkKind::kDataEvents && IsNoteOff(e) && open[e.data1]) {
-        mark = true;
-        open[e.data1] = false;
-      }
-      if (mark) {
-        e.flags = kFlagInRange;
-        any = true;
-      }
-    }
-    clip.rowMarked[r] = any;
+    clip.rowMarked[r] = MarkTrack(a, start, end, kind, p.edit.controllerView);
   }
 }
 
@@ -138,31 +200,136 @@ bool BeginRangeCommand(Plugin& p, int32_t row, uint32_t start, uint32_t end) {
   return true;
 }
 
+namespace {
+
+// Quantizes the marked notes of one track in one walk: each marked note-on
+// moves to its snapped position at once, and its note-off (the first one
+// after it with its number) follows when the walk reaches it. Returns
+// whether any note-on moved.
+class TrackQuantizer {
+ public:
+  TrackQuantizer(Plugin& p, int32_t lean, bool entire, SnapFunction snap)
+      : p_(p),
+        lean_(lean),
+        entire_(entire),
+        snap_(snap),
+        // The tick grid runs on a clock of the walk's own; any other snap
+        // (the host's) is asked note by note.
+        onGrid_(snap == SnapToGridTicks && p.edit.clock.gridTicks > 0),
+        grid_(onGrid_ ? static_cast<uint32_t>(p.edit.clock.gridTicks) : 1),
+        clock_(p.edit.clock),
+        offset_(p.host.sequenceStartOffset) {}
+
+  // Every event has its final position once the walk has passed it (a
+  // note-off moves only with note-ons before it), so the walk also sees
+  // whether the track is still in order.
+  Moved Run(int32_t track) {
+    std::fill(waiting_, waiting_ + 256, false);
+    more_.clear();
+    bool moved = false;
+    bool inOrder = true;
+    uint32_t previous = 0;
+    EventArray& a = p_.store.tracks[track];
+    for (uint32_t i = 0; i < a.count; ++i) {
+      SeqEvent& e = a.events[i];
+      if (IsNoteOn(e)) {
+        if (IsMarked(e)) moved = MoveNoteOn(e) || moved;
+      } else if (IsNoteOff(e) && waiting_[e.data1]) {
+        MoveNoteOff(e);
+      }
+      inOrder = inOrder && previous <= e.sample;
+      previous = e.sample;
+    }
+    if (!moved) return Moved::kNothing;
+    return inOrder ? Moved::kInOrder : Moved::kOutOfOrder;
+  }
+
+ private:
+  // A moved note-on whose note-off is still ahead. Usually one per note
+  // number; further ones of the same number (which the same note-off ends)
+  // are chained behind it in array order.
+  struct Waiting {
+    int64_t delta;
+    uint32_t onSample;  // where the note-on went
+    int32_t next = kNoIndex;  // in more_
+  };
+
+  bool MoveNoteOn(SeqEvent& on) {
+    on.flags = kFlagNone;
+    const uint32_t old = on.sample;
+    if (onGrid_) {
+      const GridPoint point = SnapOnClock(clock_, p_.time, offset_, grid_, old, lean_);
+      on.sample = point.sample;
+      on.tick = point.tick;
+    } else {
+      SetEventSample(p_, on, snap_(p_, old, lean_));
+    }
+    const int64_t delta = static_cast<int64_t>(on.sample) - old;
+    if (delta == 0) return false;
+    const uint8_t note = on.data1;
+    const Waiting w{delta, on.sample, kNoIndex};
+    if (!waiting_[note]) {
+      waiting_[note] = true;
+      first_[note] = w;
+      last_[note] = kNoIndex;
+      return true;
+    }
+    const int32_t index = static_cast<int32_t>(more_.size());
+    more_.push_back(w);
+    if (last_[note] == kNoIndex)
+      first_[note].next = index;
+    else
+      more_[static_cast<size_t>(last_[note])].next = index;
+    last_[note] = index;
+    return true;
+  }
+
+  void MoveNoteOff(SeqEvent& off) {
+    const uint8_t note = off.data1;
+    waiting_[note] = false;
+    Follow(off, first_[note]);
+    for (int32_t w = first_[note].next; w != kNoIndex; w = more_[static_cast<size_t>(w)].next)
+      Follow(off, more_[static_cast<size_t>(w)]);
+  }
+
+  void Follow(SeqEvent& off, const Waiting& on) {
+    if (entire_)
+      MoveTo(off, ClampSample(off.sample + on.delta));
+    else if (off.sample <= on.onSample)
+      MoveTo(off, ClampSample(on.onSample + on.delta));
+  }
+
+  // SetEventSample on the walk's clock (ClampSample keeps the sample
+  // within kMaxEditSample).
+  void MoveTo(SeqEvent& e, uint32_t sample) {
+    e.sample = sample;
+    e.tick = ClockTickFromSample(clock_, p_.time, offset_, sample);
+  }
+
+  Plugin& p_;
+  const int32_t lean_;
+  const bool entire_;
+  const SnapFunction snap_;
+  const bool onGrid_;
+  const GridDivider grid_;
+  EditClock clock_;
+  const uint32_t offset_;
+  bool waiting_[256];
+  Waiting first_[256];
+  int32_t last_[256];  // the last of more_ chained behind first_, or kNoIndex
+  std::vector<Waiting> more_;
+};
+
+}  // namespace
+
 void QuantizeMarked(Plugin& p, int32_t lean, bool entire, SnapFunction snap) {
   if (!RangeOperationAllowed(p)) return;
   TakeUndoPoint(p, "_QVX-Quantize-Range");
   EditClockScope clock(p);
   const bool snapTurnedOn = !p.edit.gridLink;
   if (snapTurnedOn) SetHostGridSnap(p, true, p.edit.gridNote);
-  ForEachMarkedRow(p, [&](int32_t track) {
-    bool moved = false;
-    for (const MarkedNote& n : MarkedNotes(p, track)) {
-      SeqEvent& on = p.store.tracks[track].events[n.on];
-      on.flags = kFlagNone;
-      const uint32_t old = on.sample;
-      SetEventSample(p, on, snap(p, old, lean));
-      const int64_t delta = static_cast<int64_t>(on.sample) - old;
-      if (delta == 0) continue;
-      moved = true;
-      if (n.off == kNoIndex) continue;
-      SeqEvent& off = p.store.tracks[track].events[n.off];
-      if (entire)
-        SetEventSample(p, off, ClampSample(off.sample + delta));
-      else if (off.sample <= on.sample)
-        SetEventSample(p, off, ClampSample(on.sample + delta));
-    }
-    return moved;
-  });
+  TrackQuantizer quantizer(p, lean, entire, snap);
+  ForEachMarkedRow(p, [&](int32_t track) { return quantizer.Run(track); });
   if (snapTurnedOn) SetHostGridSnap(p, false, -1);
   FinishEdit(p);
 }

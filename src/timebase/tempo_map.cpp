@@ -252,52 +252,11 @@ int SeekByPosition(const TimeState& t, TempoCursor& c) {
 
 namespace {
 
-// The search steps from k0 = FloorTol(d * spt) on, each testing
-// FloorTol((k0 + i) / spt) >= d. In the ordinary case the product's fraction
-// f = p - k0 (p the rounded product, f exact) keeps clear of both ends of
-// [0, 1): then the step at k0 fails and the step at k0 + 1 passes, so the
-// answer is k0 + 1 without either division. Proof, with u = 2^-53 and
-// P = d * spt exactly (|p - P| <= u P):
-//  - k0 fails: f >= spt (1e-9 + 8u) + 9u p gives k0 / spt <= d - 1e-9 - 8u (d + 1),
-//    so the rounded quotient plus the rounded 1e-9 stays below d, and
-//    FloorTol of the quotient is below d.
-//  - k0 + 1 passes: 1 - f >= 3u p gives (k0 + 1) / spt >= d (1 + 2u), so the
-//    rounded quotient is at least d, and FloorTol of a value at least d
-//    (below 2^52) is at least d.
-// The margin below covers both bounds more than twice over; the test only
-// decides when to skip divisions, never what a division would give.
-inline bool SearchAnswersNextSample(double product, double k0, double samplesPerTick) {
-  const double f = product - k0;
-  const double margin = samplesPerTick * 2e-9 + product * 1e-14;
-  return f > margin && 1.0 - f > margin;
-}
-
-// True when d * spt has no rounding error: the significands' bit counts add
-// up to at most 53 (spt a positive normal double, d > 0, the product finite).
-inline bool ProductIsExact(uint32_t d, double spt) {
-  const uint64_t bits = std::bit_cast<uint64_t>(spt);
-  const uint64_t exponent = (bits >> 52) & 0x7FF;
-  if (exponent == 0 || exponent == 0x7FF) return false;
-  const uint64_t significand = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
-  const int sptBits = 53 - std::countr_zero(significand);
-  const int dBits = 32 - std::countl_zero(d);
-  return sptBits + dBits <= 53;
-}
-
 inline uint64_t SampleSearchInline(uint32_t tickDelta, double samplesPerTick) {
+  uint64_t found;
+  if (tempo_estimates::SampleSearch(tickDelta, samplesPerTick, found)) return found;
   const int64_t d = tickDelta;
-  const double product = static_cast<double>(tickDelta) * samplesPerTick;
-  const int64_t k0 = FloorTolInline(product);
-  // Ordinary products only: a positive step, at least one tick, well inside
-  // the range where every whole number is a double.
-  constexpr double kPlainProduct = 4503599627370496.0;  // 2^52
-  if (samplesPerTick > 0 && d > 0 && product < kPlainProduct) {
-    const double k0d = static_cast<double>(k0);
-    if (SearchAnswersNextSample(product, k0d, samplesPerTick)) return static_cast<uint64_t>(k0 + 1);
-    // A whole product without rounding error (a tick on a grid whose
-    // length fits the tempo): k0 / spt is d exactly, so the step at k0 passes.
-    if (k0d == product && ProductIsExact(tickDelta, samplesPerTick)) return static_cast<uint64_t>(k0);
-  }
+  const int64_t k0 = FloorTolInline(static_cast<double>(tickDelta) * samplesPerTick);
   for (int64_t i = 0; i < static_cast<int64_t>(kSampleSearchSteps); ++i) {
     if (FloorTolInline(static_cast<double>(k0 + i) / samplesPerTick) >= d) return static_cast<uint64_t>(k0 + i);
   }
@@ -315,31 +274,19 @@ uint64_t SampleSearch(uint32_t tickDelta, double samplesPerTick) { return Sample
 namespace {
 
 // RoundHalfUp(offset / spt), the tick distance of a sample offset in the
-// loaded segment. RoundHalfUp gives r for every quotient in (r - 0.5, r + 0.5)
-// (r >= 0), so an estimate of the quotient decides the result whenever it
-// keeps clear of the half-way points by more than its error. The estimate
-// e = offset * (1 / spt) is within 3.02 u e of the rounded quotient (u = 2^-53:
-// one rounding for the inverse, one for the product, one for the quotient);
-// r, the whole number nearest to e, and the distance e - r are exact (e below
-// 2^52), and the margin e * 1e-14 is more than twenty times the error. A
-// quotient near a half-way point, or outside the ordinary range, takes the
-// division as written.
+// loaded segment: the estimate where it decides, else the division as
+// written.
 inline uint32_t TickOffset(TempoCursor& c, uint32_t offset) {
   const double spt = c.samplesPerTick;
-  const double off = static_cast<double>(offset);
   if (spt >= 1e-300 && spt <= 1e300) {
     if (c.estimateFor != spt) {
       c.tickEstimate = 1.0 / spt;
       c.estimateFor = spt;
     }
-    const double e = off * c.tickEstimate;
-    constexpr double kTwo52 = 4503599627370496.0;
-    if (e < kTwo52) {
-      const double r = (e + kTwo52) - kTwo52;  // nearest whole number, e >= 0
-      if (0.5 - std::fabs(e - r) > e * 1e-14) return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(r)));
-    }
+    uint32_t ticks;
+    if (tempo_estimates::TickOffset(offset, c.tickEstimate, ticks)) return ticks;
   }
-  return static_cast<uint32_t>(static_cast<uint64_t>(RoundHalfUpInline(off / spt)));
+  return static_cast<uint32_t>(static_cast<uint64_t>(RoundHalfUpInline(static_cast<double>(offset) / spt)));
 }
 
 inline uint32_t SampleOffset(const TempoCursor& c, uint32_t tickOffset) {
@@ -360,12 +307,12 @@ uint32_t TickToSample(TimeState& t, uint32_t tick) {
   return SampleOffset(c, tick - c.segStartTick);
 }
 
-uint32_t SampleToTickOn(const TimeState& t, TempoCursor& c, uint32_t sample) {
+uint32_t SampleToTickSeeking(const TimeState& t, TempoCursor& c, uint32_t sample) {
   SeekBySample(t, sample, c);
   return c.segStartTick + TickOffset(c, sample - c.segStartSample);
 }
 
-uint32_t TickToSampleOn(const TimeState& t, TempoCursor& c, uint32_t tick) {
+uint32_t TickToSampleSeeking(const TimeState& t, TempoCursor& c, uint32_t tick) {
   SeekByTick(t, tick, c);
   return SampleOffset(c, tick - c.segStartTick);
 }

@@ -22,8 +22,13 @@
 // thread; they have no lock of their own.
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+
+#include "model/seq_event.h"
 
 struct Plugin;
 struct TimeState;
@@ -138,7 +143,7 @@ struct TempoCursor {
   // the samplesPerTick in estimateFor. Only an estimate, used where it
   // decides the rounded result exactly; the division decides the rest.
   double tickEstimate = 0.0;
-  double estimateFor = 0.0;
+  double estimateFor = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The row format exchanged with the host (commands 19 and service 54).
@@ -206,13 +211,142 @@ uint32_t SampleToTick(TimeState& t, uint32_t mapSample);
 // Capped at kMaxEditSample.
 uint32_t TickToSample(TimeState& t, uint32_t tick);
 
+// The estimates that decide most conversions without a division. Each
+// answers only where its answer is certain to be the one the division gives
+// and returns false otherwise; the conversions below use them first.
+namespace tempo_estimates {
+
+inline constexpr double kTwo52 = 4503599627370496.0;
+inline constexpr double kTwo51 = 2251799813685248.0;
+
+// The whole number w (0 <= w < 2^52) that the double 2^52 + w holds, read
+// from its significand: the same value as converting w, without the
+// conversion's latency.
+inline uint64_t WholeBits(double shifted) { return std::bit_cast<uint64_t>(shifted) & ((uint64_t{1} << 52) - 1); }
+
+// True when d * spt has no rounding error: the significands' bit counts add
+// up to at most 53 (spt a positive normal double, d > 0, the product finite).
+inline bool ProductIsExact(uint32_t d, double spt) {
+  const uint64_t bits = std::bit_cast<uint64_t>(spt);
+  const uint64_t exponent = (bits >> 52) & 0x7FF;
+  if (exponent == 0 || exponent == 0x7FF) return false;
+  const uint64_t significand = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const int sptBits = 53 - std::countr_zero(significand);
+  const int dBits = 32 - std::countl_zero(d);
+  return sptBits + dBits <= 53;
+}
+
+// RoundHalfUp(offset / spt), the tick distance of a sample offset, given
+// inverse = 1 / spt for an spt in [1e-300, 1e300]. RoundHalfUp gives r for
+// every quotient in (r - 0.5, r + 0.5) (r >= 0), so an estimate of the
+// quotient decides the result whenever it keeps clear of the half-way points
+// by more than its error. The estimate e = offset * inverse is within
+// 3.02 u e of the rounded quotient (u = 2^-53: one rounding for the inverse,
+// one for the product, one for the quotient); r, the whole number nearest to
+// e, and the distance e - r are exact (e below 2^52), and the margin
+// e * 1e-14 is more than twenty times the error.
+inline bool TickOffset(uint32_t offset, double inverse, uint32_t& ticks) {
+  const double e = static_cast<double>(offset) * inverse;
+  if (!(e < kTwo51)) return false;
+  const double shifted = e + kTwo52;
+  const double r = shifted - kTwo52;  // nearest whole number, e >= 0
+  if (!(0.5 - std::fabs(e - r) > e * 1e-14)) return false;
+  ticks = static_cast<uint32_t>(WholeBits(shifted));
+  return true;
+}
+
+// The bounded sample search (SampleSearch) steps from k0 = FloorTol(d * spt)
+// on, each testing FloorTol((k0 + i) / spt) >= d. In the ordinary case the
+// product's fraction f = p - k0 (p the rounded product, f exact) keeps clear
+// of both ends of [0, 1): then the step at k0 fails and the step at k0 + 1
+// passes, so the answer is k0 + 1 without either division. Proof, with
+// u = 2^-53 and P = d * spt exactly (|p - P| <= u P):
+//  - k0 fails: f >= spt (1e-9 + 8u) + 9u p gives k0 / spt <= d - 1e-9 - 8u (d + 1),
+//    so the rounded quotient plus the rounded 1e-9 stays below d, and
+//    FloorTol of the quotient is below d.
+//  - k0 + 1 passes: 1 - f >= 3u p gives (k0 + 1) / spt >= d (1 + 2u), so the
+//    rounded quotient is at least d, and FloorTol of a value at least d
+//    (below 2^52) is at least d.
+// The margin below covers both bounds more than twice over. Only for
+// d > 0, spt > 0 and p below 2^52, where k0 is taken without a conversion
+// limit: the nearest whole number, less one when it lies above p + 1e-9
+// (below 2^51 here, so that reading it from the significand is exact).
+//
+// A whole product without rounding error (a tick on a grid whose length fits
+// the tempo) answers k0 itself: k0 / spt is d exactly, so the step at k0
+// passes.
+inline bool SampleSearch(uint32_t tickDelta, double spt, uint64_t& samples) {
+  const double product = static_cast<double>(tickDelta) * spt;
+  if (!(spt > 0) || tickDelta == 0 || !(product < kTwo51)) return false;
+  const double shifted = product + kTwo52;
+  const double nearest = shifted - kTwo52;
+  const bool above = nearest > product + 1e-9;
+  const double k0 = above ? nearest - 1.0 : nearest;
+  const uint64_t k0Whole = WholeBits(shifted) - (above ? 1 : 0);
+  const double f = product - k0;
+  const double margin = spt * 2e-9 + product * 1e-14;
+  if (f > margin && 1.0 - f > margin) {
+    samples = k0Whole + 1;
+    return true;
+  }
+  if (f == 0 && ProductIsExact(tickDelta, spt)) {
+    samples = k0Whole;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace tempo_estimates
+
 // The same conversions on a private cursor that the caller loaded from this
 // table (LoadSegment) and keeps while the table does not change: only the
 // seek runs, so callers walking in time order pay one search per segment.
 // The results equal SampleToTick's and TickToSample's; the shared cursor is
-// not touched.
-uint32_t SampleToTickOn(const TimeState& t, TempoCursor& cursor, uint32_t mapSample);
-uint32_t TickToSampleOn(const TimeState& t, TempoCursor& cursor, uint32_t tick);
+// not touched. The seeking forms do the whole work; the inline forms answer
+// the common case (a position in the loaded segment that an estimate
+// decides) without a call.
+uint32_t SampleToTickSeeking(const TimeState& t, TempoCursor& cursor, uint32_t mapSample);
+uint32_t TickToSampleSeeking(const TimeState& t, TempoCursor& cursor, uint32_t tick);
+
+inline uint32_t SampleToTickOn(const TimeState& t, TempoCursor& c, uint32_t mapSample) {
+  // estimateFor equals samplesPerTick only once the inverse was taken for it
+  // (never for a step outside the ordinary range).
+  if (c.segStartSample <= mapSample && mapSample < c.segEndSample && c.estimateFor == c.samplesPerTick) {
+    uint32_t ticks;
+    if (tempo_estimates::TickOffset(mapSample - c.segStartSample, c.tickEstimate, ticks)) return c.segStartTick + ticks;
+  }
+  return SampleToTickSeeking(t, c, mapSample);
+}
+
+inline uint32_t TickToSampleOn(const TimeState& t, TempoCursor& c, uint32_t tick) {
+  if (c.segStartTick <= tick && tick < c.segEndTick) {
+    uint64_t samples;
+    if (tempo_estimates::SampleSearch(tick - c.segStartTick, c.samplesPerTick, samples)) {
+      const uint64_t sample = c.segStartSample + samples;
+      return sample > kMaxEditSample ? kMaxEditSample : static_cast<uint32_t>(sample);
+    }
+  }
+  return TickToSampleSeeking(t, c, tick);
+}
+
+// True when the sample that TickToSampleOn just gave on `cursor` converts
+// back to the same tick: SampleToTickOn of mapSample, on any cursor holding
+// the same row, returns the tick without being computed. Holds for every
+// uncapped result in a segment of at least 2.5 samples per tick.
+//
+// With d the tick offset in the row and k = mapSample - segStartSample the
+// search's answer, SampleToTickOn reads the same row and returns
+// segStartTick + RoundHalfUp(q), q the rounded quotient k / spt. The search
+// accepted k, so FloorTol(q) >= d. Either k is the first step k0 =
+// FloorTol(d * spt), and then q <= d + 2^-20 + 1e-9 / spt (d below 2^32), or
+// the step before k failed, so (k - 1) / spt < d and q < d + 1 / spt + 2^-19.
+// With spt >= 2.5 that is below d + 0.5 in both cases, so FloorTol(q) = d and
+// RoundHalfUp(q) = d. The search finds k within two steps of k0 at such a
+// spt, and a sample below kMaxEditSample was not capped, so it is S + k.
+inline bool SampleGivesBackTick(const TempoCursor& c, uint32_t mapSample) {
+  return c.samplesPerTick >= 2.5 && c.samplesPerTick <= 1e300 && mapSample < kMaxEditSample &&
+         mapSample >= c.segStartSample;
+}
 
 // ---------------------------------------------------------------------------
 // Bar-position helpers on a given cursor (none of them loads row 0).

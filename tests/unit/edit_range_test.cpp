@@ -2,7 +2,9 @@
 // grid table and the random source. Positions are in the default map
 // (45.9375 samples per tick, S(t) = t / 16 * 735).
 #include <functional>
+#include <random>
 
+#include "edit/edit_clock.h"
 #include "edit/edit_menus.h"
 #include "edit/edit_prompts.h"
 #include "edit/range_ops.h"
@@ -39,6 +41,24 @@ TEST(GridTicksTable, LengthsFloorAtOtherResolutions) {
   for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(GridTicksForCode(96, 15 + i), triplets[i]);
   EXPECT_EQ(GridTicksForCode(100, 15), 266);
   EXPECT_EQ(GridTicksForCode(100, 21), 4);
+}
+
+// The grid quotient by multiplication against the division itself, at the
+// ends of the word and around every multiple near them.
+TEST(GridDividerTable, QuotientsEqualTheDivision) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<uint32_t> any;
+  for (uint32_t d : {1u, 2u, 3u, 7u, 10u, 24u, 240u, 480u, 1920u, 7680u, 65535u, 65536u, 1000003u, 0x7FFFFFFFu,
+                     0x80000000u, 0x80000001u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+    const GridDivider divider(d);
+    std::vector<uint32_t> numerators = {0u, 1u, d - 1, d, 0xFFFFFFFFu, 0xFFFFFFFEu, 0x80000000u};
+    if (d < 0xFFFFFFFFu) numerators.push_back(d + 1);
+    const uint32_t top = 0xFFFFFFFFu / d * d;  // the last multiple
+    for (uint32_t k = 0; k < 3 && top >= k * d; ++k)
+      for (int64_t j = -2; j <= 2; ++j) numerators.push_back(static_cast<uint32_t>(top - k * d + j));
+    for (int i = 0; i < 2000; ++i) numerators.push_back(any(rng));
+    for (uint32_t n : numerators) ASSERT_EQ(divider.Quotient(n), n / d) << n << " / " << d;
+  }
 }
 
 TEST_F(RangeOps, GridTicksFollowsTheGridNote) {

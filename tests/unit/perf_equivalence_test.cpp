@@ -206,6 +206,18 @@ void WriteMixedMap(TimeState& t) {
                {88.888, 7, 8, 40000}});
 }
 
+// The mixed map at a time base, with a cursor loaded on its first row.
+TimeState MixedMapAt(const TimeBaseCase& b, TempoCursor& cursor) {
+  TimeState t;
+  t.base.sampleRate = b.rate;
+  t.base.ticksPerQuarter = b.ppq;
+  t.cursor.ticksPerQuarter = b.ppq;
+  WriteMixedMap(t);
+  cursor = t.cursor;
+  LoadSegment(t, 0, cursor);
+  return t;
+}
+
 // Samples near every half-way point of the tick grid of every segment, and
 // random ones.
 std::vector<uint32_t> ProbeSamples(const TimeState& t, uint32_t ppq, std::mt19937& rng) {
@@ -230,13 +242,8 @@ std::vector<uint32_t> ProbeSamples(const TimeState& t, uint32_t ppq, std::mt1993
 TEST(PerfEquivalence, ConversionsMatchTheRuleOnAMixedMap) {
   std::mt19937 rng(3);
   for (const TimeBaseCase& b : kTimeBases) {
-    TimeState t;
-    t.base.sampleRate = b.rate;
-    t.base.ticksPerQuarter = b.ppq;
-    t.cursor.ticksPerQuarter = b.ppq;
-    WriteMixedMap(t);
-    TempoCursor mine = t.cursor;
-    LoadSegment(t, 0, mine);
+    TempoCursor mine;
+    TimeState t = MixedMapAt(b, mine);
     TempoCursor walking = mine;
     std::vector<uint32_t> samples = ProbeSamples(t, b.ppq, rng);
     for (uint32_t s : samples) {
@@ -253,6 +260,32 @@ TEST(PerfEquivalence, ConversionsMatchTheRuleOnAMixedMap) {
       ASSERT_EQ(TickToSampleOn(t, walking, tick), RefTickToSample(t, b.ppq, tick)) << "tick " << tick;
     }
   }
+}
+
+// Where SampleGivesBackTick says so, the sample of a tick converts back to
+// that tick; the time bases include segments of fewer than 2.5 (and fewer
+// than 2) samples per tick, where a tick's first sample can round to the
+// next tick, and there it must not say so.
+TEST(PerfEquivalence, SamplesSaidToGiveBackTheirTickDo) {
+  constexpr TimeBaseCase kBases[] = {{44100, 480}, {44100, 3840}, {22050, 3840}, {8000, 3840}};
+  uint32_t said = 0, notSaid = 0;
+  for (const TimeBaseCase& b : kBases) {
+    TempoCursor byTick;
+    const TimeState t = MixedMapAt(b, byTick);
+    for (uint32_t tick = 0; tick < 60000; ++tick) {
+      const uint32_t sample = TickToSampleOn(t, byTick, tick);
+      if (!SampleGivesBackTick(byTick, sample)) {
+        ++notSaid;
+        continue;
+      }
+      ++said;
+      ASSERT_EQ(RefSampleToTick(t, b.ppq, sample), tick) << "tick " << tick << " rate " << b.rate << " ppq " << b.ppq;
+    }
+  }
+  // Both answers occur: the ordinary segments give back every tick, the
+  // fastest ones at 3840 ticks per quarter are left to the conversion.
+  EXPECT_GT(said, 100000u);
+  EXPECT_GT(notSaid, 10000u);
 }
 
 // Quotients on or within a few ulps of a half-way point, where an estimate
