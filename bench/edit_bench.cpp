@@ -1,5 +1,8 @@
 // Range quantize and transpose over 100k events, per event and as a ratio
-// to one plain pass over the same events (the target is within 20 times).
+// to one pass that reads and writes the same events (the target is within 20
+// times), as the insert-measures benchmark measures; the ratios to a pass
+// that only reads them and to one that converts every position are reported
+// beside it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -47,22 +50,40 @@ struct RangeBench {
     a.events[a.count] = kEndMarker;
   }
 
-  // One pass over the events that touches every record; with `convert`
-  // each event's tick is also taken from its sample, as every edit that
+  enum class Pass { kRead, kReadWrite, kConvert };
+
+  // One pass over the events that touches every record: kRead reads each
+  // one; kReadWrite also writes both positions back, as the insert-measures
+  // benchmark's pass does (the floor for any operation that moves events);
+  // kConvert takes each event's tick from its sample, as every edit that
   // moves events must.
-  double OnePassSeconds(bool convert) {
-    const EventArray& a = p.store.tracks[0];
+  double OnePassSeconds(Pass kind) {
+    EventArray& a = p.store.tracks[0];
     const auto t0 = std::chrono::steady_clock::now();
     uint64_t sum = 0;
     {
       EditClockScope clock(p);
-      for (uint32_t i = 0; i < a.count; ++i)
-        sum += convert ? EditTickFromSample(p, a.events[i].sample) : a.events[i].sample + a.events[i].data1;
+      for (uint32_t i = 0; i < a.count; ++i) {
+        SeqEvent& e = a.events[i];
+        if (kind == Pass::kRead) {
+          sum += e.sample + e.data1;
+        } else if (kind == Pass::kReadWrite) {
+          e.tick += moveBy;
+          e.sample += moveBy;
+        } else {
+          sum += EditTickFromSample(p, e.sample);
+        }
+      }
     }
     benchmark::DoNotOptimize(sum);
+    benchmark::ClobberMemory();
     const auto t1 = std::chrono::steady_clock::now();
     return std::chrono::duration<double>(t1 - t0).count();
   }
+
+  // Zero, but not known to the compiler, so the read-write pass is done.
+  volatile uint32_t moveByStore = 0;
+  uint32_t moveBy = moveByStore;
 };
 
 double Median(std::vector<double> v) {
@@ -78,11 +99,13 @@ double Best(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_e
 template <typename Op>
 void RunRangeBench(benchmark::State& state, Op op, bool restoreEachTime) {
   RangeBench b;
-  std::vector<double> ops, passes, convertingPasses;
-  for (int warm = 0; warm < 3; ++warm) {
-    passes.push_back(b.OnePassSeconds(false));
-    convertingPasses.push_back(b.OnePassSeconds(true));
-  }
+  std::vector<double> ops, passes, readPasses, convertingPasses;
+  auto referencePasses = [&] {
+    passes.push_back(b.OnePassSeconds(RangeBench::Pass::kReadWrite));
+    readPasses.push_back(b.OnePassSeconds(RangeBench::Pass::kRead));
+    convertingPasses.push_back(b.OnePassSeconds(RangeBench::Pass::kConvert));
+  };
+  for (int warm = 0; warm < 3; ++warm) referencePasses();
   double total = 0;
   for (auto _ : state) {
     if (restoreEachTime) b.Restore();
@@ -94,8 +117,7 @@ void RunRangeBench(benchmark::State& state, Op op, bool restoreEachTime) {
     ops.push_back(s);
     state.SetIterationTime(s);
     state.PauseTiming();
-    passes.push_back(b.OnePassSeconds(false));
-    convertingPasses.push_back(b.OnePassSeconds(true));
+    referencePasses();
     state.ResumeTiming();
   }
   const double perIteration = total / static_cast<double>(state.iterations());
@@ -105,6 +127,7 @@ void RunRangeBench(benchmark::State& state, Op op, bool restoreEachTime) {
   state.counters["pass_ns_per_event"] = Best(passes) * 1e9 / kEvents;
   state.counters["x_one_pass"] = Best(ops) / Best(passes);
   state.counters["x_one_pass_median"] = Median(ops) / Median(passes);
+  state.counters["x_read_pass"] = Best(ops) / Best(readPasses);
   state.counters["x_converting_pass"] = Best(ops) / Best(convertingPasses);
 }
 

@@ -218,6 +218,7 @@ namespace tempo_estimates {
 
 inline constexpr double kTwo52 = 4503599627370496.0;
 inline constexpr double kTwo51 = 2251799813685248.0;
+inline constexpr double kTwo32 = 4294967296.0;
 
 // The whole number w (0 <= w < 2^52) that the double 2^52 + w holds, read
 // from its significand: the same value as converting w, without the
@@ -244,13 +245,15 @@ inline bool ProductIsExact(uint32_t d, double spt) {
 // 3.02 u e of the rounded quotient (u = 2^-53: one rounding for the inverse,
 // one for the product, one for the quotient); r, the whole number nearest to
 // e, and the distance e - r are exact (e below 2^52), and the margin
-// e * 1e-14 is more than twenty times the error.
+// e * 1e-14 is more than twenty times the error. Below 2^32 that margin is
+// under 5e-5, so a distance below 0.49995 always keeps clear of it (a
+// stricter test that needs no product; the rest takes the division).
 inline bool TickOffset(uint32_t offset, double inverse, uint32_t& ticks) {
   const double e = static_cast<double>(offset) * inverse;
-  if (!(e < kTwo51)) return false;
+  if (!(e < kTwo32)) return false;
   const double shifted = e + kTwo52;
   const double r = shifted - kTwo52;  // nearest whole number, e >= 0
-  if (!(0.5 - std::fabs(e - r) > e * 1e-14)) return false;
+  if (!(std::fabs(e - r) < 0.49995)) return false;
   ticks = static_cast<uint32_t>(WholeBits(shifted));
   return true;
 }
@@ -284,7 +287,10 @@ inline bool SampleSearch(uint32_t tickDelta, double spt, uint64_t& samples) {
   const double k0 = above ? nearest - 1.0 : nearest;
   const uint64_t k0Whole = WholeBits(shifted) - (above ? 1 : 0);
   const double f = product - k0;
-  const double margin = spt * 2e-9 + product * 1e-14;
+  // Below 2^32 and at fewer than 10^4 samples per tick the margin
+  // spt * 2e-9 + p * 1e-14 stays under 1e-4: the constant is the stricter
+  // test; beyond, the margin itself.
+  const double margin = product < kTwo32 && spt < 1e4 ? 1e-4 : spt * 2e-9 + product * 1e-14;
   if (f > margin && 1.0 - f > margin) {
     samples = k0Whole + 1;
     return true;

@@ -261,6 +261,20 @@ TEST_F(RangeOps, QuantizeRangeSnapsMarkedNotesAndClearsTheirMarks) {
   EXPECT_EQ(Count(kSvcSetGridSnap), 2);
 }
 
+TEST_F(RangeOps, QuantizeRangeOnTheTickGridWithoutTheWholeNote) {
+  p.edit.gridNote = 4;  // eighths: 240 ticks
+  SetTrack(0, {On(256, 60), Off(400, 60), On(464, 62), Off(480, 62), On(720, 64), Off(1000, 64)});
+  QuantizeRange(p, 0, S(240), S(960), kSnapPlain, false, SnapToGridTicks);
+  // 256 -> 240 (16 ticks into the interval) and its end stays; 464 -> 480
+  // (224 ticks in, past the middle) lands on its own end, which goes on by
+  // the same 16 ticks; 720 lies on a line and stays.
+  const std::vector<SeqEvent> e = Events(0);
+  EXPECT_EQ(Brief(e), (std::vector<N>{{0x90, 240, 60, 100}, {0x80, 400, 60, 64}, {0x90, 480, 62, 100},
+                                      {0x80, 496, 62, 64}, {0x90, 720, 64, 100}, {0x80, 1000, 64, 64}}));
+  for (const SeqEvent& ev : e) EXPECT_EQ(ev.sample, S(ev.tick));
+  EXPECT_EQ(Flags(e), std::vector<uint8_t>(6, 0));
+}
+
 struct HumanizeCase {
   const char* name;
   int8_t d;
