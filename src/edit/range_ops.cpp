@@ -202,10 +202,9 @@ bool BeginRangeCommand(Plugin& p, int32_t row, uint32_t start, uint32_t end) {
 
 namespace {
 
-// Quantizes the marked notes of one track in one walk: each marked note-on
+// Quantizes the marked notes of a track in one walk: each marked note-on
 // moves to its snapped position at once, and its note-off (the first one
-// after it with its number) follows when the walk reaches it. Returns
-// whether any note-on moved.
+// after it with its number) follows when the walk reaches it.
 class TrackQuantizer {
  public:
   TrackQuantizer(Plugin& p, int32_t lean, bool entire, SnapFunction snap)
