@@ -101,8 +101,7 @@ bool MarkTrack(EventArray& a, uint32_t start, uint32_t end, MarkKind kind, const
   const uint32_t n = a.count;
   uint32_t i = 0;
   for (; i < n && ev[i].sample < start; ++i) ev[i].flags = kFlagNone;
-  bool open[256] = {};
-  uint32_t sounding = 0;  // marked note-ons not yet ended
+  bool open[256] = {};  // marked note-ons not yet ended, by number
   uint8_t any = 0;
   if (kind == MarkKind::kDataEvents) {
     const bool anyType = view.status == kAnyStatus && view.controller == kAnyController;
@@ -124,17 +123,16 @@ bool MarkTrack(EventArray& a, uint32_t start, uint32_t end, MarkKind kind, const
       uint8_t flag = others;
       if (IsNoteOn(e)) {
         flag = kFlagInRange;
-        sounding += open[e.data1] ? 0 : 1;
         open[e.data1] = true;
       } else if (IsNoteOff(e)) {
         flag = open[e.data1] ? kFlagInRange : kFlagNone;
-        sounding -= open[e.data1] ? 1 : 0;
         open[e.data1] = false;
       }
       e.flags = flag;
       any |= flag;
     }
   }
+  auto sounding = std::count(open, open + 256, true);
   for (; i < n && sounding > 0; ++i) {
     SeqEvent& e = ev[i];
     e.flags = kFlagNone;
