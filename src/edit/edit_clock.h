@@ -48,8 +48,8 @@ inline void SetEventTick(Plugin& p, SeqEvent& e, uint32_t tick) {
   e.sample = sample;
 }
 
-// floor(n / d) for every 32-bit n by a multiplication, for a divisor used
-// many times (the grid length). The method of Granlund and Montgomery for
+// floor(n / d) for every 32-bit n by a multiplication, for a divisor d > 0
+// used many times (the grid length). The method of Granlund and Montgomery for
 // unsigned 32-bit words: with l = ceil(log2 d) and
 // m = floor(2^32 (2^l - d) / d) + 1, t = (m n) >> 32 gives
 // floor(n / d) = (t + ((n - t) >> min(l, 1))) >> max(l - 1, 0), exactly.
@@ -82,9 +82,9 @@ struct GridPoint {
   uint32_t tick;
 };
 
-// Grid lines every divider.divisor() ticks (> 0) from tick 0. The lean is the percent of
-// the grid interval beyond which a position goes to the later line: 50
-// plain, 70 earlier, 30 later. The line's sample usually gives back the
+// Grid lines every divider.divisor() ticks from tick 0. The lean is the
+// percent of the grid interval beyond which a position goes to the later
+// line: 50 plain, 70 earlier, 30 later. The line's sample usually gives back the
 // line's tick (SampleGivesBackTick), which then needs no conversion.
 inline GridPoint SnapOnClock(EditClock& clock, const TimeState& t, uint32_t offset, const GridDivider& divider,
                              uint32_t sample, int32_t lean) {

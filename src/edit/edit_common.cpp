@@ -1,7 +1,6 @@
 #include "edit/edit_common.h"
 
 #include "edit/edit_clock.h"
-
 #include "host/host_services.h"
 #include "host/plugin.h"
 #include "model/event_list.h"
