@@ -363,9 +363,12 @@ void HumanizeMarked(Plugin& p, bool entire) {
   FinishEdit(p);
 }
 
-void DurationMarkedToGrid(Plugin& p) {
-  const int32_t g = GridTicks(p);
-  if (g == kNoGrid || !RangeOperationAllowed(p)) return;
+namespace {
+
+// The duration commands: every marked note with a note-off ends at
+// endTick(start tick, end tick).
+template <typename EndTick>
+void SetMarkedNoteEnds(Plugin& p, EndTick endTick) {
   TakeUndoPoint(p, "_QVX-Change-Notes-Duration-Range");
   EditClockScope clock(p);
   ForEachMarkedRow(p, [&](int32_t track) {
@@ -373,7 +376,7 @@ void DurationMarkedToGrid(Plugin& p) {
     for (const MarkedNote& n : MarkedNotes(p, track)) {
       if (n.off == kNoIndex) continue;
       SeqEvent* ev = p.store.tracks[track].events;
-      SetEventTick(p, ev[n.off], ev[n.on].tick + static_cast<uint32_t>(g));
+      SetEventTick(p, ev[n.off], endTick(ev[n.on].tick, ev[n.off].tick));
       changed = true;
     }
     return changed;
@@ -381,24 +384,21 @@ void DurationMarkedToGrid(Plugin& p) {
   FinishEdit(p);
 }
 
+}  // namespace
+
+void DurationMarkedToGrid(Plugin& p) {
+  const int32_t g = GridTicks(p);
+  if (g == kNoGrid || !RangeOperationAllowed(p)) return;
+  SetMarkedNoteEnds(p, [g](uint32_t start, uint32_t) { return start + static_cast<uint32_t>(g); });
+}
+
 void ScaleMarkedDurations(Plugin& p, int32_t percent) {
   percent = std::clamp(percent, 0, 200);
   if (percent == 100 || !RangeOperationAllowed(p)) return;
-  TakeUndoPoint(p, "_QVX-Change-Notes-Duration-Range");
-  EditClockScope clock(p);
-  ForEachMarkedRow(p, [&](int32_t track) {
-    bool changed = false;
-    for (const MarkedNote& n : MarkedNotes(p, track)) {
-      if (n.off == kNoIndex) continue;
-      SeqEvent* ev = p.store.tracks[track].events;
-      const uint32_t startTick = ev[n.on].tick;
-      const int64_t f = (static_cast<int64_t>(ev[n.off].tick) - startTick) * percent / 100;
-      SetEventTick(p, ev[n.off], startTick + static_cast<uint32_t>(f > 0 ? f : 1));
-      changed = true;
-    }
-    return changed;
+  SetMarkedNoteEnds(p, [percent](uint32_t start, uint32_t end) {
+    const int64_t f = (static_cast<int64_t>(end) - start) * percent / 100;
+    return start + static_cast<uint32_t>(f > 0 ? f : 1);
   });
-  FinishEdit(p);
 }
 
 void ChangeMarkedVelocity(Plugin& p, bool noteOff, int32_t value, int32_t mode) {
