@@ -1,7 +1,6 @@
 #include "timebase/tempo_map.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 
