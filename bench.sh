@@ -41,7 +41,7 @@ fi
 
 echo "bench: building smt_bench (native-release)"
 cmake --preset native-release >/dev/null
-cmake --build --preset native-release --target smt_bench -j "$(nproc)" >"$work/build.log" 2>&1 ||
+cmake --build --preset native-release --target smt_bench -j "${SMT_JOBS:-$(nproc)}" >"$work/build.log" 2>&1 ||
   { tail -30 "$work/build.log"; exit 1; }
 g++ -O2 -std=c++20 -Wall -Wextra bench/suite/gen_inputs.cpp -o "$work/gen_inputs"
 # shellcheck disable=SC2046

@@ -29,10 +29,10 @@ fi
 
 echo "== build: win32-release"
 cmake --preset win32-release >/dev/null
-cmake --build --preset win32-release -j "$(nproc)"
+cmake --build --preset win32-release -j "${SMT_JOBS:-$(nproc)}"
 echo "== build: qvx (native-release)"
 cmake --preset native-release >/dev/null
-cmake --build --preset native-release -j "$(nproc)" --target qvx
+cmake --build --preset native-release -j "${SMT_JOBS:-$(nproc)}" --target qvx
 qvx="$root/build/native-release/qvx"
 
 out="$root/out"

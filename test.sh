@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 root=$(pwd)
 . scripts/setup.sh
 smt_install_packages
-jobs=$(nproc)
+jobs=${SMT_JOBS:-$(nproc)}
 
 echo "== build: win32-release"
 cmake --preset win32-release >/dev/null

@@ -11,7 +11,7 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DSMT_FUZZ=ON -DSMT_BENCH=OFF >/dev/null
 for src in "${sources[@]}"; do
   name=$(basename "$src" .cpp)
-  cmake --build build/fuzz --target "fuzz_$name" -j "$(nproc)" >/dev/null
+  cmake --build build/fuzz --target "fuzz_$name" -j "${SMT_JOBS:-$(nproc)}" >/dev/null
   corpus="fuzz/corpus/$name"
   work="build/fuzz/corpus-$name"
   rm -rf "$work"; mkdir -p "$work"
