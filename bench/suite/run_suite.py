@@ -31,6 +31,8 @@ WAITING = {
     "merge": "the recording merge benchmark (recording, bench/recording_bench.cpp)",
 }
 
+FRAME_S = 1 / 60  # one frame at 60 Hz, 16.7 ms
+
 BENCH_FILTER = ("BM_Suite|^BM_SortTrack/0$|^BM_StdStableSort/0$|"
                 "^BM_MergeTakeIntoLargeTrack/merge:0$")
 
@@ -223,9 +225,67 @@ def peer_versions():
     return v
 
 
+# ------------------------------------------------------------ window repaints
+
+def run_repaints(win32, work, smoke, log):
+    """The plug-in's main window in qelhost.exe under Wine: N synchronous
+    repaints of the whole window (frame, menu bar and title strip) and N of
+    its title strip alone, each timed by the host (repaint-time). Returns
+    {"full": seconds, "title": seconds} or raises Unavailable."""
+    if not win32:
+        raise Unavailable("waiting for the win32 build and Wine (bench.sh builds them when the cross "
+                          "toolchain and wine are installed)")
+    host = os.path.join(win32, "qelhost.exe")
+    plugin = os.path.join(win32, "Studio_Midi_Tessarin.dll")
+    wine = which("wine")
+    if not wine or not os.path.exists(host) or not os.path.exists(plugin):
+        raise Unavailable("waiting for wine and qelhost.exe with the plug-in in " + win32)
+    run = os.path.join(work, "repaint")
+    bin_dir = os.path.join(run, "bin")
+    os.makedirs(bin_dir, exist_ok=True)
+    for name in os.listdir(win32):
+        if name == "qelhost.exe" or (name.startswith("Studio_Midi_Tessarin") and name.endswith(".dll")):
+            with open(os.path.join(win32, name), "rb") as src, open(os.path.join(bin_dir, name), "wb") as dst:
+                dst.write(src.read())
+    for stale in ("Studio_Midi_Tessarin.prf", "Studio_Midi_Tessarin.fky"):
+        if os.path.exists(os.path.join(bin_dir, stale)):
+            os.remove(os.path.join(bin_dir, stale))
+    n = 3 if smoke else 300
+    script = os.path.join(run, "repaint.qhs")
+    with open(script, "w") as f:
+        f.write("load\ncmd 6\nwindow MIDI_TESSARIN\n"
+                f"repaint-time MIDI_TESSARIN {n} frame\n"
+                f"repaint-time MIDI_TESSARIN {n}\n"
+                f"repaint-time MIDI_TESSARIN {n} frame\n"
+                f"repaint-time MIDI_TESSARIN {n}\n"
+                "unload\n")
+    host_log = os.path.join(run, "host.log")
+    try:
+        r = subprocess.run([wine, os.path.join(bin_dir, "qelhost.exe"), "--script", script, "--log", host_log],
+                           cwd=run, capture_output=True, text=True, timeout=300)
+    except subprocess.TimeoutExpired:
+        raise Unavailable("qelhost.exe ran longer than 300 s")
+    with open(log, "a") as f:
+        f.write(r.stdout + r.stderr)
+    lines = open(host_log).read().splitlines() if os.path.exists(host_log) else []
+    if r.returncode != 0:
+        tail = next((l for l in reversed(lines) if l.startswith(("error", "hang", "crash"))), r.stderr.strip())
+        raise Unavailable(f"qelhost.exe failed ({r.returncode}): {tail[:100]}")
+    times = {"full": [], "title": []}
+    for line in lines:
+        m = re.match(r"repaint-time MIDI_TESSARIN n=\d+ mean_us=([0-9.]+)", line)
+        if m:
+            times["full" if len(times["full"]) == len(times["title"]) else "title"].append(float(m.group(1)) * 1e-6)
+    if not times["full"] or not times["title"]:
+        shown = next((l for l in lines if l.startswith("window MIDI_TESSARIN")), "no main window")
+        raise Unavailable(f"no repaint times ({shown})")
+    # The second round of each, after the first has warmed caches and fonts.
+    return {"full": times["full"][-1], "title": times["title"][-1]}
+
+
 # ------------------------------------------------------------ the table
 
-def build_rows(bench, side, peers, smf_bytes):
+def build_rows(bench, side, peers, smf_bytes, repaints=None):
     rows = []
 
     def row(fid, figure, fn):
@@ -351,6 +411,17 @@ def build_rows(bench, side, peers, smf_bytes):
         lambda: growth("BM_SuiteRefresh", "refresh_s", "refresh", "events"))
     row("8-4", "Growth of 4 over file size (1/4, 1/2, 1)",
         lambda: growth("BM_SuiteSmfImport", "seconds", "files", "file_bytes"))
+
+    def repaint(kind):
+        if isinstance(repaints, Unavailable):
+            raise repaints
+        if repaints is None:
+            raise Unavailable("not measured in this run")
+        v = repaints[kind]
+        return within(v, f"{fmt_seconds(v)} per repaint", FRAME_S, "60 Hz frame 16.7 ms", 0.05)
+
+    row("9a", "Main window full repaint (Wine)", lambda: repaint("full"))
+    row("9b", "Main window title strip repaint (Wine)", lambda: repaint("title"))
     return rows
 
 
@@ -387,6 +458,7 @@ def main():
     ap.add_argument("--smoke", action="store_true")
     ap.add_argument("--json")
     ap.add_argument("--peer-timeout", type=float, default=90)
+    ap.add_argument("--win32", help="the win32-release build folder (qelhost.exe and the plug-in), run under Wine")
     a = ap.parse_args()
 
     os.makedirs(a.work, exist_ok=True)
@@ -406,7 +478,12 @@ def main():
     print("bench: SMF import and export side by side with the peers, on the same file", flush=True)
     side, peers = run_side_by_side(a.bench, a.build, a.work, inputs, smf, a.smoke, 2 if a.smoke else 3,
                                    a.peer_timeout, log)
-    rows = build_rows(Bench(listed, results), side, peers, smf_bytes)
+    print("bench: window repaints in qelhost.exe under Wine", flush=True)
+    try:
+        repaints = run_repaints(a.win32, a.work, a.smoke, log)
+    except Unavailable as e:
+        repaints = e
+    rows = build_rows(Bench(listed, results), side, peers, smf_bytes, repaints)
 
     print()
     print_table(rows, sys.stdout)
