@@ -55,6 +55,9 @@ struct PlayedMessage {
 struct QelhostOptions {
   // Files written into the working folder before the run: relative name, bytes.
   std::vector<std::pair<std::string, std::string>> files;
+  // Files removed from the working folder after the binaries are copied
+  // (relative names, e.g. "bin/Studio_Midi_Tessarin_Graphics.dll").
+  std::vector<std::string> removeFiles;
   // More command-line arguments for qelhost.exe (after --script/--log/--played).
   std::vector<std::string> args;
   // Copy qelhost.exe and the plug-in into the working folder (default) or run
@@ -87,6 +90,21 @@ std::string Quoted(std::string_view text);
 std::string ReadWorkFile(const QelhostRun& run, const std::string& name);
 // Exit code, stderr and the host log, for failure messages.
 std::string Describe(const QelhostRun& run);
+
+// A "window CLASS ..." line of the host log, parsed.
+struct WindowLine {
+  bool found = false;  // false for "window CLASS none" or no such line
+  bool visible = false;
+  bool enabled = false;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  int32_t clientWidth = 0, clientHeight = 0;
+};
+// The `n`-th (from 0) "window CLASS" line of the log.
+WindowLine WindowLineOf(const QelhostRun& run, std::string_view windowClass, int n = 0);
+// The `n`-th "menu ID checked=.. grayed=.. text=.." line: {checked, grayed}; {-1, -1} when missing.
+std::pair<int, int> MenuStateOf(const QelhostRun& run, int id, int n = 0);
+// The `n`-th "pixel CLASS X Y R G B" line's colour as 0xRRGGBB, -1 when missing.
+int64_t PixelOf(const QelhostRun& run, std::string_view windowClass, int x, int y, int n = 0);
 
 // The host's own project file for a session: the preset block (magic,
 // visible flag, zeros, the stored session path; only the name counts).

@@ -165,6 +165,12 @@ TEST(QelhostUiArgs, MenuIdsScreenshotsAndRepaints) {
   ASSERT_EQ(ParseScreenshot(R"(MIDI_TESSARIN "Main" "docs/shots/main window.PNG")", s), "");
   EXPECT_EQ(s.target.title, "Main");
   EXPECT_EQ(s.file, "docs/shots/main window.PNG");
+  EXPECT_FALSE(s.clientOnly);
+  ScreenshotArgs c;
+  ASSERT_EQ(ParseScreenshot("MIDI_TESSARIN strip.png client", c), "");
+  EXPECT_TRUE(c.clientOnly);
+  EXPECT_EQ(c.file, "strip.png");
+  EXPECT_NE(ParseScreenshot("MIDI_TESSARIN strip.png frame", c), "");
   EXPECT_NE(ParseScreenshot("MIDI_TESSARIN shot.bmp", s), "");
   EXPECT_NE(ParseScreenshot("MIDI_TESSARIN", s), "");
 

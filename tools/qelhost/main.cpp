@@ -67,7 +67,7 @@ constexpr const char* kUsage =
     "                       popup-item ID checked=0|1 grayed=0|1 text=\"...\", popup-answer ...\n"
     "  popup-cancel         the next popup menu gets Escape (also when no answer is queued)\n"
     "  pixel CLASS X Y      log pixel CLASS X Y R G B (client area as shown)\n"
-    "  screenshot CLASS FILE.png   the whole window as shown\n"
+    "  screenshot CLASS FILE.png [client]   the whole window (or its client area) as shown\n"
     "  screenshot-all FOLDER       every visible plug-in window as FOLDER/<class>.png\n"
     "  cursor               log cursor NAME (the plug-in's cursor resource shown now),\n"
     "                       cursor system, cursor none or cursor unknown\n"

@@ -212,7 +212,7 @@ inline std::string TakePoint(const std::vector<Token>& tokens, size_t& at, int32
   return {};
 }
 
-// window CLASS ["TITLE"]; pixel CLASS ["TITLE"] X Y; screenshot CLASS ["TITLE"] FILE
+// window CLASS ["TITLE"]; pixel CLASS ["TITLE"] X Y
 struct WindowArgs {
   Target target;
 };
@@ -237,15 +237,21 @@ inline std::string ParsePixel(std::string_view text, PixelArgs& a) {
   return at == t.size() ? std::string() : "unexpected: " + t[at].text;
 }
 
+// screenshot CLASS ["TITLE"] FILE.png [client]
 struct ScreenshotArgs {
   Target target;
   std::string file;
+  bool clientOnly = false;  // the client area alone, not the whole window
 };
 inline std::string ParseScreenshot(std::string_view text, ScreenshotArgs& a) {
   std::vector<Token> t;
   if (std::string e = Tokenize(text, t); !e.empty()) return e;
   size_t at = 0;
   if (std::string e = TakeTarget(t, at, a.target); !e.empty()) return e;
+  if (t.size() == at + 2 && !t.back().quoted && Upper(t.back().text) == "CLIENT") {
+    a.clientOnly = true;
+    t.pop_back();
+  }
   if (at + 1 != t.size()) return "expected one file name after the window";
   a.file = t[at].text;
   if (a.file.size() < 5 || Upper(a.file.substr(a.file.size() - 4)) != ".PNG") return "the file name must end in .png";

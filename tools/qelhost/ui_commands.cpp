@@ -551,10 +551,10 @@ void PixelCommand(Host& h, int line, const std::string& rest) {
                  std::to_string(rgb[i]) + " " + std::to_string(rgb[i + 1]) + " " + std::to_string(rgb[i + 2]));
 }
 
-void ScreenshotOf(Host& h, int line, HWND w, const std::string& what, const std::string& file) {
+void ScreenshotOf(Host& h, int line, HWND w, const std::string& what, const std::string& file, bool clientOnly) {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;
-  if (!Capture(w, false, width, height, rgb)) FailScript(h, line, "cannot read the window " + what);
+  if (!Capture(w, clientOnly, width, height, rgb)) FailScript(h, line, "cannot read the window " + what);
   const std::string path = ScriptPath(h, file);
   if (!WritePng(path, width, height, rgb.data())) FailScript(h, line, "cannot write " + path);
   LogLine(h, "screenshot " + what + " " + Quote(file) + " " + std::to_string(width) + "x" + std::to_string(height));
@@ -565,7 +565,7 @@ void ScreenshotCommand(Host& h, int line, const std::string& rest) {
   if (std::string e = ui_args::ParseScreenshot(rest, a); !e.empty()) FailScript(h, line, "screenshot: " + e);
   PumpUntilIdle(h);
   HWND w = RequireTarget(h, line, a.target, true);
-  ScreenshotOf(h, line, w, Describe(a.target), a.file);
+  ScreenshotOf(h, line, w, Describe(a.target), a.file, a.clientOnly);
 }
 
 // screenshot-all FOLDER: every visible top-level plug-in window (class
@@ -587,7 +587,7 @@ void ScreenshotAll(Host& h, int line, const std::string& folder) {
     for (const std::string& n : names) same += n == name ? 1 : 0;
     names.push_back(name);
     if (same > 0) name += "-" + std::to_string(same + 1);
-    ScreenshotOf(h, line, w, cls, folder + "\\" + name + ".png");
+    ScreenshotOf(h, line, w, cls, folder + "\\" + name + ".png", false);
     ++shots;
   }
   LogLine(h, "screenshot-all windows=" + std::to_string(shots));
