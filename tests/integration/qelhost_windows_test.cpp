@@ -116,8 +116,11 @@ TEST(QelhostWindows, WindowsMenusAndGreyedItems) {
     menu-state 100
     menu-state 101
     menu-state 999
+    on-window QelHostTestWindow "Modal" click 10 12
+    on-window QelHostTestWindow "Modal" key ESCAPE
     menu 102
     menu 101
+    menu 102
   )");
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   const std::vector<std::string> windows = LinesStartingWith(run, "window ");
@@ -137,6 +140,12 @@ TEST(QelhostWindows, WindowsMenusAndGreyedItems) {
   const int sent = FindLine(run, "menu-command 102");
   ASSERT_GE(sent, 0) << Describe(run);
   EXPECT_EQ(FindLine(run, "test-input command 102"), sent + 1);
+  // Item 102 opens a modal window that only a click or a key closes: the
+  // queued answers do, in order, from outside the modal loop.
+  EXPECT_EQ(LinesStartingWith(run, "test-input modal closed by "),
+            (std::vector<std::string>{"test-input modal closed by click 10", "test-input modal closed by key 27"}))
+      << Describe(run);
+  EXPECT_TRUE(HasLine(run, "on-window QelHostTestWindow \"Modal\" click 10 12"));
   // A greyed item cannot be chosen: nothing reaches the window.
   EXPECT_TRUE(HasLine(run, "menu-command 101 grayed"));
   EXPECT_FALSE(HasLine(run, "test-input command 101"));

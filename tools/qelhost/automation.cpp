@@ -316,6 +316,30 @@ void HandlePopups(Host& h, const std::vector<HWND>& popups, std::map<HWND, Popup
   }
 }
 
+// The first queued window answer, once its window has been on screen a
+// moment (it is painted and in its loop).
+void HandleWindowAnswers(Host& h) {
+  static DWORD seenSince = 0;
+  WindowAnswer answer;
+  {
+    std::lock_guard<std::mutex> lock(h.msgboxLock);
+    if (h.windowAnswers.empty()) return;
+    answer = h.windowAnswers.front();
+  }
+  if (seenSince == 0) {
+    seenSince = GetTickCount() | 1u;
+    return;
+  }
+  if (MillisecondsSince(seenSince) < kPopupSettleMs) return;
+  if (!AnswerWindow(h, answer)) {
+    seenSince = 0;
+    return;
+  }
+  seenSince = 0;
+  std::lock_guard<std::mutex> lock(h.msgboxLock);
+  if (!h.windowAnswers.empty()) h.windowAnswers.pop_front();
+}
+
 DWORD WINAPI WatchDialogs(LPVOID param) {
   Host& h = *static_cast<Host*>(param);
   std::map<HWND, DialogSeen> seen;
@@ -328,6 +352,7 @@ DWORD WINAPI WatchDialogs(LPVOID param) {
     if (h.automationOn.load()) {
       for (HWND dialog : scan.boxes) HandleDialog(h, dialog, seen);
       HandlePopups(h, scan.popups, popups);
+      HandleWindowAnswers(h);
     }
     Sleep(10);
   }

@@ -91,6 +91,16 @@ struct PopupAnswer {
   std::string text;
 };
 
+// What to do when a window shows (on-window): a click or a key by the watcher
+// thread, for windows that run a modal loop of their own.
+struct WindowAnswer {
+  std::string windowClass;
+  std::string title;
+  bool hasTitle = false;
+  std::string command;  // "click" or "key"
+  std::string args;     // the command's arguments after the window
+};
+
 struct FileAnswer {
   bool cancel = false;
   std::string path;  // full path
@@ -126,10 +136,11 @@ struct Host {
   std::string cmdPathText;
 
   std::deque<PromptAnswer> answers;
-  std::mutex msgboxLock;             // guards msgboxAnswers, fileAnswers and popupAnswers
+  std::mutex msgboxLock;             // guards msgboxAnswers, fileAnswers, popupAnswers, windowAnswers
   std::deque<int> msgboxAnswers;     // button ids; empty: the default button
   std::deque<FileAnswer> fileAnswers;  // empty: the dialog is cancelled
   std::deque<PopupAnswer> popupAnswers;  // empty: the popup menu is cancelled
+  std::deque<WindowAnswer> windowAnswers;  // in order; each waits for its window
   // Off once an interactive session (--show) hands the windows to a person:
   // message boxes, file dialogs and popup menus are then left to them.
   std::atomic<bool> automationOn{true};
@@ -209,6 +220,9 @@ bool RunWindowCommand(Host& h, int line, const std::string& command, const std::
 void PumpUntilIdle(Host& h);
 // The host window's answer to idleQueryMessage: 1 while messages wait.
 LRESULT AnswerIdleQuery();
+// Watcher thread: the first queued window answer whose window is on screen,
+// carried out; false while it is not.
+bool AnswerWindow(Host& h, const WindowAnswer& answer);
 // Real input from any thread (SendInput), for the popup answers.
 void ClickScreenPoint(POINT p);
 void PressEscape();

@@ -680,6 +680,73 @@ void QueuePopupAnswer(Host& h, int line, const std::string& rest, bool cancel) {
   h.popupAnswers.push_back(answer);
 }
 
+// on-window CLASS ["TITLE"] click X Y [options] | key KEY [mods]: done by the
+// watcher thread once such a window is on screen (the window thread may then
+// be inside the plug-in's modal loop for it).
+void QueueWindowAnswer(Host& h, int line, const std::string& rest) {
+  std::vector<ui_args::Token> t;
+  if (std::string e = ui_args::Tokenize(rest, t); !e.empty()) FailScript(h, line, "on-window: " + e);
+  size_t at = 0;
+  Target target;
+  if (std::string e = ui_args::TakeTarget(t, at, target); !e.empty()) FailScript(h, line, "on-window: " + e);
+  if (at >= t.size() || (t[at].text != "click" && t[at].text != "key"))
+    FailScript(h, line, "usage: on-window CLASS [\"TITLE\"] click X Y [...] | key KEY [...]");
+  WindowAnswer answer;
+  answer.windowClass = target.windowClass;
+  answer.title = target.title;
+  answer.hasTitle = target.hasTitle;
+  answer.command = t[at].text;
+  // The arguments are checked now, so that a mistake fails at its line.
+  const size_t from = rest.find(answer.command, rest.find(target.windowClass) + target.windowClass.size());
+  answer.args = from == std::string::npos ? std::string() : rest.substr(from + answer.command.size());
+  if (answer.command == "click") {
+    ui_args::ClickArgs c;
+    if (std::string e = ui_args::ParseClick("W " + answer.args, c); !e.empty()) FailScript(h, line, "on-window: " + e);
+  } else {
+    ui_args::KeyArgs k;
+    if (std::string e = ui_args::ParseKeyCommand(answer.args, k); !e.empty()) FailScript(h, line, "on-window: " + e);
+  }
+  std::lock_guard<std::mutex> lock(h.msgboxLock);
+  h.windowAnswers.push_back(answer);
+}
+
+}  // namespace
+
+bool AnswerWindow(Host& h, const WindowAnswer& answer) {
+  Target t;
+  t.windowClass = answer.windowClass;
+  t.title = answer.title;
+  t.hasTitle = answer.hasTitle;
+  HWND w = FindTarget(t);
+  if (w == nullptr || !IsWindowVisible(w)) return false;
+  LogLine(h, "on-window " + Describe(t) + " " + answer.command + answer.args);
+  if (answer.command == "key") {
+    ui_args::KeyArgs k;
+    ui_args::ParseKeyCommand(answer.args, k);
+    SendModifiers(k.mods, true);
+    SendKey(k.vk, true);
+    Sleep(20);
+    SendKey(k.vk, false);
+    SendModifiers(k.mods, false);
+    return true;
+  }
+  ui_args::ClickArgs c;
+  ui_args::ParseClick("W " + answer.args, c);
+  MoveCursorTo(ScreenPoint(w, c.x, c.y));
+  Sleep(20);
+  SendModifiers(c.mods, true);
+  for (int n = 0; n < (c.doubleClick ? 2 : 1); ++n) {
+    SendButton(c.button, true);
+    Sleep(static_cast<DWORD>(std::max(c.holdMs, 20)));
+    SendButton(c.button, false);
+    Sleep(20);
+  }
+  SendModifiers(c.mods, false);
+  return true;
+}
+
+namespace {
+
 // --- the host's test window -----------------------------------------------------
 
 // A window of the host's own, to try the window commands on: it logs the
@@ -687,6 +754,27 @@ void QueuePopupAnswer(Host& h, int line, const std::string& rest, bool cancel) {
 // right half blue, a green square at 20,20-30,30), has a menu bar and opens a
 // popup menu on a right click.
 constexpr UINT kTestPopupOne = 200;
+
+// A modal window of the test window's own (menu item 102): a loop that
+// drops every input message but a click or a key, which ends it, as the
+// plug-in's About window does.
+void RunTestModal(Host& h) {
+  HWND modal = CreateWindowExA(WS_EX_TOPMOST, "QelHostTestWindow", "Modal", WS_POPUP | WS_CAPTION | WS_VISIBLE, 200,
+                               200, 160, 100, h.testWindow, nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (modal == nullptr) return;
+  MSG msg;
+  bool done = false;
+  while (!done && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_LBUTTONDOWN || msg.message == WM_KEYDOWN) {
+      LogLine(h, "test-input modal closed by " + std::string(msg.message == WM_KEYDOWN ? "key " : "click ") +
+                     std::to_string(msg.message == WM_KEYDOWN ? msg.wParam : static_cast<WPARAM>(LOWORD(msg.lParam))));
+      done = true;
+    } else if (msg.message == WM_PAINT || (msg.message < WM_KEYFIRST || msg.message > WM_MOUSELAST)) {
+      DispatchMessageA(&msg);
+    }
+  }
+  DestroyWindow(modal);
+}
 
 void LogTestInput(Host& h, const char* what, WPARAM wParam, LPARAM lParam) {
   char text[160];
@@ -769,6 +857,7 @@ LRESULT CALLBACK TestWindowProc(HWND w, UINT message, WPARAM wParam, LPARAM lPar
     case WM_SYSKEYUP: LogLine(*h, "test-input keyup " + std::to_string(wParam)); return 0;  // no menu-bar activation by Alt
     case WM_COMMAND:
       LogLine(*h, "test-input command " + std::to_string(LOWORD(wParam)));
+      if (LOWORD(wParam) == 102) RunTestModal(*h);
       return 0;
     case WM_CLOSE: return 0;
     default: return DefWindowProcA(w, message, wParam, lParam);
@@ -814,6 +903,7 @@ bool RunWindowCommand(Host& h, int line, const std::string& command, const std::
   else if (c == "move") WheelCommand(h, line, rest, false);
   else if (c == "popup-pick") QueuePopupAnswer(h, line, rest, false);
   else if (c == "popup-cancel") QueuePopupAnswer(h, line, rest, true);
+  else if (c == "on-window") QueueWindowAnswer(h, line, rest);
   else if (c == "pixel") PixelCommand(h, line, rest);
   else if (c == "screenshot") ScreenshotCommand(h, line, rest);
   else if (c == "screenshot-all") ScreenshotAll(h, line, rest);
