@@ -118,6 +118,7 @@ struct Host {
   UINT serviceMessage = 0;
   UINT idleQueryMessage = 0;  // sent by the input thread: is the window thread idle?
   HWND testWindow = nullptr;  // the host's own test window (test-window)
+  HCURSOR testCursor = nullptr;  // its cursor, when test-window cursor=NAME
 
   std::string pluginPath;
   HMODULE plugin = nullptr;

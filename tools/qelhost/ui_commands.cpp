@@ -595,35 +595,76 @@ void ScreenshotAll(Host& h, int line, const std::string& folder) {
 
 // --- cursor ---------------------------------------------------------------------
 
+// A cursor's picture: hot spot, size, mask and colour bits. Two handles show
+// the same cursor when these agree, however each was loaded.
+std::vector<uint8_t> CursorSignature(HCURSOR c) {
+  std::vector<uint8_t> sig;
+  ICONINFO info = {};
+  if (c == nullptr || !GetIconInfo(c, &info)) return sig;
+  auto append = [&](const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    sig.insert(sig.end(), b, b + n);
+  };
+  append(&info.xHotspot, sizeof info.xHotspot);
+  append(&info.yHotspot, sizeof info.yHotspot);
+  HDC dc = GetDC(nullptr);
+  for (HBITMAP bitmap : {info.hbmMask, info.hbmColor}) {
+    if (bitmap == nullptr) continue;
+    BITMAP bm = {};
+    GetObjectA(bitmap, sizeof bm, &bm);
+    append(&bm.bmWidth, sizeof bm.bmWidth);
+    append(&bm.bmHeight, sizeof bm.bmHeight);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = bm.bmWidth;
+    bi.bmiHeader.biHeight = bm.bmHeight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    std::vector<uint8_t> bits(static_cast<size_t>(bm.bmWidth) * static_cast<size_t>(std::max<LONG>(bm.bmHeight, 0)) * 4);
+    if (!bits.empty()) GetDIBits(dc, bitmap, 0, static_cast<UINT>(bm.bmHeight), bits.data(), &bi, DIB_RGB_COLORS);
+    sig.insert(sig.end(), bits.begin(), bits.end());
+    DeleteObject(bitmap);
+  }
+  ReleaseDC(nullptr, dc);
+  return sig;
+}
+
 struct CursorNames {
-  HMODULE module;
   std::vector<std::pair<std::string, HCURSOR>> cursors;
 };
 
 BOOL CALLBACK AddCursorName(HMODULE module, LPCSTR, LPSTR name, LONG_PTR param) {
   auto& names = *reinterpret_cast<CursorNames*>(param);
   const std::string text = IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : name;
-  if (HCURSOR c = LoadCursorA(module, name)) names.cursors.emplace_back(text, c);
+  if (HCURSOR c = static_cast<HCURSOR>(LoadImageA(module, name, IMAGE_CURSOR, 0, 0, LR_DEFAULTCOLOR)))
+    names.cursors.emplace_back(text, c);
   return TRUE;
 }
 
+// The cursor the window thread shows now: the name of the plug-in's cursor
+// resource with that picture, "system" for a system cursor, "none" or
+// "unknown".
 void CursorCommand(Host& h) {
   PumpUntilIdle(h);
   HCURSOR now = GetCursor();
   std::string name = now == nullptr ? "none" : "unknown";
-  if (h.plugin != nullptr && now != nullptr) {
-    CursorNames names{h.plugin, {}};
-    EnumResourceNamesA(h.plugin, MAKEINTRESOURCEA(12) /* RT_GROUP_CURSOR */, AddCursorName,
-                       reinterpret_cast<LONG_PTR>(&names));
-    for (const auto& [text, c] : names.cursors)
-      if (c == now) name = text;
-  }
-  if (name == "unknown") {
+  if (now != nullptr) {
     static const LPCSTR kSystem[] = {IDC_ARROW, IDC_IBEAM, IDC_WAIT, IDC_CROSS, IDC_UPARROW, IDC_SIZENWSE,
                                      IDC_SIZENESW, IDC_SIZEWE, IDC_SIZENS, IDC_SIZEALL, IDC_NO, IDC_HAND,
                                      IDC_APPSTARTING, IDC_HELP};
     for (LPCSTR id : kSystem)
       if (LoadCursorA(nullptr, id) == now) name = "system";
+  }
+  if (name == "unknown" && h.plugin != nullptr) {
+    CursorNames names;
+    EnumResourceNamesA(h.plugin, MAKEINTRESOURCEA(12) /* RT_GROUP_CURSOR */, AddCursorName,
+                       reinterpret_cast<LONG_PTR>(&names));
+    const std::vector<uint8_t> shown = CursorSignature(now);
+    for (const auto& [text, c] : names.cursors) {
+      if (name == "unknown" && (c == now || (!shown.empty() && CursorSignature(c) == shown))) name = text;
+      DestroyCursor(c);
+    }
   }
   LogLine(h, "cursor " + name);
 }
@@ -810,6 +851,14 @@ LRESULT CALLBACK TestWindowProc(HWND w, UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     }
     case WM_ERASEBKGND: return 1;
+    case WM_SETCURSOR:
+      // test-window cursor=NAME: a cursor resource of the plug-in, loaded
+      // here as a separate copy (the cursor command knows it by its picture).
+      if (h->testCursor != nullptr && LOWORD(lParam) == HTCLIENT) {
+        SetCursor(h->testCursor);
+        return TRUE;
+      }
+      return DefWindowProcA(w, message, wParam, lParam);
     case WM_LBUTTONDOWN: LogTestInput(*h, "left-down", wParam, lParam); return 0;
     case WM_LBUTTONUP: LogTestInput(*h, "left-up", wParam, lParam); return 0;
     case WM_LBUTTONDBLCLK: LogTestInput(*h, "left-double", wParam, lParam); return 0;
@@ -864,8 +913,18 @@ LRESULT CALLBACK TestWindowProc(HWND w, UINT message, WPARAM wParam, LPARAM lPar
   }
 }
 
-void CreateTestWindow(Host& h, int line) {
+void CreateTestWindow(Host& h, int line, const std::string& rest) {
   if (h.testWindow != nullptr) FailScript(h, line, "the test window exists already");
+  if (!rest.empty()) {
+    std::vector<ui_args::Token> t;
+    std::string name;
+    if (!ui_args::Tokenize(rest, t).empty() || t.size() != 1 || !ui_args::TakeOption(t[0], "cursor", name) ||
+        name.empty())
+      FailScript(h, line, "usage: test-window [cursor=NAME]");
+    if (h.plugin == nullptr) FailScript(h, line, "test-window cursor=NAME takes the cursor from the loaded plug-in");
+    h.testCursor = static_cast<HCURSOR>(LoadImageA(h.plugin, name.c_str(), IMAGE_CURSOR, 0, 0, LR_DEFAULTCOLOR));
+    if (h.testCursor == nullptr) FailScript(h, line, "the plug-in has no cursor " + name);
+  }
   WNDCLASSA wc = {};
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = TestWindowProc;
@@ -910,7 +969,7 @@ bool RunWindowCommand(Host& h, int line, const std::string& command, const std::
   else if (c == "cursor") CursorCommand(h);
   else if (c == "repaint-time") RepaintTime(h, line, rest);
   else if (c == "idle") PumpUntilIdle(h);
-  else if (c == "test-window") CreateTestWindow(h, line);
+  else if (c == "test-window") CreateTestWindow(h, line, rest);
   else return false;
   return true;
 }
