@@ -119,9 +119,11 @@ struct DibImage {
 constexpr int32_t DibStride(int32_t bytesPerRow) { return (bytesPerRow + 3) & ~3; }
 
 // Copies widthPx x heightPx pixels from (sourceX, sourceY) of source to
-// (x, y) of dest, rows counted from the top of the picture. The rectangle is
-// clipped to both images (a part lying outside either is not copied); images
-// of different pixel depths, or without pixels, copy nothing. Returns the
+// (x, y) of dest, rows counted from the top of the picture. Nothing is copied
+// when either origin lies outside its image; otherwise the width and height
+// are clipped to what both images hold. Images of different pixel depths, or
+// without pixels, or whose bytesPerRow cannot hold a row, copy nothing. The
+// two may be the same image (overlapping rows are safe). Returns the
 // number of rows copied. Callers hold the blit lock when either image is
 // shared with another thread.
 int32_t CopyDibRect(DibImage& dest, int32_t x, int32_t y, int32_t widthPx, int32_t heightPx,

@@ -153,7 +153,7 @@ struct SkinLayout {
   int32_t titleBarHeight = 0;          // secondary windows' content starts below it
   int32_t mainTitleHeight = 0;         // the main window's title strip
   int32_t mainTitleSysWidth = 0;       // its right part with the close button
-  int32_t panelHeight = 0;             // the multitrack control panel
+  int32_t panelHeight = 0;             // the control panel: the height of "MT_Client_Y"
   int32_t multitrackHeaderHeight = 0;  // title bar + panel: where the rows begin
   int32_t smallestRowHeight = 0;       // the row bitmap's height
   int32_t headerRight = 0;             // width of the row header bitmap
