@@ -120,6 +120,7 @@ struct Skin {
   HFONT hostFont = nullptr;          // the host's interface font (not owned)
   HFONT trackRowFont = nullptr;      // 12 px bold sans-serif (owned)
   std::array<HCURSOR, kPluginCursorCount> cursors{};
+  std::array<bool, kPluginCursorCount> ownsCursor{};  // false: the system's arrow stands in
 
   std::array<std::recursive_mutex*, kSkinLockCount> locks{};  // the plug-in's skin locks
   std::array<std::recursive_mutex, kSkinLockCount> ownLocks;   // used until bound
@@ -255,6 +256,20 @@ int32_t CopyDibRect(Skin& skin, DibImage& dest, int32_t x, int32_t y, int32_t wi
 
 // A section's pixels as a DibImage (empty for a device-dependent bitmap).
 DibImage DibImageOf(HBITMAP bitmap);
+
+// An off-screen 24-bit image (a bottom-up section) with its own memory DC.
+struct OffscreenImage {
+  HBITMAP bitmap = nullptr;
+  HDC dc = nullptr;
+  HGDIOBJ previous = nullptr;
+  DibImage dib{};
+};
+
+// Makes image at least widthPx x heightPx, recreating it (contents lost)
+// when it is smaller or was never made; false when it cannot be created
+// (the image is then empty). Callers hold the lock that guards the image.
+bool EnsureOffscreenImage(OffscreenImage& image, int32_t widthPx, int32_t heightPx);
+void ReleaseOffscreenImage(OffscreenImage& image);
 
 // ---------------------------------------------------------------------------
 // Mouse and keyboard.
