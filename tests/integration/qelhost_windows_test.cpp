@@ -234,6 +234,22 @@ TEST(QelhostWindows, PixelsScreenshotsCursorAndRepaintTimes) {
   EXPECT_GT(blue, 157 * 100);
 }
 
+TEST(QelhostWindows, CursorIsNamedByThePluginsCursorResources) {
+  // The test window shows its own copy of one of the plug-in's cursors: the
+  // cursor command knows it by its picture, not by the handle.
+  const QelhostRun run = RunQelhost(R"(
+    load
+    test-window cursor=StepDrawCursor
+    move QelHostTestWindow 30 30
+    cursor
+    move QelHostTestWindow 30 -10
+    cursor
+  )");
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_EQ(LinesStartingWith(run, "cursor "), (std::vector<std::string>{"cursor StepDrawCursor", "cursor system"}))
+      << Describe(run);
+}
+
 TEST(QelhostWindows, BadWindowCommandsEndTheScriptWithTheirLine) {
   const struct {
     const char* script;

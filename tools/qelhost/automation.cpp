@@ -279,7 +279,7 @@ bool AnswerPopup(Host& h, HWND window) {
     LogLine(h, "popup-answer unplaced " + wanted + " -> cancel");
   } else {
     LogLine(h, "popup-answer " + std::to_string(GetMenuItemID(menu, chosen)) + " " + wanted);
-    ClickScreenPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    ClickScreenPoint(h, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     return true;
   }
   PressEscape();

@@ -105,7 +105,7 @@ bool g_quit = false;  // an interactive session ends
 LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* h = reinterpret_cast<Host*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (h != nullptr && message == h->serviceMessage) return HandleHostService(*h, wParam, lParam);
-  if (h != nullptr && message == h->idleQueryMessage) return AnswerIdleQuery();
+  if (h != nullptr && message == h->idleQueryMessage) return AnswerIdleQuery(wParam, lParam);
   if (h != nullptr && message == WM_COMMAND && !h->automationOn.load()) {
     const UINT id = LOWORD(wParam);
     if ((id == kMenuShowPlugin || id == kMenuHidePlugin) && h->plugin != nullptr)

@@ -219,13 +219,14 @@ std::string ScriptPath(const Host& h, const std::string& path);
 bool RunWindowCommand(Host& h, int line, const std::string& command, const std::string& rest);
 // Dispatches until the window thread's queue stays empty (at most 5 s).
 void PumpUntilIdle(Host& h);
-// The host window's answer to idleQueryMessage: 1 while messages wait.
-LRESULT AnswerIdleQuery();
+// The host window's answer to idleQueryMessage: 1 while messages wait (or,
+// asked to, the pointer moved by the window thread).
+LRESULT AnswerIdleQuery(WPARAM what, LPARAM point);
 // Watcher thread: the first queued window answer whose window is on screen,
 // carried out; false while it is not.
 bool AnswerWindow(Host& h, const WindowAnswer& answer);
 // Real input from any thread (SendInput), for the popup answers.
-void ClickScreenPoint(POINT p);
+void ClickScreenPoint(Host& h, POINT p);
 void PressEscape();
 // An RGB picture (rows top first) as a PNG file; false on failure.
 bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb);

@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "qelhost.h"
+#include "ui/skin_layout.h"
 #include "ui_args.h"
 
 namespace {
@@ -101,8 +102,6 @@ bool QueueBusy() { return HIWORD(GetQueueStatus(QS_ALLINPUT)) != 0; }
 
 }  // namespace
 
-LRESULT AnswerIdleQuery() { return QueueBusy() ? 1 : 0; }
-
 void PumpUntilIdle(Host& h) {
   const DWORD start = GetTickCount();
   int quiet = 0;
@@ -118,6 +117,10 @@ void PumpUntilIdle(Host& h) {
 }
 
 namespace {
+
+void MoveCursorTo(POINT p);
+// The idle-query message's other requests (wParam), done by the window thread.
+constexpr WPARAM kIdleMoveCursor = 1;     // move the pointer to lParam's point
 
 // Input thread: waits until the window thread has taken every message in its
 // queue (it may be inside a modal loop of the plug-in: it answers there too).
@@ -135,6 +138,17 @@ void WaitWindowThreadIdle(Host& h) {
 DWORD WINAPI InputMain(LPVOID param) {
   (*static_cast<const std::function<void()>*>(param))();
   return 0;
+}
+
+// The pointer is moved by the window thread itself (where the display
+// driver would move it).
+void MoveCursorFrom(Host& h, POINT p) {
+  DWORD_PTR ignored = 0;
+  if (GetCurrentThreadId() == GetWindowThreadProcessId(h.window, nullptr) ||
+      SendMessageTimeoutA(h.window, h.idleQueryMessage, kIdleMoveCursor,
+                          MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(p.x)), static_cast<WORD>(static_cast<SHORT>(p.y))),
+                          SMTO_NORMAL, kIdleLimitMs, &ignored) == 0)
+    MoveCursorTo(p);
 }
 
 // Runs `steps` on an input thread while the window thread dispatches
@@ -183,26 +197,43 @@ void SendModifiers(const Modifiers& m, bool down) {
   }
 }
 
-// Under Wine's X11 driver a pointer move may drop the modifier keys this
-// host holds down (the X server itself has none held): a held modifier found
-// released is pressed again, as a held key repeats.
-void ReassertModifiers(const Modifiers& m) {
-  const uint16_t keys[3] = {VK_SHIFT, VK_CONTROL, VK_MENU};
-  const bool on[3] = {m.shift, m.ctrl, m.alt};
-  for (int i = 0; i < 3; ++i)
-    if (on[i] && (GetAsyncKeyState(keys[i]) & 0x8000) == 0) SendKey(keys[i], true);
+// Wine's own entry for the input its display driver reads from the X
+// server: the same hardware-input path as SendInput, but not marked as
+// injected, so the driver does not move the X pointer after it. Moving the X
+// pointer makes Wine's X11 driver grab and release it, the X server then
+// reports the window entered again with its key map, and the driver drops the
+// modifier keys this host holds down (the X server has none held). Null
+// outside Wine.
+using WineSendInputFn = BOOL(CDECL*)(HWND, const INPUT*, const void*);
+WineSendInputFn WineSendInput() {
+  static const WineSendInputFn fn = [] {
+    HMODULE win32u = GetModuleHandleA("win32u.dll");
+    return win32u == nullptr ? nullptr
+                             : reinterpret_cast<WineSendInputFn>(
+                                   reinterpret_cast<void*>(GetProcAddress(win32u, "__wine_send_input")));
+  }();
+  return fn;
 }
 
 void MoveCursorTo(POINT p) {
-  const int vx = GetSystemMetrics(SM_XVIRTUALSCREEN), vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
-  const int vw = std::max(GetSystemMetrics(SM_CXVIRTUALSCREEN), 1), vh = std::max(GetSystemMetrics(SM_CYVIRTUALSCREEN), 1);
-  // The smallest normalised coordinate that maps back onto the pixel.
   INPUT in = {};
   in.type = INPUT_MOUSE;
-  in.mi.dx = static_cast<LONG>((static_cast<int64_t>(p.x - vx) * 65536 + vw - 1) / vw);
-  in.mi.dy = static_cast<LONG>((static_cast<int64_t>(p.y - vy) * 65536 + vh - 1) / vh);
-  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
-  SendInput(1, &in, sizeof in);
+  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  if (WineSendInputFn send = WineSendInput()) {
+    // Screen pixels, as the display driver passes them.
+    in.mi.dx = p.x;
+    in.mi.dy = p.y;
+    send(nullptr, &in, nullptr);
+  } else {
+    const int vx = GetSystemMetrics(SM_XVIRTUALSCREEN), vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int vw = std::max(GetSystemMetrics(SM_CXVIRTUALSCREEN), 1);
+    const int vh = std::max(GetSystemMetrics(SM_CYVIRTUALSCREEN), 1);
+    // The smallest normalised coordinate that maps back onto the pixel.
+    in.mi.dx = static_cast<LONG>((static_cast<int64_t>(p.x - vx) * 65536 + vw - 1) / vw);
+    in.mi.dy = static_cast<LONG>((static_cast<int64_t>(p.y - vy) * 65536 + vh - 1) / vh);
+    in.mi.dwFlags |= MOUSEEVENTF_VIRTUALDESK;
+    SendInput(1, &in, sizeof in);
+  }
   POINT now;
   if (GetCursorPos(&now) && (now.x != p.x || now.y != p.y)) SetCursorPos(p.x, p.y);
 }
@@ -293,7 +324,7 @@ void ClickCommand(Host& h, int line, const std::string& rest) {
   const POINT p = ScreenPoint(w, a.x, a.y);
   NoteCover(h, w, p, a.target);
   RunInput(h, [&] {
-    MoveCursorTo(p);
+    MoveCursorFrom(h, p);
     WaitWindowThreadIdle(h);
     SendModifiers(a.mods, true);
     WaitWindowThreadIdle(h);
@@ -323,7 +354,7 @@ void DragCommand(Host& h, int line, const std::string& rest) {
   std::vector<POINT> path;
   for (const ui_args::Point& q : ui_args::DragPath(a)) path.push_back(ScreenPoint(w, q.x, q.y));
   RunInput(h, [&] {
-    MoveCursorTo(start);
+    MoveCursorFrom(h, start);
     WaitWindowThreadIdle(h);
     SendModifiers(a.mods, true);
     WaitWindowThreadIdle(h);
@@ -334,11 +365,9 @@ void DragCommand(Host& h, int line, const std::string& rest) {
       WaitWindowThreadIdle(h);
     }
     for (const POINT& q : path) {
-      MoveCursorTo(q);
+      MoveCursorFrom(h, q);
       WaitWindowThreadIdle(h);
-      ReassertModifiers(a.mods);
     }
-    WaitWindowThreadIdle(h);
     SendButton(a.button, false);
     WaitWindowThreadIdle(h);
     SendModifiers(a.mods, false);
@@ -356,16 +385,14 @@ void WheelCommand(Host& h, int line, const std::string& rest, bool wheel) {
   NoteCover(h, w, p, a.target);
   const bool anyModifier = a.mods.shift || a.mods.ctrl || a.mods.alt;
   RunInput(h, [&] {
-    // The modifiers go down once the pointer is there (see
-    // ReassertModifiers); a bare move with modifiers comes from one pixel left.
-    MoveCursorTo(wheel || !anyModifier ? p : POINT{p.x - 1, p.y});
+    // A bare move with modifiers comes from one pixel left, the modifiers held.
+    MoveCursorFrom(h, wheel || !anyModifier ? p : POINT{p.x - 1, p.y});
     WaitWindowThreadIdle(h);
     SendModifiers(a.mods, true);
     WaitWindowThreadIdle(h);
     if (!wheel && anyModifier) {
-      MoveCursorTo(p);
+      MoveCursorFrom(h, p);
       WaitWindowThreadIdle(h);
-      ReassertModifiers(a.mods);
     }
     if (wheel) {
       SendWheel(a.delta);
@@ -636,7 +663,10 @@ struct CursorNames {
 
 BOOL CALLBACK AddCursorName(HMODULE module, LPCSTR, LPSTR name, LONG_PTR param) {
   auto& names = *reinterpret_cast<CursorNames*>(param);
-  const std::string text = IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : name;
+  std::string text = IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : name;
+  // Resource names are stored in upper case: the plug-in's spelling of them.
+  for (const CursorSpec& spec : kPluginCursors)
+    if (lstrcmpiA(spec.name, text.c_str()) == 0) text = spec.name;
   if (HCURSOR c = static_cast<HCURSOR>(LoadImageA(module, name, IMAGE_CURSOR, 0, 0, LR_DEFAULTCOLOR)))
     names.cursors.emplace_back(text, c);
   return TRUE;
@@ -753,6 +783,16 @@ void QueueWindowAnswer(Host& h, int line, const std::string& rest) {
 
 }  // namespace
 
+LRESULT AnswerIdleQuery(WPARAM what, LPARAM point) {
+  switch (what) {
+    case kIdleMoveCursor:
+      MoveCursorTo(POINT{static_cast<SHORT>(LOWORD(point)), static_cast<SHORT>(HIWORD(point))});
+      return 0;
+    default:
+      return QueueBusy() ? 1 : 0;
+  }
+}
+
 bool AnswerWindow(Host& h, const WindowAnswer& answer) {
   Target t;
   t.windowClass = answer.windowClass;
@@ -773,7 +813,7 @@ bool AnswerWindow(Host& h, const WindowAnswer& answer) {
   }
   ui_args::ClickArgs c;
   ui_args::ParseClick("W " + answer.args, c);
-  MoveCursorTo(ScreenPoint(w, c.x, c.y));
+  MoveCursorFrom(h, ScreenPoint(w, c.x, c.y));
   Sleep(20);
   SendModifiers(c.mods, true);
   for (int n = 0; n < (c.doubleClick ? 2 : 1); ++n) {
@@ -976,8 +1016,8 @@ bool RunWindowCommand(Host& h, int line, const std::string& command, const std::
 
 // Watcher thread: clicks the item of a popup menu (screen coordinates from
 // the menu itself) or presses Escape, with real input as for the commands.
-void ClickScreenPoint(POINT p) {
-  MoveCursorTo(p);
+void ClickScreenPoint(Host& h, POINT p) {
+  MoveCursorFrom(h, p);
   Sleep(20);
   SendButton(Button::kLeft, true);
   Sleep(20);
