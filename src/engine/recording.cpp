@@ -107,7 +107,7 @@ void PunchInLocked(Plugin& p) {
       }
     }
   }
-  CallUi(r.lightRecordButton, p, true);
+  Draw(p, &WorkerDraws::lightRecordButton, true);
   PostToRedrawWorker(p, kMsgKeyLights, -2);
 }
 
@@ -126,7 +126,7 @@ void PunchOutLocked(Plugin& p) {
       pb.pending.punchMute[in.target] = 0;
     }
   }
-  CallUi(r.lightRecordButton, p, false);
+  Draw(p, &WorkerDraws::lightRecordButton, false);
 }
 
 // Input lock: one entry of input `k`.
@@ -161,8 +161,8 @@ void GiveTicks(Plugin& p, std::vector<SeqEvent>& take) {
 // Window thread: the redraws and row fitting after a track got a take.
 void FinishMergedTrack(Plugin& p, int32_t track) {
   RepairNotePairs(p, track);
-  CallUi(p.recording.fitPitchWindow, p, track);
-  CallUi(p.ui.redrawTrackRow, p, track);
+  Notify(p, &WindowNotices::fitPitchWindow, track);
+  Draw(p, &WorkerDraws::redrawTrackRow, track);
 }
 
 void MergeSingleTake(Plugin& p, const TakeInput& in, uint32_t punchIn, uint32_t punchOut,
@@ -225,7 +225,7 @@ int ArmTrack(Plugin& p, int32_t track, int32_t input) {
   if (!IsValidTrack(track)) return 1;
   if (input == kNoInput) {
     if (AnyTrackArmed(p)) {
-      input = r.recordArmMenu != nullptr ? r.recordArmMenu(p, kNoInput) : kNoInput;
+      input = Ask(p, &WindowNotices::recordArmMenu, int32_t{kNoInput}, int32_t{kNoInput});
       if (input == kNoInput) return 1;
     } else {
       input = MonitoringInput(p);
@@ -442,10 +442,9 @@ void PrepareRecording(Plugin& p, uint32_t playStart) {
     EnsureCapacity(p.store, kListRecordBuffer, kRecordReserveEvents, -1, k);
   }
   PublishPhaseLocked(p, kPhaseBeforePunchIn);
-  uint32_t start = 0, end = 0;
-  if (r.markedRange != nullptr && r.markedRange(p, start, end)) {
-    r.punchIn.store(start);
-    r.punchOut.store(end);
+  if (IsMarked(p.view.range)) {
+    r.punchIn.store(p.view.range.start);
+    r.punchOut.store(p.view.range.end);
   } else {
     r.punchIn.store(playStart);
     r.punchOut.store(kNoPunchOut);
@@ -507,7 +506,7 @@ void PlayOnTrack(Plugin& p, int32_t track, uint8_t status, uint8_t data1, uint8_
     FlushBatchesLocked(p);
   }
   if (lights && note) PostToRedrawWorker(p, kMsgKeyLights, data1);
-  if (stepEntry && p.recording.stepEntryInput != nullptr) p.recording.stepEntryInput(p, kind, data1, data2);
+  if (stepEntry) Draw(p, &WorkerDraws::stepEntryInput, kind, data1, data2);
 }
 
 // ---- Stop ----
@@ -515,7 +514,7 @@ void PlayOnTrack(Plugin& p, int32_t track, uint8_t status, uint8_t data1, uint8_
 void FinishRecordingAtStop(Plugin& p) {
   RecordingState& r = p.recording;
   if (!r.takePending.load()) return;
-  if (r.postMergeToWindowThread != nullptr) r.postMergeToWindowThread(p);
+  if (HasDraw(p, &WorkerDraws::postMergeToWindowThread)) Draw(p, &WorkerDraws::postMergeToWindowThread);
   else MergePendingTake(p);
 }
 

@@ -256,10 +256,10 @@ void DeleteTicks(Plugin& p, uint32_t spanStart, uint32_t spanTicks, bool withMap
 }
 
 void FinishMeasureCommand(Plugin& p) {
-  CallUi(p.ui.refreshReadouts, p);
-  CallUi(p.ui.repaintAll, p);
-  CallUi(p.ui.redrawMultitrack, p);
-  CallUi(p.ui.updateClickTrack, p);
+  Notify(p, &WindowNotices::refreshReadouts);
+  Notify(p, &WindowNotices::repaintAll);
+  Notify(p, &WindowNotices::redrawMultitrack);
+  Notify(p, &WindowNotices::updateClickTrack);
   NotifySessionChanged(p);
 }
 
@@ -349,11 +349,11 @@ int RemoveTempoMeterEntriesInRange(Plugin& p, uint32_t rangeStart, uint32_t rang
   RebuildAndRefresh(p);
   RepairMeterEntries(p);
   PublishTempoMap(p);
-  CallUi(p.ui.refreshReadouts, p);
+  Notify(p, &WindowNotices::refreshReadouts);
   if (redraw) {
-    CallUi(p.ui.repaintAll, p);
-    CallUi(p.ui.redrawMultitrack, p);
-    CallUi(p.ui.updateClickTrack, p);
+    Notify(p, &WindowNotices::repaintAll);
+    Notify(p, &WindowNotices::redrawMultitrack);
+    Notify(p, &WindowNotices::updateClickTrack);
   }
   return 0;
 }

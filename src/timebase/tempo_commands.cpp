@@ -88,11 +88,11 @@ bool EntryFits(const TimeState& t, uint32_t tick) {
 
 void FinishMapCommand(Plugin& p, bool redraw, bool notify) {
   PublishTempoMap(p);
-  CallUi(p.ui.refreshReadouts, p);
+  Notify(p, &WindowNotices::refreshReadouts);
   if (redraw) {
-    CallUi(p.ui.repaintAll, p);
-    CallUi(p.ui.redrawMultitrack, p);
-    CallUi(p.ui.updateClickTrack, p);
+    Notify(p, &WindowNotices::repaintAll);
+    Notify(p, &WindowNotices::redrawMultitrack);
+    Notify(p, &WindowNotices::updateClickTrack);
   }
   if (notify) NotifySessionChanged(p);
 }

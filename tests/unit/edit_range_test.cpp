@@ -455,9 +455,9 @@ TEST_F(Clipboard, MoveRangeTakesTheEventsAwayAndMovesTheMarkedRange) {
   MoveRange(p, 0, S(480), S(1440), 1, S(0), false, false);
   EXPECT_EQ(Brief(Events(0)), (std::vector<N>{{0x90, 1680, 62, 100}, {0x80, 1800, 62, 64}}));
   EXPECT_EQ(Brief(Events(1)), (std::vector<N>{{0x90, 0, 60, 100}, {0x80, 480, 60, 64}, {0xB0, 720, 7, 50}}));
-  EXPECT_EQ(p.edit.range.start, S(0));
-  EXPECT_EQ(p.edit.range.end, S(960));
-  EXPECT_EQ(p.edit.range.row, 1);
+  EXPECT_EQ(p.view.range.start, S(0));
+  EXPECT_EQ(p.view.range.end, S(960));
+  EXPECT_EQ(p.view.range.row, 1);
   EXPECT_EQ(Count(kSvcLocate), 0);
   // The clipboard is empty now: another paste adds nothing.
   PasteRange(p, 3, S(0), true, false, false);

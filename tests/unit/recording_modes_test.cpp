@@ -64,7 +64,7 @@ TEST(RecordingArm, NoInputGivenUsesTheMonitoringInputOrTheMenu) {
   EXPECT_EQ(ArmTrack(r.p, 3, kNoInput), 1) << "a track is armed, and there is no menu to ask";
   static int32_t asked;
   asked = -5;
-  r.p.recording.recordArmMenu = [](Plugin&, int32_t input) {
+  r.p.ui.notices.recordArmMenu = [](void*, Plugin&, int32_t input) {
     asked = input;
     return int32_t{0};
   };
@@ -72,7 +72,7 @@ TEST(RecordingArm, NoInputGivenUsesTheMonitoringInputOrTheMenu) {
   EXPECT_EQ(asked, kNoInput);
   EXPECT_EQ(r.p.store.settings.recordInput[3], 0);
   EXPECT_EQ(r.p.recording.armedCount, 2);
-  r.p.recording.recordArmMenu = [](Plugin&, int32_t) { return kNoInput; };  // dismissed
+  r.p.ui.notices.recordArmMenu = [](void*, Plugin&, int32_t) { return kNoInput; };  // dismissed
   EXPECT_EQ(ArmTrack(r.p, 4, kNoInput), 1);
   EXPECT_EQ(r.p.recording.armedCount, 2);
 }
