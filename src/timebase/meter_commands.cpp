@@ -598,3 +598,14 @@ int RunMeterMenuCommand(Plugin& p, int32_t command, const PromptPlace& place, ui
     default: return 1;
   }
 }
+
+MenuList MeterMenu() {
+  MenuList menu;
+  menu.push_back(MenuCommand("Set Default Time Signature", kMeterMenuSetDefault));
+  menu.push_back(MenuCommand("Set New Time Signature Entry At Current Measure", kMeterMenuSetAtCurrentMeasure));
+  menu.push_back(MenuCommand("Set New Time Signature Entry Within Range", kMeterMenuSetWithinRange));
+  menu.push_back(MenuSeparator());
+  menu.push_back(MenuCommand("Clear Time Signature Entries Within Range", kMeterMenuClearInRange));
+  menu.push_back(MenuCommand("Remove Tempo / Time Signature Entries Within Range", kMeterMenuRemoveTempoMeterInRange));
+  return menu;
+}

@@ -11,8 +11,11 @@
 // the stop; those are single aligned words.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
+
+#include "ui/skin_layout.h"
 
 // The time range marked in the multitrack window (samples) and its row.
 struct MarkedRange {
@@ -26,6 +29,12 @@ inline bool IsMarked(const MarkedRange& r) { return r.end > r.start; }
 // The zoom a multitrack window opens with, and the one the stop path reads
 // while there is no window.
 inline constexpr uint32_t kDefaultZoomSamplesPerPixel = 4096;
+
+inline constexpr std::array<Rgb, 128> SingleColourBrushes() {
+  std::array<Rgb, 128> table{};
+  for (Rgb& c : table) c = Rgb{200, 200, 0};
+  return table;
+}
 
 struct ViewState {
   // Multitrack window.
@@ -43,6 +52,10 @@ struct ViewState {
   bool patchGroupVisible = false;
   // A view-key recall is moving the windows: they do not react to it.
   bool layoutInProgress = false;
+
+  // The fill colour of every note number's bars, from the display
+  // preferences (ui/main_model.h); single colour until start-up builds it.
+  std::array<Rgb, 128> noteBrushes = SingleColourBrushes();
 
   // Stored with the session.
   uint32_t homeLocateMode = 0;  // 1: home is position 0, else sequenceStartOffset
