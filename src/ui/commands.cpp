@@ -144,99 +144,99 @@ struct CommandEntry {
 
 // clang-format off
 constexpr CommandEntry kCommands[] = {
-    {kCmdOpenSession, [](const Call& c) { OpenSessionFile(c.p); }},
-    {kCmdCloseSession, [](const Call& c) { c.p.host.sessionPresent = false; CloseSession(c.p); }},
-    {kCmdImportMidi, [](const Call& c) { ImportMidiFile(c.p); }},
-    {kCmdBlendMidi, [](const Call& c) { BlendMidiFile(c.p); }},
-    {kCmdExportMidi, [](const Call& c) { ExportMidiFile(c.p); }},
-    {kCmdOpenFKeyFile, [](const Call& c) {
+    {kCommandOpenSession, [](const Call& c) { OpenSessionFile(c.p); }},
+    {kCommandCloseSession, [](const Call& c) { c.p.host.sessionPresent = false; CloseSession(c.p); }},
+    {kCommandImportMidi, [](const Call& c) { ImportMidiFile(c.p); }},
+    {kCommandBlendMidi, [](const Call& c) { BlendMidiFile(c.p); }},
+    {kCommandExportMidi, [](const Call& c) { ExportMidiFile(c.p); }},
+    {kCommandOpenFKeyFile, [](const Call& c) {
        if (OpenViewKeyFile(c.p, false) == 0 && c.w.recallViewKey != nullptr)
          c.w.recallViewKey(c.w.context, c.p, kWorkingViewKeySlot);
      }},
-    {kCmdSaveFKeyFile, [](const Call& c) { SaveViewKeyFile(c.p, false, false); }},
-    {kCmdSaveFKeyDefault, [](const Call& c) { SaveViewKeyFile(c.p, true, false); }},
-    {kCmdClearFKeyDefault, [](const Call& c) { ClearViewKeyDefault(c.p); }},
-    {kCmdLinkFKeys, [](const Call& c) { ToggleFKeyLink(c.p, false); Sync(c); }},
-    {kCmdLinkAltFKeys, [](const Call& c) { ToggleFKeyLink(c.p, true); Sync(c); }},
-    {kCmdSavePreferences, [](const Call& c) { SavePreferences(c.p); }},
-    {kCmdClearPreferences, [](const Call& c) { ClearPreferences(c.p); }},
-    {kCmdHideFromMenu, [](const Call& c) { if (c.w.hidePlugin != nullptr) c.w.hidePlugin(c.w.context, c.p, true); }},
+    {kCommandSaveFKeyFile, [](const Call& c) { SaveViewKeyFile(c.p, false, false); }},
+    {kCommandSaveFKeyDefault, [](const Call& c) { SaveViewKeyFile(c.p, true, false); }},
+    {kCommandClearFKeyDefault, [](const Call& c) { ClearViewKeyDefault(c.p); }},
+    {kCommandLinkFKeys, [](const Call& c) { ToggleFKeyLink(c.p, false); Sync(c); }},
+    {kCommandLinkAltFKeys, [](const Call& c) { ToggleFKeyLink(c.p, true); Sync(c); }},
+    {kCommandSavePreferences, [](const Call& c) { SavePreferences(c.p); }},
+    {kCommandClearPreferences, [](const Call& c) { ClearPreferences(c.p); }},
+    {kCommandHideFromMenu, [](const Call& c) { if (c.w.hidePlugin != nullptr) c.w.hidePlugin(c.w.context, c.p, true); }},
 
-    {kCmdQuantize, [](const Call& c) { Quantize(c, 50, true); }},
-    {kCmdQuantizeEarlier, [](const Call& c) { Quantize(c, 70, true); }},
-    {kCmdQuantizeLater, [](const Call& c) { Quantize(c, 30, true); }},
-    {kCmdQuantizeStart, [](const Call& c) { Quantize(c, 50, false); }},
-    {kCmdQuantizeStartEarlier, [](const Call& c) { Quantize(c, 70, false); }},
-    {kCmdQuantizeStartLater, [](const Call& c) { Quantize(c, 30, false); }},
-    {kCmdHumanize, [](const Call& c) { Humanize(c, true); }},
-    {kCmdHumanizeStart, [](const Call& c) { Humanize(c, false); }},
-    {kCmdHumanizeMin, [](const Call& c) { Deviation(c, DeviationSetting::kHumanizeMin); }},
-    {kCmdHumanizeMax, [](const Call& c) { Deviation(c, DeviationSetting::kHumanizeMax); }},
+    {kCommandQuantize, [](const Call& c) { Quantize(c, 50, true); }},
+    {kCommandQuantizeEarlier, [](const Call& c) { Quantize(c, 70, true); }},
+    {kCommandQuantizeLater, [](const Call& c) { Quantize(c, 30, true); }},
+    {kCommandQuantizeStart, [](const Call& c) { Quantize(c, 50, false); }},
+    {kCommandQuantizeStartEarlier, [](const Call& c) { Quantize(c, 70, false); }},
+    {kCommandQuantizeStartLater, [](const Call& c) { Quantize(c, 30, false); }},
+    {kCommandHumanize, [](const Call& c) { Humanize(c, true); }},
+    {kCommandHumanizeStart, [](const Call& c) { Humanize(c, false); }},
+    {kCommandHumanizeMin, [](const Call& c) { Deviation(c, DeviationSetting::kHumanizeMin); }},
+    {kCommandHumanizeMax, [](const Call& c) { Deviation(c, DeviationSetting::kHumanizeMax); }},
 
-    {kCmdNoteOnSetMenu, [](const Call& c) { VelocityByMenu(c, false, kVelocitySet); }},
-    {kCmdNoteOnOffsetMenu, [](const Call& c) { VelocityByMenu(c, false, kVelocityOffset); }},
-    {kCmdNoteOnScaleMenu, [](const Call& c) { VelocityByMenu(c, false, kVelocityScale); }},
-    {kCmdNoteOnSetKeyboard, [](const Call& c) { VelocityByKeyboard(c, false, kVelocitySet); }},
-    {kCmdNoteOnOffsetKeyboard, [](const Call& c) { VelocityByKeyboard(c, false, kVelocityOffset); }},
-    {kCmdNoteOnScaleKeyboard, [](const Call& c) { VelocityByKeyboard(c, false, kVelocityScale); }},
-    {kCmdNoteOffSetMenu, [](const Call& c) { VelocityByMenu(c, true, kVelocitySet); }},
-    {kCmdNoteOffOffsetMenu, [](const Call& c) { VelocityByMenu(c, true, kVelocityOffset); }},
-    {kCmdNoteOffScaleMenu, [](const Call& c) { VelocityByMenu(c, true, kVelocityScale); }},
-    {kCmdNoteOffSetKeyboard, [](const Call& c) { VelocityByKeyboard(c, true, kVelocitySet); }},
-    {kCmdNoteOffOffsetKeyboard, [](const Call& c) { VelocityByKeyboard(c, true, kVelocityOffset); }},
-    {kCmdNoteOffScaleKeyboard, [](const Call& c) { VelocityByKeyboard(c, true, kVelocityScale); }},
-    {kCmdRandomizeNoteOn, [](const Call& c) { Randomize(c, false); }},
-    {kCmdRandomizeNoteOff, [](const Call& c) { Randomize(c, true); }},
-    {kCmdRandomizeMin, [](const Call& c) { Deviation(c, DeviationSetting::kRandomizeMin); }},
-    {kCmdRandomizeMax, [](const Call& c) { Deviation(c, DeviationSetting::kRandomizeMax); }},
+    {kCommandNoteOnSetMenu, [](const Call& c) { VelocityByMenu(c, false, kVelocitySet); }},
+    {kCommandNoteOnOffsetMenu, [](const Call& c) { VelocityByMenu(c, false, kVelocityOffset); }},
+    {kCommandNoteOnScaleMenu, [](const Call& c) { VelocityByMenu(c, false, kVelocityScale); }},
+    {kCommandNoteOnSetKeyboard, [](const Call& c) { VelocityByKeyboard(c, false, kVelocitySet); }},
+    {kCommandNoteOnOffsetKeyboard, [](const Call& c) { VelocityByKeyboard(c, false, kVelocityOffset); }},
+    {kCommandNoteOnScaleKeyboard, [](const Call& c) { VelocityByKeyboard(c, false, kVelocityScale); }},
+    {kCommandNoteOffSetMenu, [](const Call& c) { VelocityByMenu(c, true, kVelocitySet); }},
+    {kCommandNoteOffOffsetMenu, [](const Call& c) { VelocityByMenu(c, true, kVelocityOffset); }},
+    {kCommandNoteOffScaleMenu, [](const Call& c) { VelocityByMenu(c, true, kVelocityScale); }},
+    {kCommandNoteOffSetKeyboard, [](const Call& c) { VelocityByKeyboard(c, true, kVelocitySet); }},
+    {kCommandNoteOffOffsetKeyboard, [](const Call& c) { VelocityByKeyboard(c, true, kVelocityOffset); }},
+    {kCommandNoteOffScaleKeyboard, [](const Call& c) { VelocityByKeyboard(c, true, kVelocityScale); }},
+    {kCommandRandomizeNoteOn, [](const Call& c) { Randomize(c, false); }},
+    {kCommandRandomizeNoteOff, [](const Call& c) { Randomize(c, true); }},
+    {kCommandRandomizeMin, [](const Call& c) { Deviation(c, DeviationSetting::kRandomizeMin); }},
+    {kCommandRandomizeMax, [](const Call& c) { Deviation(c, DeviationSetting::kRandomizeMax); }},
 
-    {kCmdDurationToGrid, [](const Call& c) {
+    {kCommandDurationToGrid, [](const Call& c) {
        const Range r = MarkedRangeNow(c.p);
        DurationRange(c.p, r.row, r.start, r.end, 0, 100);
      }},
-    {kCmdDurationMenu, [](const Call& c) { DurationByMenu(c); }},
-    {kCmdDurationKeyboard, [](const Call& c) {
+    {kCommandDurationMenu, [](const Call& c) { DurationByMenu(c); }},
+    {kCommandDurationKeyboard, [](const Call& c) {
        const Range r = MarkedRangeNow(c.p);
        DurationRangeFromPrompt(c.p, r.row, r.start, r.end);
      }},
-    {kCmdTransposeUp, [](const Call& c) {
+    {kCommandTransposeUp, [](const Call& c) {
        const Range r = MarkedRangeNow(c.p);
        TransposeRange(c.p, r.row, r.start, r.end, 12);
      }},
-    {kCmdTransposeDown, [](const Call& c) {
+    {kCommandTransposeDown, [](const Call& c) {
        const Range r = MarkedRangeNow(c.p);
        TransposeRange(c.p, r.row, r.start, r.end, -12);
      }},
-    {kCmdTransposeMenu, [](const Call& c) { TransposeByMenu(c); }},
-    {kCmdInsertMeasuresBefore, [](const Call& c) { AskInsertMeasuresBefore(c.p, c.place); }},
-    {kCmdInsertMeasuresAfter, [](const Call& c) { AskInsertMeasuresAfter(c.p, c.place); }},
-    {kCmdDeleteMeasures, [](const Call& c) { AskDeleteMeasures(c.p, c.place); }},
+    {kCommandTransposeMenu, [](const Call& c) { TransposeByMenu(c); }},
+    {kCommandInsertMeasuresBefore, [](const Call& c) { AskInsertMeasuresBefore(c.p, c.place); }},
+    {kCommandInsertMeasuresAfter, [](const Call& c) { AskInsertMeasuresAfter(c.p, c.place); }},
+    {kCommandDeleteMeasures, [](const Call& c) { AskDeleteMeasures(c.p, c.place); }},
 
-    {kCmdShowMultiTrack, [](const Call& c) { ShowWindow(c, kWindowMultiTrack); }},
-    {kCmdShowPatchLibrary, [](const Call& c) { ShowWindow(c, kWindowPatchLibrary); }},
-    {kCmdScaleMajor, [](const Call& c) { Scale(c, kScaleMajor); }},
-    {kCmdScaleMinor, [](const Call& c) { Scale(c, kScaleMinor); }},
+    {kCommandShowMultiTrack, [](const Call& c) { ShowWindow(c, kWindowMultiTrack); }},
+    {kCommandShowPatchLibrary, [](const Call& c) { ShowWindow(c, kWindowPatchLibrary); }},
+    {kCommandScaleMajor, [](const Call& c) { Scale(c, kScaleMajor); }},
+    {kCommandScaleMinor, [](const Call& c) { Scale(c, kScaleMinor); }},
 
-    {kCmdDeviceSetup, [](const Call& c) { Window(c, &CommandWindows::openDeviceSetup); }},
-    {kCmdShortMsgMode, [](const Call& c) { ShortMsgPorts(c); }},
-    {kCmdRecordLatency, [](const Call& c) {
+    {kCommandDeviceSetup, [](const Call& c) { Window(c, &CommandWindows::openDeviceSetup); }},
+    {kCommandShortMsgMode, [](const Call& c) { ShortMsgPorts(c); }},
+    {kCommandRecordLatency, [](const Call& c) {
        if (SetLatencyAdjust(c.p, c.place.mouseX, c.place.mouseY, c.place.screenWidth, c.place.screenHeight)) Sync(c);
      }},
-    {kCmdInstrumentSetup, [](const Call& c) { Window(c, &CommandWindows::openInstrumentSetup); }},
-    {kCmdUpdatePatchDatabase, [](const Call& c) { UpdatePatchDatabase(c.p); }},
-    {kCmdExportPatchDatabase, [](const Call& c) { ExportPatchDatabase(c.p); }},
-    {kCmdChannelFilter, [](const Call& c) { ChannelFilter(c); }},
-    {kCmdAutoSolo, [](const Call& c) { c.p.prefs.autoSolo = c.p.prefs.autoSolo != 0 ? 0 : 1; Sync(c); }},
-    {kCmdHelpContents, [](const Call& c) { Window(c, &CommandWindows::showHelp); }},
-    {kCmdReleaseNotes, [](const Call& c) { Window(c, &CommandWindows::showReleaseNotes); }},
-    {kCmdAbout, [](const Call& c) { Window(c, &CommandWindows::showAbout); }},
+    {kCommandInstrumentSetup, [](const Call& c) { Window(c, &CommandWindows::openInstrumentSetup); }},
+    {kCommandUpdatePatchDatabase, [](const Call& c) { UpdatePatchDatabase(c.p); }},
+    {kCommandExportPatchDatabase, [](const Call& c) { ExportPatchDatabase(c.p); }},
+    {kCommandChannelFilter, [](const Call& c) { ChannelFilter(c); }},
+    {kCommandAutoSolo, [](const Call& c) { c.p.prefs.autoSolo = c.p.prefs.autoSolo != 0 ? 0 : 1; Sync(c); }},
+    {kCommandHelpContents, [](const Call& c) { Window(c, &CommandWindows::showHelp); }},
+    {kCommandReleaseNotes, [](const Call& c) { Window(c, &CommandWindows::showReleaseNotes); }},
+    {kCommandAbout, [](const Call& c) { Window(c, &CommandWindows::showAbout); }},
 };
 // clang-format on
 
 // Menu order of the colour modes 0-13.
 constexpr std::array<int32_t, kNoteColorModeCount> kColorModeCommands = {
-    kCmdColorSingle, kCmdColorSpectrum, 40029, 40030, 40031, 40032, 40033, 40034, 40035, 40036, 40037,
-    kCmdColorScaleA, kCmdColorScaleASharp, kCmdColorScaleB,
+    kCommandColorSingle, kCommandColorSpectrum, 40029, 40030, 40031, 40032, 40033, 40034, 40035, 40036, 40037,
+    kCommandColorScaleA, kCommandColorScaleASharp, kCommandColorScaleB,
 };
 
 const CommandEntry* FindCommand(int32_t id) {

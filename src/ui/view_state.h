@@ -43,6 +43,7 @@ struct ViewState {
   int32_t firstVisibleRow = 0;
   int32_t visibleRowCount = 0;
   bool gridSnapOn = false;     // the host's grid snap applies to moves and locates
+  int32_t trackRowHeightPx = 60;  // one track row
   MarkedRange range;
 
   // Visibility of the plug-in's windows.
