@@ -74,7 +74,7 @@ TEST(SkinLoad, ConfiguredPaths) {
 TEST(SkinLoad, AlternativeSkinFallsBackToTheDefaultPerBitmap) {
   // The partial skin holds one bitmap only: "TitleBar_Beg", 20 x 20.
   const std::string folder = ExeFolder();
-  const std::string partial = folder + "smt_partial_skin.dll";
+  const std::string partial = folder + "test_skins\\smt_partial_skin.dll";
   if (GetFileAttributesA(partial.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no partial skin built";
   Skin skin;
   EXPECT_EQ(LoadSkin(skin, partial.c_str(), folder.c_str()), 0);
