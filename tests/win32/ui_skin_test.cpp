@@ -230,6 +230,18 @@ TEST(PluginResources, CursorsWithTheirHotSpotsAndTheFacePlate) {
   FreeLibrary(module);
 }
 
+TEST(SkinMouse, PointInRectUsesTheLastRecordedPosition) {
+  Skin skin;
+  RecordMousePosition(skin, nullptr, MAKELPARAM(19, 19));
+  EXPECT_TRUE(PointInRect(skin, Rect{10, 10, 19, 19}, 0, 0)) << "bottom-right corner";
+  EXPECT_FALSE(PointInRect(skin, Rect{10, 10, 18, 19}, 0, 0));
+  EXPECT_TRUE(PointInRect(skin, Rect{0, 0, 9, 9}, 10, 10)) << "shifted";
+  // Coordinates left of or above the window arrive as negative 16-bit values.
+  RecordMousePosition(skin, nullptr, MAKELPARAM(static_cast<WORD>(-3), static_cast<WORD>(-1)));
+  EXPECT_EQ(skin.mouse, (Point{-3, -1}));
+  EXPECT_TRUE(PointInRect(skin, Rect{-3, -1, 0, 0}, 0, 0));
+}
+
 // ---------------------------------------------------------------------------
 // Message waits. These need windows: skipped where none can be created.
 
@@ -269,6 +281,36 @@ struct TestWindows {
   }
   bool ok() const { return plugin && other; }
 };
+
+TEST(SkinDraw, TitleBarsAcrossTheClientWidth) {
+  TestWindows w;
+  if (!w.ok()) GTEST_SKIP() << "no windows without a display";
+  SetWindowPos(w.plugin, nullptr, 0, 0, 400, 100, SWP_NOZORDER | SWP_NOMOVE);
+  RECT client{};
+  GetClientRect(w.plugin, &client);
+  const int32_t width = client.right;
+  Skin skin;
+  ASSERT_EQ(LoadSkin(skin, "", ExeFolder().c_str()), 0);
+  OffscreenImage image;
+  ASSERT_TRUE(EnsureOffscreenImage(image, width, 40));
+
+  DrawTitleBar(skin, w.plugin, image.dc, true, true);
+  EXPECT_EQ(GetPixel(image.dc, 5, 10), BitmapPixel(skin, kSkinTitleBarBeg, 5, 10));
+  EXPECT_EQ(GetPixel(image.dc, 100 + 8 + 3, 10), BitmapPixel(skin, kSkinTitleBarTile, 3, 10)) << "tiled";
+  EXPECT_EQ(GetPixel(image.dc, width - 1, 19), BitmapPixel(skin, kSkinTitleBarClose, 19, 19)) << "close flush right";
+  EXPECT_EQ(GetPixel(image.dc, width - 20 - 28, 5), BitmapPixel(skin, kSkinTitleBarOk, 0, 5)) << "OK left of it";
+  EXPECT_EQ(TitleBarCloseRect(skin, w.plugin), (Rect{width - 20, 0, width - 1, 19}));
+  EXPECT_EQ(TitleBarOkRect(skin, w.plugin), (Rect{width - 48, 0, width - 21, 19}));
+
+  DrawMainTitleBar(skin, w.plugin, image.dc);
+  const int32_t sysLeft = width - 170;
+  EXPECT_EQ(GetPixel(image.dc, sysLeft + 150, 10), BitmapPixel(skin, kSkinTitleBarMainSys, 150, 10));
+  EXPECT_EQ(GetPixel(image.dc, 30, 10), BitmapPixel(skin, kSkinTitleBarMainBeg, 30, 10));
+  EXPECT_EQ(MainTitleCloseRect(skin, w.plugin), (Rect{sysLeft + 136, 1, sysLeft + 167, 18}));
+  EXPECT_EQ(MainTitleDragRect(skin, w.plugin), (Rect{0, 0, sysLeft - 1, 19}));
+  ReleaseOffscreenImage(image);
+  UnloadSkin(skin);
+}
 
 TEST(SkinWait, ButtonUpWithinTheTimeAndTimeout) {
   TestWindows w;

@@ -228,6 +228,8 @@ void ReleaseLit(Skin& skin, HDC dc = nullptr);
 
 // The rectangle's image pressed one pixel down and right, held for
 // skin.pressPauseMs with the multitrack locks released, then put back.
+// Callers do not hold the multitrack locks around it (the pause would keep
+// the redraw worker waiting).
 void PressAnimation(Skin& skin, const Rect& r, SkinBitmapId id, HDC dc, int32_t dx, int32_t dy);
 
 // A secondary window's title bar across the client width: "TitleBar_Beg",
