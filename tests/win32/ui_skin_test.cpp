@@ -95,6 +95,10 @@ TEST(SkinLoad, WithoutTheLibraryTheBuiltInSizesAndSolidDrawingStand) {
   EXPECT_EQ(skin.layout.titleBarHeight, builtIn.titleBarHeight);
   EXPECT_EQ(skin.layout.smallestRowHeight, builtIn.smallestRowHeight);
   EXPECT_EQ(skin.layout.trackAreaLeft, builtIn.trackAreaLeft);
+  for (size_t i = 0; i < kSkinBitmaps.size(); ++i) {
+    EXPECT_EQ(skin.bitmaps[i].size, (Size{0, 0})) << kSkinBitmaps[i].name;
+    EXPECT_EQ(skin.sizes.bitmaps[i], (Size{kSkinBitmaps[i].widthPx, kSkinBitmaps[i].heightPx})) << kSkinBitmaps[i].name;
+  }
 
   CreateDrawingResources(skin);
   for (HBRUSH b : skin.brushes) EXPECT_NE(b, nullptr);

@@ -177,8 +177,9 @@ int32_t LoadSkin(Skin& skin, const char* configuredPath, const char* moduleFolde
       b.fromDefaultLibrary = b.bitmap != nullptr;
     }
     if (!b.bitmap) {
+      // Laid out at its built-in size and drawn as a solid fill.
       failed = true;
-      skin.sizes.bitmaps[i] = Size{0, 0};
+      skin.sizes.bitmaps[i] = Size{spec.widthPx, spec.heightPx};
       continue;
     }
     BITMAP info{};

@@ -35,7 +35,7 @@ struct SkinBitmap {
   HBITMAP bitmap = nullptr;
   HDC dc = nullptr;               // permanent memory DC with the bitmap selected
   HGDIOBJ previous = nullptr;     // what the DC held before
-  Size size{};                    // as loaded (0 x 0 when missing)
+  Size size{};                    // as loaded (0 x 0 when missing; Skin::sizes has the size in use)
   DibImage dib{};                 // pixels of a device-independent section, else empty
   bool fromDefaultLibrary = false;
 };
@@ -112,7 +112,7 @@ struct Skin {
   HINSTANCE pluginModule = nullptr;  // the plug-in's own module: cursors, and what counts as its window
   std::array<SkinBitmap, kSkinBitmapCount> bitmaps{};
   bool complete = false;             // every bitmap loaded
-  SkinSizes sizes = FallbackSkinSizes();
+  SkinSizes sizes = FallbackSkinSizes();  // in use: as loaded, or built in for a missing bitmap (never 0)
   SkinLayout layout = DeriveSkinLayout(FallbackSkinSizes());
 
   std::array<HPEN, kSkinPenCount> pens{};
