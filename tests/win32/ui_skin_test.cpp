@@ -23,6 +23,29 @@ COLORREF BitmapPixel(const Skin& skin, SkinBitmapId id, int32_t x, int32_t y) {
   return GetPixel(skin.bitmaps[static_cast<size_t>(id)].dc, x, y);
 }
 
+constexpr COLORREF kCanary = RGB(1, 2, 3);
+
+// An off-screen image filled with the canary colour, released at the end.
+struct CanaryImage {
+  OffscreenImage image;
+  CanaryImage(int32_t widthPx, int32_t heightPx) {
+    if (!EnsureOffscreenImage(image, widthPx, heightPx)) return;
+    SetDCBrushColor(image.dc, kCanary);
+    const RECT all{0, 0, widthPx, heightPx};
+    FillRect(image.dc, &all, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+  }
+  ~CanaryImage() { ReleaseOffscreenImage(image); }
+  HDC dc() const { return image.dc; }
+};
+
+// The skin of the test program's folder, loaded for each test.
+class SkinDraw : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(LoadSkin(skin, "", ExeFolder().c_str()), 0); }
+  void TearDown() override { UnloadSkin(skin); }
+  Skin skin;
+};
+
 TEST(SkinLoad, EveryBitmapFromTheModuleFolderAtItsSize) {
   Skin skin;
   ASSERT_EQ(LoadSkin(skin, "", ExeFolder().c_str()), 0);
@@ -105,12 +128,10 @@ TEST(SkinLoad, WithoutTheLibraryTheBuiltInSizesAndSolidDrawingStand) {
   for (HPEN p : skin.pens) EXPECT_NE(p, nullptr);
 
   // Every helper draws something sensible and nothing crashes.
-  OffscreenImage image;
-  ASSERT_TRUE(EnsureOffscreenImage(image, 300, 200));
-  const COLORREF canary = RGB(1, 2, 3);
-  SetDCBrushColor(image.dc, canary);
-  RECT all{0, 0, 300, 200};
-  FillRect(image.dc, &all, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+  CanaryImage canvas(300, 200);
+  ASSERT_NE(canvas.dc(), nullptr);
+  OffscreenImage& image = canvas.image;
+  const COLORREF canary = kCanary;
   RestoreRegion(skin, Rect{10, 10, 19, 19}, kSkinMtBtnBar, image.dc, 0, 0);
   EXPECT_NE(GetPixel(image.dc, 10, 10), canary);
   EXPECT_NE(GetPixel(image.dc, 19, 19), canary);
@@ -123,20 +144,15 @@ TEST(SkinLoad, WithoutTheLibraryTheBuiltInSizesAndSolidDrawingStand) {
   DibImage empty{};
   EXPECT_EQ(CopyDibRect(skin, image.dib, 0, 0, 10, 10, skin.bitmaps[kSkinMtTrack].dib, 0, 0), 0);
   EXPECT_EQ(CopyDibRect(skin, empty, 0, 0, 10, 10, image.dib, 0, 0), 0);
-  ReleaseOffscreenImage(image);
   DestroyDrawingResources(skin);
   UnloadSkin(skin);
 }
 
-TEST(SkinDraw, RestoreRegionCopiesBothEdges) {
-  Skin skin;
-  ASSERT_EQ(LoadSkin(skin, "", ExeFolder().c_str()), 0);
-  OffscreenImage image;
-  ASSERT_TRUE(EnsureOffscreenImage(image, 64, 64));
-  const COLORREF canary = RGB(1, 2, 3);
-  SetDCBrushColor(image.dc, canary);
-  RECT all{0, 0, 64, 64};
-  FillRect(image.dc, &all, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+TEST_F(SkinDraw, RestoreRegionCopiesBothEdges) {
+  CanaryImage canvas(64, 64);
+  ASSERT_NE(canvas.dc(), nullptr);
+  const OffscreenImage& image = canvas.image;
+  const COLORREF canary = kCanary;
 
   // (10, 10)-(19, 19) of the panel to (13, 14): 10 x 10 pixels.
   RestoreRegion(skin, Rect{10, 10, 19, 19}, kSkinMtBtnBar, image.dc, 3, 4);
@@ -148,15 +164,12 @@ TEST(SkinDraw, RestoreRegionCopiesBothEdges) {
   EXPECT_EQ(GetPixel(image.dc, 23, 14), canary) << "right of the right edge";
   EXPECT_EQ(GetPixel(image.dc, 13, 24), canary) << "below the bottom edge";
   EXPECT_EQ(GetPixel(image.dc, 12, 14), canary) << "left of the left edge";
-  ReleaseOffscreenImage(image);
-  UnloadSkin(skin);
 }
 
-TEST(SkinDraw, LitAndSunkenButtons) {
-  Skin skin;
-  ASSERT_EQ(LoadSkin(skin, "", ExeFolder().c_str()), 0);
-  OffscreenImage image;
-  ASSERT_TRUE(EnsureOffscreenImage(image, 930, 165));
+TEST_F(SkinDraw, LitAndSunkenButtons) {
+  CanaryImage canvas(930, 165);
+  ASSERT_NE(canvas.dc(), nullptr);
+  const OffscreenImage& image = canvas.image;
   const Rect select = kPanelRects[kPanelSelectMode];
   // A lit bitmap replaces the button pixel for pixel.
   DrawLit(skin, select, kSkinMtBtnBar, kSkinMtLiteGreen, image.dc, nullptr, true, 0, 0);
@@ -173,15 +186,12 @@ TEST(SkinDraw, LitAndSunkenButtons) {
   EXPECT_EQ(GetPixel(image.dc, select.left + 5, select.bottom), RGB(255, 255, 255));
   EXPECT_EQ(GetPixel(image.dc, select.left + 2 + 7, select.top + 2 + 6),
             BitmapPixel(skin, kSkinMtBtnBar, select.left + 7, select.top + 2 + 6));
-  ReleaseOffscreenImage(image);
-  UnloadSkin(skin);
 }
 
-TEST(SkinDraw, CopyDibRectBetweenSections) {
-  Skin skin;
-  ASSERT_EQ(LoadSkin(skin, "", ExeFolder().c_str()), 0);
-  OffscreenImage image;
-  ASSERT_TRUE(EnsureOffscreenImage(image, 400, 100));
+TEST_F(SkinDraw, CopyDibRectBetweenSections) {
+  CanaryImage canvas(400, 100);
+  ASSERT_NE(canvas.dc(), nullptr);
+  OffscreenImage& image = canvas.image;
   const DibImage& track = skin.bitmaps[kSkinMtTrack].dib;
   // The whole row header to (5, 7), then a request past the image's right
   // edge that is clipped rather than written beyond it.
@@ -199,8 +209,6 @@ TEST(SkinDraw, CopyDibRectBetweenSections) {
   EXPECT_EQ(image.bitmap, before);
   EXPECT_TRUE(EnsureOffscreenImage(image, 401, 100));
   EXPECT_GE(image.dib.widthPx, 401);
-  ReleaseOffscreenImage(image);
-  UnloadSkin(skin);
 }
 
 TEST(PluginResources, CursorsWithTheirHotSpotsAndTheFacePlate) {
@@ -286,17 +294,16 @@ struct TestWindows {
   bool ok() const { return plugin && other; }
 };
 
-TEST(SkinDraw, TitleBarsAcrossTheClientWidth) {
+TEST_F(SkinDraw, TitleBarsAcrossTheClientWidth) {
   TestWindows w;
   if (!w.ok()) GTEST_SKIP() << "no windows without a display";
   SetWindowPos(w.plugin, nullptr, 0, 0, 400, 100, SWP_NOZORDER | SWP_NOMOVE);
   RECT client{};
   GetClientRect(w.plugin, &client);
   const int32_t width = client.right;
-  Skin skin;
-  ASSERT_EQ(LoadSkin(skin, "", ExeFolder().c_str()), 0);
-  OffscreenImage image;
-  ASSERT_TRUE(EnsureOffscreenImage(image, width, 40));
+  CanaryImage canvas(width, 40);
+  ASSERT_NE(canvas.dc(), nullptr);
+  const OffscreenImage& image = canvas.image;
 
   DrawTitleBar(skin, w.plugin, image.dc, true, true);
   EXPECT_EQ(GetPixel(image.dc, 5, 10), BitmapPixel(skin, kSkinTitleBarBeg, 5, 10));
@@ -312,8 +319,6 @@ TEST(SkinDraw, TitleBarsAcrossTheClientWidth) {
   EXPECT_EQ(GetPixel(image.dc, 30, 10), BitmapPixel(skin, kSkinTitleBarMainBeg, 30, 10));
   EXPECT_EQ(MainTitleCloseRect(skin, w.plugin), (Rect{sysLeft + 136, 1, sysLeft + 167, 18}));
   EXPECT_EQ(MainTitleDragRect(skin, w.plugin), (Rect{0, 0, sysLeft - 1, 19}));
-  ReleaseOffscreenImage(image);
-  UnloadSkin(skin);
 }
 
 TEST(SkinWait, ButtonUpWithinTheTimeAndTimeout) {
