@@ -35,7 +35,7 @@ struct SkinBitmap {
   HBITMAP bitmap = nullptr;
   HDC dc = nullptr;               // permanent memory DC with the bitmap selected
   HGDIOBJ previous = nullptr;     // what the DC held before
-  Size size{};                    // as loaded (0 x 0 when missing)
+  Size size{};                    // as loaded (0 x 0 when missing; Skin::sizes has the size in use)
   DibImage dib{};                 // pixels of a device-independent section, else empty
   bool fromDefaultLibrary = false;
 };
@@ -112,7 +112,7 @@ struct Skin {
   HINSTANCE pluginModule = nullptr;  // the plug-in's own module: cursors, and what counts as its window
   std::array<SkinBitmap, kSkinBitmapCount> bitmaps{};
   bool complete = false;             // every bitmap loaded
-  SkinSizes sizes = FallbackSkinSizes();
+  SkinSizes sizes = FallbackSkinSizes();  // in use: as loaded, or built in for a missing bitmap (never 0)
   SkinLayout layout = DeriveSkinLayout(FallbackSkinSizes());
 
   std::array<HPEN, kSkinPenCount> pens{};
@@ -120,6 +120,7 @@ struct Skin {
   HFONT hostFont = nullptr;          // the host's interface font (not owned)
   HFONT trackRowFont = nullptr;      // 12 px bold sans-serif (owned)
   std::array<HCURSOR, kPluginCursorCount> cursors{};
+  std::array<bool, kPluginCursorCount> ownsCursor{};  // false: the system's arrow stands in
 
   std::array<std::recursive_mutex*, kSkinLockCount> locks{};  // the plug-in's skin locks
   std::array<std::recursive_mutex, kSkinLockCount> ownLocks;   // used until bound
@@ -227,6 +228,8 @@ void ReleaseLit(Skin& skin, HDC dc = nullptr);
 
 // The rectangle's image pressed one pixel down and right, held for
 // skin.pressPauseMs with the multitrack locks released, then put back.
+// Callers do not hold the multitrack locks around it (the pause would keep
+// the redraw worker waiting).
 void PressAnimation(Skin& skin, const Rect& r, SkinBitmapId id, HDC dc, int32_t dx, int32_t dy);
 
 // A secondary window's title bar across the client width: "TitleBar_Beg",
@@ -255,6 +258,20 @@ int32_t CopyDibRect(Skin& skin, DibImage& dest, int32_t x, int32_t y, int32_t wi
 
 // A section's pixels as a DibImage (empty for a device-dependent bitmap).
 DibImage DibImageOf(HBITMAP bitmap);
+
+// An off-screen 24-bit image (a bottom-up section) with its own memory DC.
+struct OffscreenImage {
+  HBITMAP bitmap = nullptr;
+  HDC dc = nullptr;
+  HGDIOBJ previous = nullptr;
+  DibImage dib{};
+};
+
+// Makes image at least widthPx x heightPx, recreating it (contents lost)
+// when it is smaller or was never made; false when it cannot be created
+// (the image is then empty). Callers hold the lock that guards the image.
+bool EnsureOffscreenImage(OffscreenImage& image, int32_t widthPx, int32_t heightPx);
+void ReleaseOffscreenImage(OffscreenImage& image);
 
 // ---------------------------------------------------------------------------
 // Mouse and keyboard.
