@@ -71,6 +71,12 @@ endif()
 add_test(NAME dll_exports_and_imports
          COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-dll.sh $<TARGET_FILE:Studio_Midi_Tessarin>)
 
+# The skin library holds resources only.
+if(TARGET Studio_Midi_Tessarin_Graphics)
+  add_test(NAME skin_library_resources_only
+           COMMAND ${CMAKE_SOURCE_DIR}/skin/check-skin-dll.sh $<TARGET_FILE:Studio_Midi_Tessarin_Graphics>)
+endif()
+
 # The skin's own Wine tests load the skin library, the plug-in's resources
 # and a partial skin (one bitmap, for the per-bitmap fallback to the
 # default library) from the test program's folder.
@@ -79,7 +85,9 @@ if(TARGET smt_skin_art AND TARGET smt_win32_tests)
   file(WRITE ${SMT_PARTIAL_SKIN_RC} "TitleBar_Beg BITMAP \"${SMT_SKIN_ART}/skin/TitleBar_Close.bmp\"\n")
   add_library(smt_partial_skin SHARED ${SMT_PARTIAL_SKIN_RC})
   set_source_files_properties(${SMT_PARTIAL_SKIN_RC} PROPERTIES OBJECT_DEPENDS ${SMT_SKIN_ART}/skin/TitleBar_Close.bmp)
-  set_target_properties(smt_partial_skin PROPERTIES PREFIX "" LINKER_LANGUAGE C)
+  # Kept out of the build folder's top, which ./run.sh ships.
+  set_target_properties(smt_partial_skin PROPERTIES PREFIX "" LINKER_LANGUAGE C
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test_skins)
   target_link_options(smt_partial_skin PRIVATE -nostdlib -Wl,-e,0 -Wl,--exclude-all-symbols)
   add_dependencies(smt_partial_skin smt_skin_art)
   add_dependencies(smt_win32_tests Studio_Midi_Tessarin Studio_Midi_Tessarin_Graphics smt_partial_skin)

@@ -23,6 +23,29 @@ COLORREF BitmapPixel(const Skin& skin, SkinBitmapId id, int32_t x, int32_t y) {
   return GetPixel(skin.bitmaps[static_cast<size_t>(id)].dc, x, y);
 }
 
+constexpr COLORREF kCanary = RGB(1, 2, 3);
+
+// An off-screen image filled with the canary colour, released at the end.
+struct CanaryImage {
+  OffscreenImage image;
+  CanaryImage(int32_t widthPx, int32_t heightPx) {
+    if (!EnsureOffscreenImage(image, widthPx, heightPx)) return;
+    SetDCBrushColor(image.dc, kCanary);
+    const RECT all{0, 0, widthPx, heightPx};
+    FillRect(image.dc, &all, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+  }
+  ~CanaryImage() { ReleaseOffscreenImage(image); }
+  HDC dc() const { return image.dc; }
+};
+
+// The skin of the test program's folder, loaded for each test.
+class SkinDraw : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(LoadSkin(skin, "", ExeFolder().c_str()), 0); }
+  void TearDown() override { UnloadSkin(skin); }
+  Skin skin;
+};
+
 TEST(SkinLoad, EveryBitmapFromTheModuleFolderAtItsSize) {
   Skin skin;
   ASSERT_EQ(LoadSkin(skin, "", ExeFolder().c_str()), 0);
@@ -74,7 +97,7 @@ TEST(SkinLoad, ConfiguredPaths) {
 TEST(SkinLoad, AlternativeSkinFallsBackToTheDefaultPerBitmap) {
   // The partial skin holds one bitmap only: "TitleBar_Beg", 20 x 20.
   const std::string folder = ExeFolder();
-  const std::string partial = folder + "smt_partial_skin.dll";
+  const std::string partial = folder + "test_skins\\smt_partial_skin.dll";
   if (GetFileAttributesA(partial.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no partial skin built";
   Skin skin;
   EXPECT_EQ(LoadSkin(skin, partial.c_str(), folder.c_str()), 0);
@@ -95,18 +118,20 @@ TEST(SkinLoad, WithoutTheLibraryTheBuiltInSizesAndSolidDrawingStand) {
   EXPECT_EQ(skin.layout.titleBarHeight, builtIn.titleBarHeight);
   EXPECT_EQ(skin.layout.smallestRowHeight, builtIn.smallestRowHeight);
   EXPECT_EQ(skin.layout.trackAreaLeft, builtIn.trackAreaLeft);
+  for (size_t i = 0; i < kSkinBitmaps.size(); ++i) {
+    EXPECT_EQ(skin.bitmaps[i].size, (Size{0, 0})) << kSkinBitmaps[i].name;
+    EXPECT_EQ(skin.sizes.bitmaps[i], (Size{kSkinBitmaps[i].widthPx, kSkinBitmaps[i].heightPx})) << kSkinBitmaps[i].name;
+  }
 
   CreateDrawingResources(skin);
   for (HBRUSH b : skin.brushes) EXPECT_NE(b, nullptr);
   for (HPEN p : skin.pens) EXPECT_NE(p, nullptr);
 
   // Every helper draws something sensible and nothing crashes.
-  OffscreenImage image;
-  ASSERT_TRUE(EnsureOffscreenImage(image, 300, 200));
-  const COLORREF canary = RGB(1, 2, 3);
-  SetDCBrushColor(image.dc, canary);
-  RECT all{0, 0, 300, 200};
-  FillRect(image.dc, &all, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+  CanaryImage canvas(300, 200);
+  ASSERT_NE(canvas.dc(), nullptr);
+  OffscreenImage& image = canvas.image;
+  const COLORREF canary = kCanary;
   RestoreRegion(skin, Rect{10, 10, 19, 19}, kSkinMtBtnBar, image.dc, 0, 0);
   EXPECT_NE(GetPixel(image.dc, 10, 10), canary);
   EXPECT_NE(GetPixel(image.dc, 19, 19), canary);
@@ -119,20 +144,15 @@ TEST(SkinLoad, WithoutTheLibraryTheBuiltInSizesAndSolidDrawingStand) {
   DibImage empty{};
   EXPECT_EQ(CopyDibRect(skin, image.dib, 0, 0, 10, 10, skin.bitmaps[kSkinMtTrack].dib, 0, 0), 0);
   EXPECT_EQ(CopyDibRect(skin, empty, 0, 0, 10, 10, image.dib, 0, 0), 0);
-  ReleaseOffscreenImage(image);
   DestroyDrawingResources(skin);
   UnloadSkin(skin);
 }
 
-TEST(SkinDraw, RestoreRegionCopiesBothEdges) {
-  Skin skin;
-  ASSERT_EQ(LoadSkin(skin, "", ExeFolder().c_str()), 0);
-  OffscreenImage image;
-  ASSERT_TRUE(EnsureOffscreenImage(image, 64, 64));
-  const COLORREF canary = RGB(1, 2, 3);
-  SetDCBrushColor(image.dc, canary);
-  RECT all{0, 0, 64, 64};
-  FillRect(image.dc, &all, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+TEST_F(SkinDraw, RestoreRegionCopiesBothEdges) {
+  CanaryImage canvas(64, 64);
+  ASSERT_NE(canvas.dc(), nullptr);
+  const OffscreenImage& image = canvas.image;
+  const COLORREF canary = kCanary;
 
   // (10, 10)-(19, 19) of the panel to (13, 14): 10 x 10 pixels.
   RestoreRegion(skin, Rect{10, 10, 19, 19}, kSkinMtBtnBar, image.dc, 3, 4);
@@ -144,15 +164,12 @@ TEST(SkinDraw, RestoreRegionCopiesBothEdges) {
   EXPECT_EQ(GetPixel(image.dc, 23, 14), canary) << "right of the right edge";
   EXPECT_EQ(GetPixel(image.dc, 13, 24), canary) << "below the bottom edge";
   EXPECT_EQ(GetPixel(image.dc, 12, 14), canary) << "left of the left edge";
-  ReleaseOffscreenImage(image);
-  UnloadSkin(skin);
 }
 
-TEST(SkinDraw, LitAndSunkenButtons) {
-  Skin skin;
-  ASSERT_EQ(LoadSkin(skin, "", ExeFolder().c_str()), 0);
-  OffscreenImage image;
-  ASSERT_TRUE(EnsureOffscreenImage(image, 930, 165));
+TEST_F(SkinDraw, LitAndSunkenButtons) {
+  CanaryImage canvas(930, 165);
+  ASSERT_NE(canvas.dc(), nullptr);
+  const OffscreenImage& image = canvas.image;
   const Rect select = kPanelRects[kPanelSelectMode];
   // A lit bitmap replaces the button pixel for pixel.
   DrawLit(skin, select, kSkinMtBtnBar, kSkinMtLiteGreen, image.dc, nullptr, true, 0, 0);
@@ -169,15 +186,12 @@ TEST(SkinDraw, LitAndSunkenButtons) {
   EXPECT_EQ(GetPixel(image.dc, select.left + 5, select.bottom), RGB(255, 255, 255));
   EXPECT_EQ(GetPixel(image.dc, select.left + 2 + 7, select.top + 2 + 6),
             BitmapPixel(skin, kSkinMtBtnBar, select.left + 7, select.top + 2 + 6));
-  ReleaseOffscreenImage(image);
-  UnloadSkin(skin);
 }
 
-TEST(SkinDraw, CopyDibRectBetweenSections) {
-  Skin skin;
-  ASSERT_EQ(LoadSkin(skin, "", ExeFolder().c_str()), 0);
-  OffscreenImage image;
-  ASSERT_TRUE(EnsureOffscreenImage(image, 400, 100));
+TEST_F(SkinDraw, CopyDibRectBetweenSections) {
+  CanaryImage canvas(400, 100);
+  ASSERT_NE(canvas.dc(), nullptr);
+  OffscreenImage& image = canvas.image;
   const DibImage& track = skin.bitmaps[kSkinMtTrack].dib;
   // The whole row header to (5, 7), then a request past the image's right
   // edge that is clipped rather than written beyond it.
@@ -195,8 +209,6 @@ TEST(SkinDraw, CopyDibRectBetweenSections) {
   EXPECT_EQ(image.bitmap, before);
   EXPECT_TRUE(EnsureOffscreenImage(image, 401, 100));
   EXPECT_GE(image.dib.widthPx, 401);
-  ReleaseOffscreenImage(image);
-  UnloadSkin(skin);
 }
 
 TEST(PluginResources, CursorsWithTheirHotSpotsAndTheFacePlate) {
@@ -228,6 +240,18 @@ TEST(PluginResources, CursorsWithTheirHotSpotsAndTheFacePlate) {
     DeleteObject(b);
   }
   FreeLibrary(module);
+}
+
+TEST(SkinMouse, PointInRectUsesTheLastRecordedPosition) {
+  Skin skin;
+  RecordMousePosition(skin, nullptr, MAKELPARAM(19, 19));
+  EXPECT_TRUE(PointInRect(skin, Rect{10, 10, 19, 19}, 0, 0)) << "bottom-right corner";
+  EXPECT_FALSE(PointInRect(skin, Rect{10, 10, 18, 19}, 0, 0));
+  EXPECT_TRUE(PointInRect(skin, Rect{0, 0, 9, 9}, 10, 10)) << "shifted";
+  // Coordinates left of or above the window arrive as negative 16-bit values.
+  RecordMousePosition(skin, nullptr, MAKELPARAM(static_cast<WORD>(-3), static_cast<WORD>(-1)));
+  EXPECT_EQ(skin.mouse, (Point{-3, -1}));
+  EXPECT_TRUE(PointInRect(skin, Rect{-3, -1, 0, 0}, 0, 0));
 }
 
 // ---------------------------------------------------------------------------
@@ -269,6 +293,33 @@ struct TestWindows {
   }
   bool ok() const { return plugin && other; }
 };
+
+TEST_F(SkinDraw, TitleBarsAcrossTheClientWidth) {
+  TestWindows w;
+  if (!w.ok()) GTEST_SKIP() << "no windows without a display";
+  SetWindowPos(w.plugin, nullptr, 0, 0, 400, 100, SWP_NOZORDER | SWP_NOMOVE);
+  RECT client{};
+  GetClientRect(w.plugin, &client);
+  const int32_t width = client.right;
+  CanaryImage canvas(width, 40);
+  ASSERT_NE(canvas.dc(), nullptr);
+  const OffscreenImage& image = canvas.image;
+
+  DrawTitleBar(skin, w.plugin, image.dc, true, true);
+  EXPECT_EQ(GetPixel(image.dc, 5, 10), BitmapPixel(skin, kSkinTitleBarBeg, 5, 10));
+  EXPECT_EQ(GetPixel(image.dc, 100 + 8 + 3, 10), BitmapPixel(skin, kSkinTitleBarTile, 3, 10)) << "tiled";
+  EXPECT_EQ(GetPixel(image.dc, width - 1, 19), BitmapPixel(skin, kSkinTitleBarClose, 19, 19)) << "close flush right";
+  EXPECT_EQ(GetPixel(image.dc, width - 20 - 28, 5), BitmapPixel(skin, kSkinTitleBarOk, 0, 5)) << "OK left of it";
+  EXPECT_EQ(TitleBarCloseRect(skin, w.plugin), (Rect{width - 20, 0, width - 1, 19}));
+  EXPECT_EQ(TitleBarOkRect(skin, w.plugin), (Rect{width - 48, 0, width - 21, 19}));
+
+  DrawMainTitleBar(skin, w.plugin, image.dc);
+  const int32_t sysLeft = width - 170;
+  EXPECT_EQ(GetPixel(image.dc, sysLeft + 150, 10), BitmapPixel(skin, kSkinTitleBarMainSys, 150, 10));
+  EXPECT_EQ(GetPixel(image.dc, 30, 10), BitmapPixel(skin, kSkinTitleBarMainBeg, 30, 10));
+  EXPECT_EQ(MainTitleCloseRect(skin, w.plugin), (Rect{sysLeft + 136, 1, sysLeft + 167, 18}));
+  EXPECT_EQ(MainTitleDragRect(skin, w.plugin), (Rect{0, 0, sysLeft - 1, 19}));
+}
 
 TEST(SkinWait, ButtonUpWithinTheTimeAndTimeout) {
   TestWindows w;

@@ -177,8 +177,9 @@ int32_t LoadSkin(Skin& skin, const char* configuredPath, const char* moduleFolde
       b.fromDefaultLibrary = b.bitmap != nullptr;
     }
     if (!b.bitmap) {
+      // Laid out at its built-in size and drawn as a solid fill.
       failed = true;
-      skin.sizes.bitmaps[i] = Size{0, 0};
+      skin.sizes.bitmaps[i] = Size{spec.widthPx, spec.heightPx};
       continue;
     }
     BITMAP info{};
@@ -321,8 +322,13 @@ DcLock::~DcLock() {
 bool Blit(Skin& skin, HDC dest, int32_t x, int32_t y, int32_t widthPx, int32_t heightPx, HDC source,
           int32_t sourceX, int32_t sourceY, DWORD rop) {
   if (!dest || !source || widthPx <= 0 || heightPx <= 0) return false;
-  DcLock destLock(skin, dest);
-  DcLock sourceLock(skin, source == dest ? nullptr : source);
+  // The multitrack locks in their fixed order, whichever side each DC is on.
+  const bool onScreen = dest == skin.multitrackDc || source == skin.multitrackDc;
+  const bool image = dest == skin.multitrackImageDc || source == skin.multitrackImageDc;
+  std::unique_lock<std::recursive_mutex> screenLock;
+  std::unique_lock<std::recursive_mutex> imageLock;
+  if (onScreen) screenLock = std::unique_lock(LockOf(skin, kSkinLockMultitrackDc));
+  if (image) imageLock = std::unique_lock(LockOf(skin, kSkinLockMultitrackImage));
   SkinLock blit(skin, kSkinLockBlit);
   return BitBlt(dest, x, y, widthPx, heightPx, source, sourceX, sourceY, rop) != FALSE;
 }

@@ -35,7 +35,7 @@ struct SkinBitmap {
   HBITMAP bitmap = nullptr;
   HDC dc = nullptr;               // permanent memory DC with the bitmap selected
   HGDIOBJ previous = nullptr;     // what the DC held before
-  Size size{};                    // as loaded (0 x 0 when missing)
+  Size size{};                    // as loaded (0 x 0 when missing; Skin::sizes has the size in use)
   DibImage dib{};                 // pixels of a device-independent section, else empty
   bool fromDefaultLibrary = false;
 };
@@ -112,7 +112,7 @@ struct Skin {
   HINSTANCE pluginModule = nullptr;  // the plug-in's own module: cursors, and what counts as its window
   std::array<SkinBitmap, kSkinBitmapCount> bitmaps{};
   bool complete = false;             // every bitmap loaded
-  SkinSizes sizes = FallbackSkinSizes();
+  SkinSizes sizes = FallbackSkinSizes();  // in use: as loaded, or built in for a missing bitmap (never 0)
   SkinLayout layout = DeriveSkinLayout(FallbackSkinSizes());
 
   std::array<HPEN, kSkinPenCount> pens{};
@@ -228,6 +228,8 @@ void ReleaseLit(Skin& skin, HDC dc = nullptr);
 
 // The rectangle's image pressed one pixel down and right, held for
 // skin.pressPauseMs with the multitrack locks released, then put back.
+// Callers do not hold the multitrack locks around it (the pause would keep
+// the redraw worker waiting).
 void PressAnimation(Skin& skin, const Rect& r, SkinBitmapId id, HDC dc, int32_t dx, int32_t dy);
 
 // A secondary window's title bar across the client width: "TitleBar_Beg",
