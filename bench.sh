@@ -55,8 +55,8 @@ if command -v wine >/dev/null && command -v i686-w64-mingw32-g++-posix >/dev/nul
   echo "bench: building qelhost.exe and the plug-in (win32-release)"
   if cmake --preset win32-release >"$work/build-win32.log" 2>&1 &&
     cmake --build --preset win32-release -j "${SMT_JOBS:-$(nproc)}" >>"$work/build-win32.log" 2>&1; then
-    smt_wine_prefix "$root/build"
     smt_display
+    smt_wine_prefix "$root/build"
     trap smt_cleanup EXIT
     smt_wine_warm "$root/build/win32-release/qelhost.exe"
     win32_args=(--win32 "$root/build/win32-release")

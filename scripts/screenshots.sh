@@ -3,7 +3,8 @@
 # bundled demo song) loaded into the plug-in in qelhost.exe under Wine, the
 # plug-in shown (host command 6) and the windows its View menu opens, then a
 # PNG of every plug-in window that is on screen, written to docs/screenshots/
-# as <window class in lower case>.png (midi_tessarin.png is the main window).
+# as <window class in lower case>.png (midi_tessarin.png is the main window;
+# midi_tessarin_about.png the About window).
 #   scripts/screenshots.sh [SONG.mid] [--out FOLDER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,8 +48,8 @@ prefs_args=()
 for k in $(seq 1 16); do prefs_args+=(--out "$k=v$k"); done
 "$qvx" prefs "$work/bin/Studio_Midi_Tessarin.prf" "${prefs_args[@]}" >/dev/null
 
-smt_wine_prefix "$root/build"
 smt_display
+smt_wine_prefix "$root/build"
 trap smt_cleanup EXIT
 smt_wine_warm "$work/bin/qelhost.exe"
 
@@ -74,6 +75,7 @@ run_host() {
   session
   echo "menu-state 40008"
   echo "menu-state 40019"
+  echo "menu-state 40025"
 } >"$work/probe.qhs"
 run_host probe.qhs probe.log
 
@@ -83,6 +85,13 @@ run_host probe.qhs probe.log
     if grep -q "^menu $id checked=[01] grayed=0 " "$work/probe.log"; then echo "menu $id"; fi
   done
   echo "screenshot-all shots"
+  # The About window runs a loop of its own: pictured and closed by the
+  # host's window answers while it is open.
+  if grep -q '^menu 40025 checked=0 grayed=0 ' "$work/probe.log"; then
+    echo 'on-window MIDI_TESSARIN_MSG "About" screenshot shots/midi_tessarin_about.png'
+    echo 'on-window MIDI_TESSARIN_MSG "About" click 150 100'
+    echo "menu 40025"
+  fi
   echo "unload"
 } >"$work/shots.qhs"
 run_host shots.qhs shots.log

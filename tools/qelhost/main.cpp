@@ -66,7 +66,7 @@ constexpr const char* kUsage =
     "                       & marks and the part from a tab on); logs popup items=N,\n"
     "                       popup-item ID checked=0|1 grayed=0|1 text=\"...\", popup-answer ...\n"
     "  popup-cancel         the next popup menu gets Escape (also when no answer is queued)\n"
-    "  on-window CLASS [\"TITLE\"] click X Y [...] | key KEY [...]\n"
+    "  on-window CLASS [\"TITLE\"] click X Y [...] | key KEY [...] | screenshot FILE.png\n"
     "                       done once such a window is on screen, for windows that run a\n"
     "                       modal loop of their own (answers wait in order); logs on-window ...\n"
     "  pixel CLASS X Y      log pixel CLASS X Y R G B (client area as shown)\n"

@@ -605,8 +605,7 @@ void ScreenshotAll(Host& h, int line, const std::string& folder) {
   int shots = 0;
   for (HWND w : ProcessWindows()) {
     const std::string cls = ClassOf(w);
-    if (cls.rfind("MIDI_TESSARIN", 0) != 0 || !IsWindowVisible(w) || GetParent(w) != nullptr ||
-        (GetWindowLongA(w, GWL_STYLE) & WS_CHILD) != 0)
+    if (cls.rfind("MIDI_TESSARIN", 0) != 0 || !IsWindowVisible(w) || (GetWindowLongA(w, GWL_STYLE) & WS_CHILD) != 0)
       continue;
     std::string name;
     for (char c : cls) name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -760,8 +759,8 @@ void QueueWindowAnswer(Host& h, int line, const std::string& rest) {
   size_t at = 0;
   Target target;
   if (std::string e = ui_args::TakeTarget(t, at, target); !e.empty()) FailScript(h, line, "on-window: " + e);
-  if (at >= t.size() || (t[at].text != "click" && t[at].text != "key"))
-    FailScript(h, line, "usage: on-window CLASS [\"TITLE\"] click X Y [...] | key KEY [...]");
+  if (at >= t.size() || (t[at].text != "click" && t[at].text != "key" && t[at].text != "screenshot"))
+    FailScript(h, line, "usage: on-window CLASS [\"TITLE\"] click X Y [...] | key KEY [...] | screenshot FILE.png");
   WindowAnswer answer;
   answer.windowClass = target.windowClass;
   answer.title = target.title;
@@ -770,7 +769,12 @@ void QueueWindowAnswer(Host& h, int line, const std::string& rest) {
   // The arguments are checked now, so that a mistake fails at its line.
   const size_t from = rest.find(answer.command, rest.find(target.windowClass) + target.windowClass.size());
   answer.args = from == std::string::npos ? std::string() : rest.substr(from + answer.command.size());
-  if (answer.command == "click") {
+  if (answer.command == "screenshot") {
+    ui_args::ScreenshotArgs shot;
+    if (std::string e = ui_args::ParseScreenshot("W " + answer.args, shot); !e.empty())
+      FailScript(h, line, "on-window: " + e);
+    answer.args = " " + shot.file;
+  } else if (answer.command == "click") {
     ui_args::ClickArgs c;
     if (std::string e = ui_args::ParseClick("W " + answer.args, c); !e.empty()) FailScript(h, line, "on-window: " + e);
   } else {
@@ -801,6 +805,20 @@ bool AnswerWindow(Host& h, const WindowAnswer& answer) {
   HWND w = FindTarget(t);
   if (w == nullptr || !IsWindowVisible(w)) return false;
   LogLine(h, "on-window " + Describe(t) + " " + answer.command + answer.args);
+  if (answer.command == "screenshot") {
+    // The window is painted once it is in its loop; taken from this thread.
+    RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE);
+    Sleep(100);
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const std::string file = answer.args.substr(1);
+    if (Capture(w, false, width, height, rgb) && WritePng(ScriptPath(h, file), width, height, rgb.data()))
+      LogLine(h, "screenshot " + Describe(t) + " " + Quote(file) + " " + std::to_string(width) + "x" +
+                     std::to_string(height));
+    else
+      LogLine(h, "screenshot " + Describe(t) + " " + Quote(file) + " failed");
+    return true;
+  }
   if (answer.command == "key") {
     ui_args::KeyArgs k;
     ui_args::ParseKeyCommand(answer.args, k);
