@@ -228,10 +228,13 @@ def peer_versions():
 # ------------------------------------------------------------ window repaints
 
 def run_repaints(win32, work, smoke, log):
-    """The plug-in's main window in qelhost.exe under Wine: N synchronous
-    repaints of the whole window (frame, menu bar and title strip) and N of
-    its title strip alone, each timed by the host (repaint-time). Returns
-    {"full": seconds, "title": seconds} or raises Unavailable."""
+    """The plug-in's main window in qelhost.exe under Wine, N synchronous
+    repaints (RedrawWindow with RDW_UPDATENOW, timed by the host's
+    repaint-time) of: its whole client area, background and title strip, all
+    the plug-in paints ("full"); the title strip alone ("title"); and, for
+    the record, the whole window with the menu bar and frame the system draws
+    ("frame"). Each is run twice and the second round kept. Returns seconds
+    per repaint by kind, or raises Unavailable."""
     if not win32:
         raise Unavailable("waiting for the win32 build and Wine (bench.sh builds them when the cross "
                           "toolchain and wine are installed)")
@@ -252,13 +255,13 @@ def run_repaints(win32, work, smoke, log):
             os.remove(os.path.join(bin_dir, stale))
     n = 3 if smoke else 300
     script = os.path.join(run, "repaint.qhs")
+    kinds = (("full", ""), ("title", " rect=0,0,32767,20"), ("frame", " frame"))
     with open(script, "w") as f:
-        f.write("load\ncmd 6\nwindow MIDI_TESSARIN\n"
-                f"repaint-time MIDI_TESSARIN {n} frame\n"
-                f"repaint-time MIDI_TESSARIN {n}\n"
-                f"repaint-time MIDI_TESSARIN {n} frame\n"
-                f"repaint-time MIDI_TESSARIN {n}\n"
-                "unload\n")
+        f.write("load\ncmd 6\nwindow MIDI_TESSARIN\n")
+        for _ in range(2):
+            for kind, option in kinds:
+                f.write(f"repaint-time MIDI_TESSARIN {n}{option}\n")
+        f.write("unload\n")
     host_log = os.path.join(run, "host.log")
     try:
         r = subprocess.run([wine, os.path.join(bin_dir, "qelhost.exe"), "--script", script, "--log", host_log],
@@ -271,16 +274,13 @@ def run_repaints(win32, work, smoke, log):
     if r.returncode != 0:
         tail = next((l for l in reversed(lines) if l.startswith(("error", "hang", "crash"))), r.stderr.strip())
         raise Unavailable(f"qelhost.exe failed ({r.returncode}): {tail[:100]}")
-    times = {"full": [], "title": []}
-    for line in lines:
-        m = re.match(r"repaint-time MIDI_TESSARIN n=\d+ mean_us=([0-9.]+)", line)
-        if m:
-            times["full" if len(times["full"]) == len(times["title"]) else "title"].append(float(m.group(1)) * 1e-6)
-    if not times["full"] or not times["title"]:
+    measured = [float(m.group(1)) * 1e-6 for m in
+                (re.match(r"repaint-time MIDI_TESSARIN n=\d+ mean_us=([0-9.]+)", line) for line in lines) if m]
+    if len(measured) != 2 * len(kinds):
         shown = next((l for l in lines if l.startswith("window MIDI_TESSARIN")), "no main window")
         raise Unavailable(f"no repaint times ({shown})")
-    # The second round of each, after the first has warmed caches and fonts.
-    return {"full": times["full"][-1], "title": times["title"][-1]}
+    second = measured[len(kinds):]
+    return {kind: second[i] for i, (kind, _) in enumerate(kinds)}
 
 
 # ------------------------------------------------------------ the table
@@ -418,9 +418,12 @@ def build_rows(bench, side, peers, smf_bytes, repaints=None):
         if repaints is None:
             raise Unavailable("not measured in this run")
         v = repaints[kind]
-        return within(v, f"{fmt_seconds(v)} per repaint", FRAME_S, "60 Hz frame 16.7 ms", 0.05)
+        text = f"{fmt_seconds(v)} per repaint"
+        if kind == "full":
+            text += f" (with the system's menu bar and frame {fmt_seconds(repaints['frame'])})"
+        return within(v, text, FRAME_S, "60 Hz frame 16.7 ms", 0.05)
 
-    row("9a", "Main window full repaint (Wine)", lambda: repaint("full"))
+    row("9a", "Main window full repaint, client area (Wine)", lambda: repaint("full"))
     row("9b", "Main window title strip repaint (Wine)", lambda: repaint("title"))
     return rows
 
