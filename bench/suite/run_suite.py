@@ -283,6 +283,27 @@ def run_repaints(win32, work, smoke, log):
     return {kind: second[i] for i, (kind, _) in enumerate(kinds)}
 
 
+def run_skin_paint(win32, smoke, log):
+    """The skin's own paint timer (bench/win32/skin_paint_bench.cpp) under
+    Wine: seconds per paint of a secondary window's title bar across 1000
+    pixels (DrawTitleBar). Raises Unavailable."""
+    tool = os.path.join(win32 or "", "smt_skin_paint_bench.exe")
+    wine = which("wine")
+    if not win32 or not wine or not os.path.exists(tool):
+        raise Unavailable("waiting for smt_skin_paint_bench.exe (win32 build) and wine")
+    try:
+        r = subprocess.run([wine, tool, "5" if smoke else "300"], cwd=win32, capture_output=True, text=True,
+                           timeout=300)
+    except subprocess.TimeoutExpired:
+        raise Unavailable("smt_skin_paint_bench.exe ran longer than 300 s")
+    with open(log, "a") as f:
+        f.write(r.stdout + r.stderr)
+    m = re.search(r"^title_bar ms=([0-9.]+)", r.stdout, re.M)
+    if r.returncode != 0 or not m:
+        raise Unavailable(f"smt_skin_paint_bench.exe failed: {(r.stderr or r.stdout).strip()[:100]}")
+    return float(m.group(1)) * 1e-3
+
+
 # ------------------------------------------------------------ the table
 
 def build_rows(bench, side, peers, smf_bytes, repaints=None):
@@ -418,6 +439,8 @@ def build_rows(bench, side, peers, smf_bytes, repaints=None):
         if repaints is None:
             raise Unavailable("not measured in this run")
         v = repaints[kind]
+        if isinstance(v, Unavailable):
+            raise v
         text = f"{fmt_seconds(v)} per repaint"
         if kind == "full":
             text += f" (with the system's menu bar and frame {fmt_seconds(repaints['frame'])})"
@@ -425,6 +448,16 @@ def build_rows(bench, side, peers, smf_bytes, repaints=None):
 
     row("9a", "Main window full repaint, client area (Wine)", lambda: repaint("full"))
     row("9b", "Main window title strip repaint (Wine)", lambda: repaint("title"))
+
+    def title_bar():
+        if isinstance(repaints, Unavailable):
+            raise repaints
+        v = (repaints or {}).get("title_bar")
+        if v is None or isinstance(v, Unavailable):
+            raise v if v is not None else Unavailable("not measured in this run")
+        return within(v, f"{fmt_seconds(v)} per paint", FRAME_S, "60 Hz frame 16.7 ms", 0.05)
+
+    row("9c", "A window's title bar, 1000 px (DrawTitleBar, Wine)", title_bar)
     return rows
 
 
@@ -485,7 +518,11 @@ def main():
     try:
         repaints = run_repaints(a.win32, a.work, a.smoke, log)
     except Unavailable as e:
-        repaints = e
+        repaints = {"full": e, "title": e, "frame": e}
+    try:
+        repaints["title_bar"] = run_skin_paint(a.win32, a.smoke, log)
+    except Unavailable as e:
+        repaints["title_bar"] = e
     rows = build_rows(Bench(listed, results), side, peers, smf_bytes, repaints)
 
     print()
