@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <chrono>
 #include <cstring>
@@ -124,6 +125,49 @@ bool ParsePlayed(const std::string& text, std::vector<PlayedMessage>& out, std::
   return true;
 }
 
+// Whether a script drives or reads windows as a user would: input, focus,
+// popups, pictures, or the plug-in shown.
+bool UsesTheDesktop(std::string_view script) {
+  static const char* const kWords[] = {"click", "drag", "key", "wheel", "move", "popup-pick", "popup-cancel",
+                                       "on-window", "cursor", "test-window", "menu", "menu-state", "pixel",
+                                       "screenshot", "screenshot-all", "window", "repaint-time"};
+  std::istringstream in{std::string(script)};
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string first, second;
+    words >> first >> second;
+    if (first == "cmd" && (second == "6" || second == "405")) return true;
+    for (const char* w : kWords)
+      if (first == w) return true;
+  }
+  return false;
+}
+
+// The X display and Wine's desktop are shared by every host of a test run:
+// input goes to whatever window is under the pointer or has the focus, and
+// any host's message box or window may take the focus. A host that drives
+// windows therefore runs alone (an exclusive lock), the others side by side
+// (a shared lock), on a lock file beside the working folders.
+class DesktopLock {
+ public:
+  explicit DesktopLock(bool exclusive) {
+    const fs::path dir = fs::path(SMT_WIN32_BUILD).parent_path() / "integration-work";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    fd_ = ::open((dir / ".desktop.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    if (fd_ >= 0) ::flock(fd_, exclusive ? LOCK_EX : LOCK_SH);
+  }
+  ~DesktopLock() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock
+  }
+  DesktopLock(const DesktopLock&) = delete;
+  DesktopLock& operator=(const DesktopLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace
 
 QelhostRun RunQelhost(std::string_view script, const QelhostOptions& options) {
@@ -184,6 +228,7 @@ QelhostRun RunQelhost(std::string_view script, const QelhostOptions& options) {
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attr, 0);
+  const DesktopLock desktop(options.desktopAlone || UsesTheDesktop(script));
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, wine.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

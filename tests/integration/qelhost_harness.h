@@ -31,7 +31,8 @@
 // field the way the host does (a newline becomes \n, a double quote \").
 //
 // Keep Wine starts few (each costs 0.2 s or more): put several checks into one
-// script. Wine, the X display and the Wine prefix come from the environment
+// script. Hosts share one X display and Wine desktop: a script that drives or
+// pictures windows runs alone (the others wait), other scripts side by side. Wine, the X display and the Wine prefix come from the environment
 // test.sh sets up; a missing wine or qelhost.exe fails the test with a message.
 #pragma once
 
@@ -63,6 +64,10 @@ struct QelhostOptions {
   // Copy qelhost.exe and the plug-in into the working folder (default) or run
   // them where the build put them.
   bool copyBinaries = true;
+  // Run with no other host at the same time (the X display and Wine's
+  // desktop are shared). Scripts that drive, show or picture windows (click,
+  // key, menu, pixel, screenshot, window, cmd 6, ...) get this anyway.
+  bool desktopAlone = false;
   // The host is killed (and the test fails) when it runs longer than this.
   int timeoutSeconds = 120;
 };

@@ -187,6 +187,17 @@ inline bool TakeOption(const Token& t, std::string_view key, std::string& value)
   return true;
 }
 
+// "key=N" with N from low to high: true when the word is that option; a bad
+// value sets `error`.
+inline bool TakeBounded(const Token& t, std::string_view key, int32_t low, int32_t high, int32_t& out,
+                        std::string& error) {
+  std::string v;
+  if (!TakeOption(t, key, v)) return false;
+  if (!ParseInt(v, out) || out < low || out > high)
+    error = std::string(key) + " is " + std::to_string(low) + " to " + std::to_string(high) + ": " + v;
+  return true;
+}
+
 // A plug-in window: its class and, where several share one, its title.
 struct Target {
   std::string windowClass;
@@ -296,14 +307,14 @@ inline std::string ParseClick(std::string_view text, ClickArgs& a) {
   if (std::string e = TakeTarget(t, at, a.target); !e.empty()) return e;
   if (std::string e = TakePoint(t, at, a.x, a.y); !e.empty()) return e;
   for (; at < t.size(); ++at) {
-    std::string v;
     if (TakeModifier(t[at], a.mods) || TakeButton(t[at], a.button)) continue;
     if (!t[at].quoted && Upper(t[at].text) == "DOUBLE") {
       a.doubleClick = true;
       continue;
     }
-    if (TakeOption(t[at], "hold", v)) {
-      if (!ParseInt(v, a.holdMs) || a.holdMs < 0 || a.holdMs > 60000) return "hold is 0 to 60000 ms: " + v;
+    std::string error;
+    if (TakeBounded(t[at], "hold", 0, 60000, a.holdMs, error)) {
+      if (!error.empty()) return error;
       continue;
     }
     return "unexpected: " + t[at].text;
@@ -328,14 +339,10 @@ inline std::string ParseDrag(std::string_view text, DragArgs& a) {
   if (std::string e = TakePoint(t, at, a.x1, a.y1); !e.empty()) return e;
   if (std::string e = TakePoint(t, at, a.x2, a.y2); !e.empty()) return "expected X1 Y1 X2 Y2";
   for (; at < t.size(); ++at) {
-    std::string v;
     if (TakeModifier(t[at], a.mods) || TakeButton(t[at], a.button)) continue;
-    if (TakeOption(t[at], "steps", v)) {
-      if (!ParseInt(v, a.steps) || a.steps < 1 || a.steps > 1000) return "steps is 1 to 1000: " + v;
-      continue;
-    }
-    if (TakeOption(t[at], "hold", v)) {
-      if (!ParseInt(v, a.holdMs) || a.holdMs < 0 || a.holdMs > 60000) return "hold is 0 to 60000 ms: " + v;
+    std::string error;
+    if (TakeBounded(t[at], "steps", 1, 1000, a.steps, error) || TakeBounded(t[at], "hold", 0, 60000, a.holdMs, error)) {
+      if (!error.empty()) return error;
       continue;
     }
     return "unexpected: " + t[at].text;
