@@ -101,6 +101,10 @@ if grep -q '^msgbox "' "$out/host.log"; then
   exit 1
 fi
 "$qvx" export-smf "$out/reloaded.edl_qvx" "$out/export.mid"
+# What was played, as sound (a General MIDI synthesizer, 16 channels a port)
+# and as a picture of the song.
+audio=$("$qvx" render-audio "$out/played.csv" "$out/played.wav")
+"$qvx" draw "$out/song.edl_qvx" "$out/song.png" >/dev/null
 
 echo
 echo "tracks:          $(value tracks) ($(value events) events)"
@@ -114,3 +118,5 @@ echo "session file:    $out/song.edl_qvx (saved again by the plug-in: $out/reloa
 echo "re-export:       $out/export.mid"
 echo "played log:      $out/played.csv (port,sample,status,data1,data2)"
 echo "host log:        $out/host.log"
+echo "audio:           $out/played.wav (${audio#*: })"
+echo "picture:         $out/song.png"
