@@ -43,6 +43,18 @@ if(SMT_QVX_SOURCES)
   target_link_libraries(qvx PRIVATE qvx_media smt_fake smt_core)
 endif()
 
+# The media commands of qvx, run as commands and their files read back by
+# independent readers (Python's wave module, ImageMagick).
+file(GLOB SMT_MEDIA_TEST_SOURCES CONFIGURE_DEPENDS tests/tools/*_test.cpp)
+if(SMT_MEDIA_TEST_SOURCES AND TARGET qvx)
+  add_executable(smt_media_tests ${SMT_MEDIA_TEST_SOURCES})
+  target_link_libraries(smt_media_tests PRIVATE qvx_media smt_fake smt_core GTest::gtest_main)
+  target_compile_definitions(smt_media_tests PRIVATE
+    SMT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SMT_QVX_PATH="$<TARGET_FILE:qvx>")
+  add_dependencies(smt_media_tests qvx)
+  gtest_discover_tests(smt_media_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endif()
+
 # Integration tests: native programs that run the Windows build (qelhost.exe
 # and the plug-in) under Wine. SMT_WIN32_BUILD names that build's folder.
 set(SMT_WIN32_BUILD "${CMAKE_SOURCE_DIR}/build/win32-release" CACHE PATH "Folder of the win32-release build")
