@@ -6,6 +6,7 @@
 #include "qvx_draw.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -100,16 +101,52 @@ double TextWidth(cairo_t* cr, const char* text) {
   return e.x_advance;
 }
 
-// Host samples and pixel columns of the note area.
+// Host samples and pixel columns of the note area: column c holds the
+// samples s with floor((s - viewStart) * columns / span) = c, computed
+// exactly in integers.
 struct TimeAxis {
   uint32_t viewStart = 0, viewEnd = 0;
   int32_t left = 0, right = 0;  // right: one past the last column
-  double pixelsPerSample = 0;
+  int64_t Columns() const { return right - left; }
+  int64_t Span() const { return static_cast<int64_t>(viewEnd) - viewStart; }
   int32_t X(uint32_t sample) const {
-    const double offset = static_cast<double>(static_cast<int64_t>(sample) - static_cast<int64_t>(viewStart));
-    return left + static_cast<int32_t>(std::floor(offset * pixelsPerSample));
+    const int64_t scaled = (static_cast<int64_t>(sample) - viewStart) * Columns();
+    const int64_t column = scaled >= 0 ? scaled / Span() : -((-scaled + Span() - 1) / Span());
+    return left + static_cast<int32_t>(column);
+  }
+  // The first sample of column c (0 <= c <= Columns()).
+  uint64_t ColumnStart(int64_t c) const {
+    return viewStart + static_cast<uint64_t>((c * Span() + Columns() - 1) / Columns());
   }
   bool Shows(uint32_t sample) const { return sample >= viewStart && sample < viewEnd; }
+};
+
+// The column of samples met in time order, found by stepping from the last
+// one instead of dividing: 0 before the view, Columns() at its end.
+class ColumnWalk {
+ public:
+  explicit ColumnWalk(const TimeAxis& axis) : axis_(axis), next_(axis.ColumnStart(1)) {}
+  int32_t At(uint32_t sample) {
+    if (sample >= start_ && sample < next_) return static_cast<int32_t>(column_);  // the common case
+    if (sample <= axis_.viewStart) return 0;
+    if (sample >= axis_.viewEnd) return static_cast<int32_t>(axis_.Columns());
+    if (sample < start_) {  // earlier than the last one: find it afresh
+      column_ = axis_.X(sample) - axis_.left;
+      start_ = axis_.ColumnStart(column_);
+      next_ = axis_.ColumnStart(column_ + 1);
+    }
+    while (sample >= next_) {
+      ++column_;
+      start_ = next_;
+      next_ = axis_.ColumnStart(column_ + 1);
+    }
+    return static_cast<int32_t>(column_);
+  }
+
+ private:
+  const TimeAxis& axis_;
+  int64_t column_ = 0;
+  uint64_t start_ = 0, next_;
 };
 
 uint32_t CapToEditRange(uint64_t sample) { return sample > kMaxEditSample ? kMaxEditSample : static_cast<uint32_t>(sample); }
@@ -134,18 +171,12 @@ uint32_t MeasureAt(const Plugin& p, TempoCursor& c, uint32_t hostSample) {
 }
 
 // The pitch window of a lane: the track's own, or, when some of its notes
-// fall outside it, the window the plug-in fits to the notes.
-void PitchWindow(const Plugin& p, int track, int32_t& lowNote, int32_t& noteSpan) {
+// (lowest lo, highest hi; lo > hi for none) fall outside it, the window the
+// plug-in fits to the notes.
+void PitchWindow(const Plugin& p, int track, int32_t lo, int32_t hi, int32_t& lowNote, int32_t& noteSpan) {
   const TrackSettings& s = p.store.settings;
   lowNote = std::clamp(s.lowNote[track], 0, 127);
   noteSpan = std::clamp(s.noteSpan[track], 1, 128);
-  int32_t lo = 127, hi = 0;
-  const EventArray& a = p.store.tracks[track];
-  for (uint32_t i = 0; i < a.count; ++i) {
-    if (!IsNoteOn(a.events[i])) continue;
-    lo = std::min<int32_t>(lo, a.events[i].data1);
-    hi = std::max<int32_t>(hi, a.events[i].data1);
-  }
   if (lo > hi || (lo >= lowNote && hi < lowNote + noteSpan)) return;
   noteSpan = hi - lo < 8 ? 24 : 8 * ((hi - lo) / 8) + 16;
   lowNote = lo / 4 * 4;
@@ -153,85 +184,141 @@ void PitchWindow(const Plugin& p, int track, int32_t& lowNote, int32_t& noteSpan
   if (lowered < lowNote) lowNote -= lowered;
 }
 
-// Bars of one lane, gathered before they are filled.
+// The note bars of one lane as pixel coverage: per note number one bit per
+// column for its bars, one for its selected (white) bars and one for the
+// left edges of bars wider than 2 pixels. Once the lane's pitch window is
+// known the notes that share a pixel row are joined and each row is filled
+// as runs of columns, so a dense track costs a few rectangles per row.
 class LaneBars {
  public:
-  explicit LaneBars(size_t colors) : rects_(colors) {}
+  enum Plane { kBars = 0, kSelected = 1, kEdges = 2, kPlanes = 3 };
 
-  void Begin(int32_t top, int32_t height, int32_t lowNote, int32_t noteSpan) {
-    // The plug-in's row geometry: 4 pixels kept free above and below (1 on
-    // small lanes), the rest shared by the notes of the window.
-    const int32_t margin = height >= 24 ? 4 : 1;
-    const double step = static_cast<double>(std::max(height - 2 * margin - 1, 1)) / noteSpan;
-    // Bars as thick as a row allows, less a 1-pixel gap once rows are 4
-    // pixels or more apart.
-    thickness_ = std::max(static_cast<int32_t>(step) - (step >= 4 ? 1 : 0), 1);
-    bottom_ = top + height - margin;
-    step_ = step;
-    lowNote_ = lowNote;
-    noteSpan_ = noteSpan;
-    for (auto& r : rects_) r.clear();
-    edges_.clear();
-    for (Run& r : runs_) r = Run();
+  void Begin(int32_t columns) {
+    columns_ = columns;
+    words_ = (static_cast<size_t>(columns) + 63) / 64;
+    bits_.assign(128 * kPlanes * words_, 0);
+    for (bool& u : used_) u = false;
   }
 
-  // A bar from column x0 up to x1 (exclusive) of note n in colour c.
-  void Add(int32_t n, int32_t x0, int32_t x1, uint32_t color) {
-    if (n < lowNote_ || n >= lowNote_ + noteSpan_) return;
-    if (x1 <= x0) x1 = x0 + 1;
-    if (x1 - x0 > 2) edges_.push_back(Rect{x0, Top(n), 1, thickness_});
-    const size_t slot = static_cast<size_t>(n) * 2 + (color == runColorA_ ? 0 : 1);
-    Run& r = runs_[slot];
-    if (r.x1 > r.x0 && x0 <= r.x1 && r.color == color) {
-      r.x1 = std::max(r.x1, x1);
+  // A bar of note n over columns [x0, x1), at least one column wide.
+  void Add(uint8_t n, int32_t x0, int32_t x1, bool selected, bool edge) {
+    if (x0 >= columns_) return;
+    uint64_t* row = Row(n, selected ? kSelected : kBars);
+    used_[n] = true;
+    if (x1 <= x0 + 1) {  // the common case in a dense view: one column
+      row[static_cast<uint32_t>(x0) / 64] |= uint64_t{1} << (static_cast<uint32_t>(x0) % 64);
       return;
     }
-    Flush(n, r);
-    r = Run{x0, x1, color};
+    x1 = std::min(x1, columns_);
+    SetRun(row, x0, x1);
+    if (edge && x1 - x0 > 2) SetRun(Row(n, kEdges), x0, x0 + 1);
   }
 
-  void Fill(cairo_t* cr, const std::vector<NoteColor>& palette) {
-    for (int32_t n = 0; n < 128; ++n)
-      for (int k = 0; k < 2; ++k) Flush(n, runs_[static_cast<size_t>(n) * 2 + static_cast<size_t>(k)]);
-    for (size_t c = 0; c < rects_.size(); ++c) FillAll(cr, rects_[c], palette[c]);
-    FillAll(cr, edges_, kBarEdge);
+  // Fills the bars: note n's ordinary bars in palette[colorOf[n]], selected
+  // ones in palette[selectedColor], edges black; on a disabled track every
+  // bar in palette[disabledColor].
+  void Fill(cairo_t* cr, int32_t left, int32_t top, int32_t height, int32_t lowNote, int32_t noteSpan,
+            const uint32_t (&colorOf)[128], uint32_t selectedColor, uint32_t disabledColor, bool disabled,
+            const std::vector<NoteColor>& palette) {
+    // The plug-in's row geometry: 4 pixels kept free above and below (1 on
+    // small lanes), the rest shared by the notes of the window. Bars are as
+    // thick as a row allows, less a 1-pixel gap once rows are 4 pixels or
+    // more apart.
+    const int32_t margin = height >= 24 ? 4 : 1;
+    const double step = static_cast<double>(std::max(height - 2 * margin - 1, 1)) / noteSpan;
+    const int32_t thickness = std::max(static_cast<int32_t>(step) - (step >= 4 ? 1 : 0), 1);
+    const int32_t bottom = top + height - margin;
+    groups_.clear();
+    for (int32_t n = std::max(lowNote, 0); n < std::min(lowNote + noteSpan, 128); ++n) {
+      if (!used_[n]) continue;
+      const int32_t y = bottom - static_cast<int32_t>(step * (n - lowNote)) - thickness;
+      const uint32_t colors[kPlanes] = {disabled ? disabledColor : colorOf[n], disabled ? disabledColor : selectedColor,
+                                        kEdgeColor};
+      for (int plane = 0; plane < kPlanes; ++plane) Join(plane, y, colors[plane], Row(static_cast<uint8_t>(n), plane));
+    }
+    // Ordinary bars, then selected ones over them, then the edges.
+    rects_.resize(palette.size() + 1);
+    for (int plane = 0; plane < kPlanes; ++plane) {
+      for (auto& r : rects_) r.clear();
+      for (const Group& g : groups_)
+        if (g.plane == plane) Runs(g, left, thickness);
+      for (size_t c = 0; c < rects_.size(); ++c) {
+        if (rects_[c].empty()) continue;
+        for (const Rect& r : rects_[c]) cairo_rectangle(cr, r.x, r.y, r.w, thickness);
+        SetColor(cr, c < palette.size() ? palette[c] : kBarEdge);
+        cairo_fill(cr);
+      }
+    }
   }
-
-  // The colour that takes the first run slot of every note (the rest share
-  // the second: white and grey bars are rare).
-  void SetMainColor(uint32_t color) { runColorA_ = color; }
 
  private:
+  static constexpr uint32_t kEdgeColor = 0xFFFFFFFFu;  // stands for black
   struct Rect {
-    int32_t x, y, w, h;
+    int32_t x, y, w;
   };
-  struct Run {
-    int32_t x0 = 0, x1 = 0;
-    uint32_t color = 0;
+  struct Group {
+    int plane;
+    int32_t y;
+    uint32_t color;
+    std::vector<uint64_t> bits;
   };
 
-  int32_t Top(int32_t n) const {
-    return bottom_ - static_cast<int32_t>(step_ * (n - lowNote_)) - thickness_;
+  // Plane by plane, so that the ordinary bars of all notes share few cache lines.
+  uint64_t* Row(uint8_t n, int plane) { return &bits_[(static_cast<size_t>(plane) * 128 + n) * words_]; }
+
+  static void SetRun(uint64_t* row, int32_t x0, int32_t x1) {
+    for (int32_t x = x0; x < x1;) {
+      const auto word = static_cast<size_t>(x / 64);
+      const int bit = x % 64;
+      const int n = std::min(64 - bit, x1 - x);
+      row[word] |= (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1)) << bit;
+      x += n;
+    }
   }
 
-  void Flush(int32_t n, Run& r) {
-    if (r.x1 > r.x0) rects_[r.color].push_back(Rect{r.x0, Top(n), r.x1 - r.x0, thickness_});
-    r = Run();
+  // ORs a note's row into the group of its plane, pixel row and colour.
+  void Join(int plane, int32_t y, uint32_t color, const uint64_t* row) {
+    bool any = false;
+    for (size_t w = 0; w < words_ && !any; ++w) any = row[w] != 0;
+    if (!any) return;
+    Group* g = nullptr;
+    for (Group& candidate : groups_)
+      if (candidate.plane == plane && candidate.y == y && candidate.color == color) g = &candidate;
+    if (g == nullptr) {
+      groups_.push_back(Group{plane, y, color, std::vector<uint64_t>(words_, 0)});
+      g = &groups_.back();
+    }
+    for (size_t w = 0; w < words_; ++w) g->bits[w] |= row[w];
   }
 
-  static void FillAll(cairo_t* cr, const std::vector<Rect>& rects, NoteColor c) {
-    if (rects.empty()) return;
-    for (const Rect& r : rects) cairo_rectangle(cr, r.x, r.y, r.w, r.h);
-    SetColor(cr, c);
-    cairo_fill(cr);
+  // The first column from x on whose bit is `set`, or columns_.
+  int32_t Next(const std::vector<uint64_t>& bits, int32_t x, bool set) const {
+    while (x < columns_) {
+      const auto word = static_cast<size_t>(x / 64);
+      uint64_t w = set ? bits[word] : ~bits[word];
+      w &= ~uint64_t{0} << (x % 64);
+      if (w != 0) return std::min(static_cast<int32_t>(word * 64) + std::countr_zero(w), columns_);
+      x = static_cast<int32_t>(word * 64 + 64);
+    }
+    return columns_;
   }
 
+  void Runs(const Group& g, int32_t left, int32_t thickness) {
+    (void)thickness;
+    std::vector<Rect>& out = rects_[g.color == kEdgeColor ? rects_.size() - 1 : g.color];
+    for (int32_t x = Next(g.bits, 0, true); x < columns_;) {
+      const int32_t end = Next(g.bits, x, false);
+      out.push_back(Rect{left + x, g.y, end - x});
+      x = Next(g.bits, end, true);
+    }
+  }
+
+  int32_t columns_ = 0;
+  size_t words_ = 0;
+  std::vector<uint64_t> bits_;
+  bool used_[128] = {};
+  std::vector<Group> groups_;
   std::vector<std::vector<Rect>> rects_;
-  std::vector<Rect> edges_;
-  Run runs_[256];
-  uint32_t runColorA_ = 0;
-  int32_t bottom_ = 0, thickness_ = 1, lowNote_ = 0, noteSpan_ = 128;
-  double step_ = 1;
 };
 
 // The last controller mark of every column of a lane.
@@ -511,66 +598,80 @@ void Drawing::Lane(int row, LaneBars& bars, LaneMarks& marks) {
   const EventArray& a = p.store.tracks[track];
   const int32_t top = kDrawLanesTop + row * laneHeight;
   const bool disabled = s.disabled[track] != 0;
+  const int32_t columns = axis.right - axis.left;
   cairo_save(cr);
-  cairo_rectangle(cr, axis.left, top, axis.right - axis.left, laneHeight);
+  cairo_rectangle(cr, axis.left, top, columns, laneHeight);
   cairo_clip(cr);
 
-  // Controller marks: the last mark of each column, rising from the lane's
-  // bottom, under the notes.
-  const auto columns = static_cast<size_t>(axis.right - axis.left);
-  marks.value.assign(columns, -1.0f);
-  marks.color.assign(columns, 0);
+  // One walk over the events, up to the view's end. Controller marks: the
+  // last one of each column. Notes: per note number the open note-ons and
+  // where the open bar started; a note-on while the note is open ends the
+  // open bar there, a note-off ends it when it closes the last note-on.
+  marks.value.assign(static_cast<size_t>(columns), -1.0f);
+  marks.color.assign(static_cast<size_t>(columns), 0);
   bool anyMark = false;
-  // Notes: per note number, the open note-ons and the start of the open bar.
   struct Open {
     uint32_t count = 0, start = 0;
+    int32_t x0 = 0;
     uint8_t flags = 0;
   };
   Open open[128];
-  int32_t lowNote, noteSpan;
-  PitchWindow(p, track, lowNote, noteSpan);
-  bars.Begin(top, laneHeight, lowNote, noteSpan);
-  const auto disabledColor = static_cast<uint32_t>(palette.size() - 1);
-  const auto selectedColor = static_cast<uint32_t>(palette.size() - 2);
-  bars.SetMainColor(disabled ? disabledColor : noteColorIndex[0]);
-  auto emit = [&](uint8_t note, uint32_t start, uint32_t end, uint8_t flags) {
-    if (end < axis.viewStart || (end == axis.viewStart && start < end)) return;
-    const int32_t x0 = axis.X(std::max(start, axis.viewStart));
-    const int32_t x1 = axis.X(std::min(end, axis.viewEnd));
-    const uint32_t color = disabled ? disabledColor : (flags == 1 || flags == 2) ? selectedColor : noteColorIndex[note];
-    bars.Add(note, x0, x1, color);
+  bool played[128] = {};  // note numbers with note-ons, for the pitch window
+  bars.Begin(columns);
+  ColumnWalk walk(axis);
+  auto close = [&](uint8_t note, const Open& o, uint32_t end, int32_t x1) {
+    if (end < axis.viewStart || (end == axis.viewStart && o.start < end)) return;
+    bars.Add(note, o.x0, x1, o.flags == 1 || o.flags == 2, o.start >= axis.viewStart);
   };
-  for (uint32_t i = 0; i < a.count; ++i) {
+  uint32_t i = 0;
+  for (; i < a.count; ++i) {
     const SeqEvent& e = a.events[i];
     if (e.sample > axis.viewEnd) break;
-    if (e.status == 0x90) {
-      Open& o = open[e.data1 & 0x7F];
-      if (o.count > 0) emit(e.data1, o.start, e.sample, o.flags);
-      ++o.count;
-      o.start = e.sample;
-      o.flags = e.flags;
-    } else if (e.status == 0x80) {
-      Open& o = open[e.data1 & 0x7F];
-      if (o.count == 0) continue;
-      if (--o.count == 0) emit(e.data1, o.start, e.sample, o.flags);
+    const uint8_t status = e.status;
+    if (status == 0x90 || status == 0x80) {
+      const auto note = static_cast<uint8_t>(e.data1 & 0x7F);
+      Open& o = open[note];
+      const int32_t x = walk.At(e.sample);
+      if (status == 0x90) {
+        played[note] = true;
+        if (o.count > 0) close(note, o, e.sample, x);
+        ++o.count;
+        o.start = e.sample;
+        o.x0 = x;
+        o.flags = e.flags;
+      } else if (o.count > 0 && --o.count == 0) {
+        close(note, o, e.sample, x);
+      }
     } else if (axis.Shows(e.sample)) {
       const int color = MarkColor(e);
       if (color < 0) continue;
-      const auto column = static_cast<size_t>(axis.X(e.sample) - axis.left);
-      if (column >= columns) continue;
+      const auto column = static_cast<size_t>(walk.At(e.sample));
+      if (column >= marks.value.size()) continue;
       marks.value[column] = MarkValue(e);
       marks.color[column] = static_cast<uint8_t>(color);
       anyMark = true;
     }
   }
+  // Notes still open at the view's end reach its right edge.
   for (uint8_t n = 0; n < 128; ++n)
-    if (open[n].count > 0) emit(n, open[n].start, axis.viewEnd, open[n].flags);
+    if (open[n].count > 0) close(n, open[n], axis.viewEnd, columns);
+  // Notes the walk did not reach still count for the pitch window.
+  for (; i < a.count; ++i) {
+    const SeqEvent& e = a.events[i];
+    if (IsNoteOn(e)) played[e.data1 & 0x7F] = true;
+  }
+  int32_t lo = 127, hi = 0;
+  for (int32_t n = 0; n < 128; ++n) {
+    if (!played[n]) continue;
+    lo = std::min(lo, n);
+    hi = std::max(hi, n);
+  }
 
   if (anyMark) {
     const double reach = (laneHeight - 8) * 0.35;
     for (int k = 0; k < kMarkColorCount; ++k) {
       bool any = false;
-      for (size_t col = 0; col < columns; ++col) {
+      for (size_t col = 0; col < marks.value.size(); ++col) {
         if (marks.value[col] < 0 || marks.color[col] != k) continue;
         const double h = std::max(1.0, std::round(marks.value[col] * reach));
         cairo_rectangle(cr, axis.left + static_cast<double>(col), top + laneHeight - 3 - h, 1, h);
@@ -581,7 +682,10 @@ void Drawing::Lane(int row, LaneBars& bars, LaneMarks& marks) {
       cairo_fill(cr);
     }
   }
-  bars.Fill(cr, palette);
+  int32_t lowNote, noteSpan;
+  PitchWindow(p, track, lo, hi, lowNote, noteSpan);
+  bars.Fill(cr, axis.left, top, laneHeight, lowNote, noteSpan, noteColorIndex,
+            static_cast<uint32_t>(palette.size() - 2), static_cast<uint32_t>(palette.size() - 1), disabled, palette);
   if (disabled) {
     SetColor(cr, kDisabledNoteColor, 0.35);
     cairo_set_line_width(cr, 1);
@@ -680,7 +784,6 @@ cairo_surface_t* DrawSession(Plugin& p, const DrawOptions& o, DrawLayout& layout
   d.axis.viewEnd = viewEnd;
   d.axis.left = headerWidth;
   d.axis.right = width;
-  d.axis.pixelsPerSample = static_cast<double>(width - headerWidth) / static_cast<double>(viewEnd - viewStart);
   BuildNoteBrushTable(o.noteColorMode, o.scaleType, d.table);
   // The palette: each distinct note colour once, then white (selected) and
   // grey (disabled tracks).
@@ -703,7 +806,7 @@ cairo_surface_t* DrawSession(Plugin& p, const DrawOptions& o, DrawLayout& layout
   }
   d.Grid();
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  LaneBars bars(d.palette.size());
+  LaneBars bars;
   LaneMarks marks;
   for (int row = 0; row < laneCount; ++row) d.Lane(row, bars, marks);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);

@@ -205,7 +205,8 @@ bool RenderMessages(const std::vector<PlayedMessage>& messages, const std::strin
   fluid_settings_setnum(settings.get(), "synth.sample-rate", sampleRate);
   fluid_settings_setint(settings.get(), "synth.midi-channels", static_cast<int>(kRenderPortCount) * kChannelsPerPort);
   fluid_settings_setint(settings.get(), "synth.polyphony", kPolyphony);
-  fluid_settings_setint(settings.get(), "synth.cpu-cores", 1);
+  if (getenv("DYN")) fluid_settings_setint(settings.get(), "synth.dynamic-sample-loading", 1);
+  fluid_settings_setint(settings.get(), "synth.cpu-cores", getenv("CORES") ? atoi(getenv("CORES")) : 1);
   std::unique_ptr<fluid_synth_t, SynthDeleter> synth(new_fluid_synth(settings.get()));
   if (synth == nullptr) {
     error = "the synthesizer could not start";
