@@ -1,8 +1,8 @@
 // The figures of ./bench.sh for qvx's sound and pictures:
 //  - rendering a played song to audio, as a ratio to the song's duration
 //    (the whole render: synthesizer start, sound-font load, the blocks split
-//    at every message and the tail), on a 60-second song that keeps all 16
-//    host ports busy;
+//    at every message and the tail), on two 60-second songs: one like the
+//    bundled demo song (4 ports), one that keeps all 16 host ports busy;
 //  - drawing the dense 128 x 100k-event session at 1920 x 1080, as a ratio
 //    to one pass that reads every event's sample, status and data, timed
 //    in the same loop.
@@ -54,10 +54,39 @@ std::vector<PlayedMessage> BusySong(uint32_t rate, double seconds) {
   return m;
 }
 
-void BM_SuiteMediaAudio(benchmark::State& state) {
+// A song like the bundled demo song at 120 BPM on 4 ports: a piano triad
+// on every beat, a bass note on beats 1 and 4, a string note held through
+// each bar with an expression swell, and drums (eighth-note hats, kick on
+// 1, snare on 2 and 4).
+std::vector<PlayedMessage> DemoLikeSong(uint32_t rate, double seconds) {
+  std::vector<PlayedMessage> m = {{0, 0, 0xC0, 0, 0}, {0, 1, 0xC1, 33, 0}, {0, 2, 0xC2, 48, 0}};
+  const uint32_t beat = rate / 2, bar = 4 * beat;
+  const uint8_t roots[4] = {60, 57, 53, 55};
+  const auto bars = static_cast<uint32_t>(seconds / 2);
+  auto note = [&](uint8_t port, uint8_t channel, uint32_t at, uint32_t length, uint8_t key, uint8_t velocity) {
+    m.push_back({at, port, static_cast<uint8_t>(0x90 | channel), key, velocity});
+    m.push_back({at + length, port, static_cast<uint8_t>(0x80 | channel), key, 64});
+  };
+  for (uint32_t b = 0; b < bars; ++b) {
+    const uint32_t start = b * bar;
+    const uint8_t root = roots[b % 4];
+    for (uint32_t k = 0; k < 4; ++k)
+      for (uint8_t step : {0, 4, 7}) note(0, 0, start + k * beat, beat * 7 / 8, static_cast<uint8_t>(root + step), 80);
+    note(1, 1, start, beat * 2 - beat / 12, static_cast<uint8_t>(root - 24), 96);
+    note(1, 1, start + 3 * beat, beat - beat / 12, static_cast<uint8_t>(root - 17), 90);
+    note(2, 2, start, bar - beat / 48, static_cast<uint8_t>(root + 12), 70);
+    m.push_back({start, 2, 0xB2, 11, 64});
+    m.push_back({start + bar / 2, 2, 0xB2, 11, 100});
+    for (uint32_t e = 0; e < 8; ++e) note(3, 9, start + e * beat / 2, beat / 8, 42, e % 2 == 0 ? 90 : 60);
+    note(3, 9, start, beat / 4, 36, 110);
+    for (uint32_t k : {1u, 3u}) note(3, 9, start + k * beat, beat / 4, 38, 100);
+  }
+  ScheduleMessages(m);
+  return m;
+}
+
+void RenderAudio(benchmark::State& state, const std::vector<PlayedMessage>& song, double seconds) {
   constexpr uint32_t kRate = 44100;
-  const double seconds = suite::Smoke() ? 2.0 : 60.0;
-  const std::vector<PlayedMessage> song = BusySong(kRate, seconds);
   std::vector<double> renders;
   RenderedAudio audio;
   for (auto _ : state) {
@@ -78,7 +107,18 @@ void BM_SuiteMediaAudio(benchmark::State& state) {
   state.counters["messages"] = static_cast<double>(song.size());
   state.counters["ratio_to_duration"] = render / seconds;
 }
-BENCHMARK(BM_SuiteMediaAudio)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_SuiteMediaAudioDemo(benchmark::State& state) {
+  const double seconds = suite::Smoke() ? 2.0 : 60.0;
+  RenderAudio(state, DemoLikeSong(44100, seconds), seconds);
+}
+BENCHMARK(BM_SuiteMediaAudioDemo)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_SuiteMediaAudioBusy(benchmark::State& state) {
+  const double seconds = suite::Smoke() ? 2.0 : 60.0;
+  RenderAudio(state, BusySong(44100, seconds), seconds);
+}
+BENCHMARK(BM_SuiteMediaAudioBusy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // One pass over every track that reads each event's sample, status and
 // data, the least any drawing of all events must do.
@@ -125,6 +165,6 @@ void BM_SuiteMediaDraw(benchmark::State& state) {
   state.counters["events"] = static_cast<double>(events) * kTrackCount;
   state.counters["ratio_to_one_pass"] = draw / pass;
 }
-BENCHMARK(BM_SuiteMediaDraw)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_SuiteMediaDraw)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
 
 }  // namespace

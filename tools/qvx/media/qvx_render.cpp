@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -20,6 +21,8 @@ constexpr uint32_t kBlockFrames = 1024;
 // Voices the synthesizer may hold at once (its own default is 256: too few
 // for 16 busy ports).
 constexpr int kPolyphony = 1024;
+// Threads the synthesizer may render with (the machine is shared).
+constexpr unsigned kMaxRenderThreads = 4;
 // The tail ends once no voice sounds and a whole block stays below this.
 constexpr float kQuietLevel = 1.0f / 32768.0f;
 
@@ -205,8 +208,12 @@ bool RenderMessages(const std::vector<PlayedMessage>& messages, const std::strin
   fluid_settings_setnum(settings.get(), "synth.sample-rate", sampleRate);
   fluid_settings_setint(settings.get(), "synth.midi-channels", static_cast<int>(kRenderPortCount) * kChannelsPerPort);
   fluid_settings_setint(settings.get(), "synth.polyphony", kPolyphony);
-  if (getenv("DYN")) fluid_settings_setint(settings.get(), "synth.dynamic-sample-loading", 1);
-  fluid_settings_setint(settings.get(), "synth.cpu-cores", getenv("CORES") ? atoi(getenv("CORES")) : 1);
+  // Only the instruments the song selects are read from the sound font.
+  fluid_settings_setint(settings.get(), "synth.dynamic-sample-loading", 1);
+  // The synthesizer shares the voices of each block among this many
+  // threads; its output does not depend on their number.
+  const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxRenderThreads);
+  fluid_settings_setint(settings.get(), "synth.cpu-cores", static_cast<int>(cores));
   std::unique_ptr<fluid_synth_t, SynthDeleter> synth(new_fluid_synth(settings.get()));
   if (synth == nullptr) {
     error = "the synthesizer could not start";
