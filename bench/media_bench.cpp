@@ -71,7 +71,7 @@ std::vector<PlayedMessage> DemoLikeSong(uint32_t rate, double seconds) {
     const uint32_t start = b * bar;
     const uint8_t root = roots[b % 4];
     for (uint32_t k = 0; k < 4; ++k)
-      for (uint8_t step : {0, 4, 7}) note(0, 0, start + k * beat, beat * 7 / 8, static_cast<uint8_t>(root + step), 80);
+      for (int step : {0, 4, 7}) note(0, 0, start + k * beat, beat * 7 / 8, static_cast<uint8_t>(root + step), 80);
     note(1, 1, start, beat * 2 - beat / 12, static_cast<uint8_t>(root - 24), 96);
     note(1, 1, start + 3 * beat, beat - beat / 12, static_cast<uint8_t>(root - 17), 90);
     note(2, 2, start, bar - beat / 48, static_cast<uint8_t>(root + 12), 70);

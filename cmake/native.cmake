@@ -30,7 +30,7 @@ gtest_discover_tests(smt_unit_tests DISCOVERY_TIMEOUT 60)
 # The native qvx also renders audio (libfluidsynth) and draws sessions
 # (cairo): tools/qvx/media/, also used by its tests and benchmarks.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(SMT_MEDIA_LIBS REQUIRED IMPORTED_TARGET fluidsynth cairo)
+pkg_check_modules(SMT_MEDIA_LIBS REQUIRED IMPORTED_TARGET fluidsynth cairo fontconfig)
 file(GLOB SMT_QVX_MEDIA_SOURCES CONFIGURE_DEPENDS tools/qvx/media/*.cpp)
 add_library(qvx_media STATIC ${SMT_QVX_MEDIA_SOURCES})
 target_include_directories(qvx_media PUBLIC tools/qvx tools/qvx/media)

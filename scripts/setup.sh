@@ -20,7 +20,7 @@ SMT_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenc
 # Independent tools the file tests cross-check against.
 SMT_PACKAGES+=(midicsv python3-mido)
 # The native qvx renders audio and draws sessions; its tests read pixels back.
-SMT_PACKAGES+=(pkg-config libfluidsynth-dev fluid-soundfont-gm libcairo2-dev)
+SMT_PACKAGES+=(pkg-config libfluidsynth-dev fluid-soundfont-gm libcairo2-dev libfontconfig-dev fonts-dejavu-core)
 # Node and npm for the midi-file parser, unless a Node with npm is there.
 command -v npm >/dev/null 2>&1 || SMT_PACKAGES+=(nodejs npm)
 SMT_PACKAGES+=(${SMT_EXTRA_PACKAGES:-})

@@ -619,9 +619,9 @@ void Drawing::Lane(int row, LaneBars& bars, LaneMarks& marks) {
   bool played[128] = {};  // note numbers with note-ons, for the pitch window
   bars.Begin(columns);
   ColumnWalk walk(axis);
-  auto close = [&](uint8_t note, const Open& o, uint32_t end, int32_t x1) {
-    if (end < axis.viewStart || (end == axis.viewStart && o.start < end)) return;
-    bars.Add(note, o.x0, x1, o.flags == 1 || o.flags == 2, o.start >= axis.viewStart);
+  auto close = [&](uint8_t note, const Open& bar, uint32_t end, int32_t x1) {
+    if (end < axis.viewStart || (end == axis.viewStart && bar.start < end)) return;
+    bars.Add(note, bar.x0, x1, bar.flags == 1 || bar.flags == 2, bar.start >= axis.viewStart);
   };
   uint32_t i = 0;
   for (; i < a.count; ++i) {
@@ -630,17 +630,17 @@ void Drawing::Lane(int row, LaneBars& bars, LaneMarks& marks) {
     const uint8_t status = e.status;
     if (status == 0x90 || status == 0x80) {
       const auto note = static_cast<uint8_t>(e.data1 & 0x7F);
-      Open& o = open[note];
+      Open& held = open[note];
       const int32_t x = walk.At(e.sample);
       if (status == 0x90) {
         played[note] = true;
-        if (o.count > 0) close(note, o, e.sample, x);
-        ++o.count;
-        o.start = e.sample;
-        o.x0 = x;
-        o.flags = e.flags;
-      } else if (o.count > 0 && --o.count == 0) {
-        close(note, o, e.sample, x);
+        if (held.count > 0) close(note, held, e.sample, x);
+        ++held.count;
+        held.start = e.sample;
+        held.x0 = x;
+        held.flags = e.flags;
+      } else if (held.count > 0 && --held.count == 0) {
+        close(note, held, e.sample, x);
       }
     } else if (axis.Shows(e.sample)) {
       const int color = MarkColor(e);

@@ -1,6 +1,8 @@
 // qvx commands that make sound and pictures: render-audio (a played log to a
 // WAV file through a General MIDI synthesizer) and draw (a session as a
 // piano-roll PNG). Native build only.
+#include <fontconfig/fontconfig.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -121,6 +123,10 @@ int RunDraw(int argc, char** argv) {
   if (surface == nullptr) return Failure(files[1], error);
   const bool saved = SavePng(surface, files[1], error);
   cairo_surface_destroy(surface);
+  // Hands back cairo's and the font library's caches, so that a leak
+  // checker sees only what qvx itself kept.
+  cairo_debug_reset_static_data();
+  FcFini();
   if (!saved) return Failure(files[1], error);
   std::printf("%s: %dx%d, bars %u-%u (samples %u-%u), %d track lanes of %d px from y %d, note area from x %d\n",
               files[1], layout.width, layout.height, layout.fromBar, layout.toBar, layout.viewStart, layout.viewEnd,
