@@ -12,9 +12,11 @@
 #     queues and plays the song from start to end;
 #  3. saves the project again through command 11 (out/reloaded.edl_qvx) and
 #     re-exports what the plug-in held as out/export.mid;
-#  4. prints tracks, events played per port, and the song length in bars and
-#     seconds. out/ also holds played.csv (port,sample,status,data1,data2) and
-#     the host log.
+#  4. renders what was played to out/played.wav and draws the song as
+#     out/song.png (qvx render-audio and draw);
+#  5. prints tracks, events played per port, the song length in bars and
+#     seconds, and the audio's length and peak level. out/ also holds
+#     played.csv (port,sample,status,data1,data2) and the host log.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
