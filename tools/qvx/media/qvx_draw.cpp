@@ -479,8 +479,8 @@ void Drawing::TempoAndMarkers() {
   for (uint32_t i = 0; i < entries; ++i) {
     const TempoEntry& e = p.time.map.rows[i];
     const uint32_t host = HostSampleFromMap(e.startSample, p.host.sequenceStartOffset);
-    if (host <= axis.viewStart) {
-      shownAtStart = &e;
+    if (host <= axis.viewStart || i == 0) {
+      if (host <= axis.viewStart) shownAtStart = &e;
       continue;
     }
     if (host >= axis.viewEnd) break;
