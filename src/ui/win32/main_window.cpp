@@ -325,8 +325,6 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_CLOSE:
       HidePlugin(*w, true);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;  // the title strip covers the client area
     case kMsgFullRedraw:
     case kMsgMoveNowLine:
     case kMsgKeyLights:
