@@ -73,6 +73,13 @@ if(TARGET Studio_Midi_Tessarin_Graphics)
            COMMAND ${CMAKE_SOURCE_DIR}/skin/check-skin-dll.sh $<TARGET_FILE:Studio_Midi_Tessarin_Graphics>)
 endif()
 
+# Paint costs of the skin under Wine (a tool, not a test: it prints figures).
+if(TARGET Studio_Midi_Tessarin_Graphics)
+  add_executable(smt_skin_paint_bench bench/win32/skin_paint_bench.cpp)
+  target_link_libraries(smt_skin_paint_bench PRIVATE smt_win32)
+  add_dependencies(smt_skin_paint_bench Studio_Midi_Tessarin_Graphics)
+endif()
+
 # The skin's own Wine tests load the skin library, the plug-in's resources
 # and a partial skin (one bitmap, for the per-bitmap fallback to the
 # default library) from the test program's folder.

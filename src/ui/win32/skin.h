@@ -141,11 +141,16 @@ struct Skin {
 void BindSkinLocks(Skin& skin, std::recursive_mutex* blit, std::recursive_mutex* multitrackDc,
                    std::recursive_mutex* multitrackImage);
 
-// Loads the skin library (configuredPath when not empty, else moduleFolder +
-// the library's name; both by full path, as data only) and every bitmap.
-// A bitmap missing from a configured library comes from the default one.
-// Returns 0 when every bitmap is there, 1 otherwise; the sizes and layout are
-// usable either way. Window thread, at start-up.
+// Loads the skin library as data only, by full path: configuredPath when not
+// empty (a relative one is taken from moduleFolder) with the default library
+// (moduleFolder + the library's name) as the second handle, falling back to
+// the default one alone when the configured one cannot be loaded. Then every
+// bitmap, each into its own memory DC; one missing from a configured library
+// comes from the default one. Returns 0 when both libraries (where asked
+// for) and every bitmap are there, 1 otherwise; the loading goes on past a
+// missing bitmap, and the sizes and layout are usable either way (a missing
+// bitmap keeps its built-in size and is drawn as a solid colour). Window
+// thread, at start-up.
 int32_t LoadSkin(Skin& skin, const char* configuredPath, const char* moduleFolder);
 
 // Deletes every bitmap and its DC, then frees both library handles.
