@@ -107,6 +107,17 @@ TEST(SkinLoad, AlternativeSkinFallsBackToTheDefaultPerBitmap) {
   EXPECT_TRUE(skin.bitmaps[kSkinMtBtnBar].fromDefaultLibrary);
   EXPECT_EQ(skin.bitmaps[kSkinMtBtnBar].size, (Size{930, 165}));
   UnloadSkin(skin);
+
+  // A relative configured path is taken from the module folder, whatever the
+  // current folder is.
+  char previous[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, previous);
+  SetCurrentDirectoryA("C:\\");
+  EXPECT_EQ(LoadSkin(skin, "test_skins\\smt_partial_skin.dll", folder.c_str()), 0);
+  SetCurrentDirectoryA(previous);
+  EXPECT_NE(skin.defaultLibrary, nullptr);
+  EXPECT_EQ(skin.bitmaps[kSkinTitleBarBeg].size, (Size{20, 20})) << "drawn from the partial skin";
+  UnloadSkin(skin);
 }
 
 TEST(SkinLoad, WithoutTheLibraryTheBuiltInSizesAndSolidDrawingStand) {

@@ -30,15 +30,23 @@ std::recursive_mutex& LockOf(Skin& skin, SkinLockId id) {
 
 COLORREF RgbRef(Rgb c) { return ToColorRef(c.r, c.g, c.b); }
 
+// A drive path (C:\...), a share (\\host\...) or a path from the root
+// of the current drive: none of them depends on the current folder.
 bool IsAbsolutePath(const std::string& path) {
-  if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/')) return true;
+  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) return true;
   return path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
 }
 
 // The library at path, loaded for its resources only; its code never runs.
+// Systems without the image-resource flag refuse it as a bad parameter: the
+// data-file flag alone then does the same.
 HMODULE LoadResourceLibrary(const std::string& path) {
   if (path.empty()) return nullptr;
-  return LoadLibraryExA(path.c_str(), nullptr, kSkinLoadFlags);
+  HMODULE library = LoadLibraryExA(path.c_str(), nullptr, kSkinLoadFlags);
+  if (!library && GetLastError() == ERROR_INVALID_PARAMETER) {
+    library = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  }
+  return library;
 }
 
 std::string DefaultLibraryPath(const char* moduleFolder) {
