@@ -249,3 +249,34 @@ TEST(MainWindowWine, WithoutTheSkinEverythingStillRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MainWindowWine, AStandingMessageOutlivesATimedNotice) {
+  LoadedPlugin l(PluginFolder());
+  l.Command(kCmdShow);
+  // The caption is cut to 127 characters.
+  const std::string longCaption(300, 'c');
+  Notify(l.p, &WindowNotices::showMessage, longCaption.c_str(), "Tap the tempo", -1, 0, 340, 150, -1, -1);
+  HWND standing = l.windows->message;
+  ASSERT_NE(standing, nullptr);
+  EXPECT_TRUE(IsWindowVisible(standing));
+  EXPECT_EQ(std::string(l.windows->messageCaption).size(), 127u);
+  RECT r{};
+  GetWindowRect(standing, &r);
+  EXPECT_EQ(r.right - r.left, 340);
+  EXPECT_EQ(r.bottom - r.top, 150);
+
+  const DWORD start = GetTickCount();
+  Notify(l.p, &WindowNotices::showBriefNotice, "Database Updated Succesfully");
+  const DWORD elapsed = GetTickCount() - start;
+  EXPECT_GE(elapsed, 700u) << "a timed notice blocks for its time";
+  EXPECT_EQ(l.windows->briefMessage, nullptr) << "and is gone afterwards";
+  EXPECT_TRUE(IsWindow(standing)) << "the standing window stays";
+
+  Notify(l.p, &WindowNotices::closeMessage);
+  EXPECT_FALSE(IsWindow(standing));
+  EXPECT_EQ(l.windows->message, nullptr);
+}
+
+}  // namespace
