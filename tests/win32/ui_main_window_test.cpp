@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "edit/range_ops.h"
@@ -277,6 +279,42 @@ TEST(MainWindowWine, AStandingMessageOutlivesATimedNotice) {
   Notify(l.p, &WindowNotices::closeMessage);
   EXPECT_FALSE(IsWindow(standing));
   EXPECT_EQ(l.windows->message, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindowWine, AboutPaintsItsGradientAndAKeyClosesIt) {
+  LoadedPlugin l(PluginFolder());
+  l.Command(kCmdShow);
+  std::atomic<COLORREF> top{CLR_INVALID};
+  std::atomic<COLORREF> bottom{CLR_INVALID};
+  std::atomic<bool> found{false};
+  std::thread user([&] {
+    HWND about = nullptr;
+    for (int i = 0; i < 200 && about == nullptr; ++i) {
+      Sleep(10);
+      about = FindWindowA("MIDI_TESSARIN_MSG", "About");
+    }
+    if (about == nullptr) return;
+    found = true;
+    Sleep(150);  // painted by then
+    RECT client{};
+    GetClientRect(about, &client);
+    HDC dc = GetDC(about);
+    top = GetPixel(dc, 2, 2);
+    bottom = GetPixel(dc, 2, client.bottom - 2);
+    ReleaseDC(about, dc);
+    PostMessageA(about, WM_KEYDOWN, VK_SPACE, 0);
+  });
+  l.Menu(40025);  // "About...": returns once the window closed
+  user.join();
+  ASSERT_TRUE(found.load());
+  EXPECT_EQ(top.load(), RGB(240, 240, 240));
+  EXPECT_LT(GetRValue(bottom.load()), 240) << "darker towards the bottom";
+  EXPECT_EQ(l.windows->about, nullptr);
+  EXPECT_EQ(FindWindowA("MIDI_TESSARIN_MSG", "About"), nullptr);
 }
 
 }  // namespace
