@@ -9,6 +9,7 @@
 #include "edit/range_ops.h"
 #include "test_plugin.h"
 #include "ui/commands.h"
+#include "ui/key_map.h"
 #include "ui/main_model.h"
 #include "ui/menu_model.h"
 
@@ -226,6 +227,36 @@ TEST(Commands, WithoutWindowsNothingCrashes) {
   const CommandWindows none;
   for (int32_t id : {40001, 40002, 40003, 40008, 40019, 40023, 40024, 40025, 40074, 40103, 40027, 40041})
     EXPECT_TRUE(RunCommand(r.t.p, id, r.place, none)) << id;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Keys.
+
+namespace {
+
+TEST(KeyMap, TheShortcutsTheMenuTextsShow) {
+  TestPlugin t;
+  const MenuList m = BuildMainMenu(t.p);
+  struct Case {
+    KeyChord chord;
+    const char* shownAs;
+  };
+  const Case cases[] = {
+      {{'Q', false, false, false}, "\t{Q}"},
+      {{'Q', true, false, false}, "\t{Shift-Q}"},
+      {{'Q', false, true, false}, "\t{Ctrl-Q}"},
+  };
+  for (const Case& c : cases) {
+    const int32_t id = CommandForKey(c.chord);
+    ASSERT_NE(id, 0) << c.shownAs;
+    const std::string text = Text(m, id);
+    EXPECT_EQ(text.substr(text.size() - std::strlen(c.shownAs)), c.shownAs);
+  }
+  EXPECT_EQ(CommandForKey({'Q', true, true, false}), 0);
+  EXPECT_EQ(CommandForKey({'Q', false, false, true}), 0);
+  EXPECT_EQ(CommandForKey({'W', false, false, false}), 0);
 }
 
 }  // namespace

@@ -325,8 +325,6 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_CLOSE:
       HidePlugin(*w, true);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;  // the title strip covers the client area
     case kMsgFullRedraw:
     case kMsgMoveNowLine:
     case kMsgKeyLights:
@@ -536,6 +534,14 @@ void FillSeam(WindowSet& w) {
     if (SetOf(x).windows.multitrack != nullptr) InvalidateRect(SetOf(x).windows.multitrack, nullptr, FALSE);
   };
   n.showBriefNotice = [](void* x, Plugin&, const char* text) { ShowBriefNotice(SetOf(x), kPluginDisplayName, text); };
+  n.showMessage = [](void* x, Plugin&, const char* caption, const char* text, int32_t left, int32_t top,
+                     int32_t widthPx, int32_t heightPx, int32_t milliseconds, int32_t closing) {
+    WindowSet& s = SetOf(x);
+    CopyBounded(s.messageCaption, sizeof s.messageCaption, caption);
+    CopyBounded(s.messageText, sizeof s.messageText, text);
+    ShowMessage(s, left, top, widthPx, heightPx, milliseconds, closing);
+  };
+  n.closeMessage = [](void* x, Plugin&) { CloseMessage(SetOf(x)); };
   n.ctrlKeyHeld = [](void*, const Plugin&) { return KeyDown(VK_CONTROL); };
   n.recordArmMenu = [](void* x, Plugin&, int32_t input) { return RecordArmPopup(SetOf(x), input); };
   n.askViewKeyPath = [](void* x, Plugin&, bool forSave, std::string& path) {
@@ -569,12 +575,10 @@ void RemoveWindowLayer(Plugin& p, WindowSet* set) {
   // A load that never reached teardown still gives back its windows.
   if (set->windows.main != nullptr || set->message != nullptr || set->about != nullptr) DestroyWindowsStep(*set);
   if (std::any_of(set->registered.begin(), set->registered.end(), [](bool r) { return r; })) ReleaseStep(*set);
-  void* draw = p.ui.draws.context;
-  const auto merge = p.ui.draws.postMergeToWindowThread;
+  const auto merge = p.ui.draws.postMergeToWindowThread;  // the dispatch window's own
   p.ui.notices = WindowNotices{};
   p.ui.draws = WorkerDraws{};
-  p.ui.draws.postMergeToWindowThread = merge;  // the dispatch window's own
-  (void)draw;
+  p.ui.draws.postMergeToWindowThread = merge;
   delete set;
 }
 
