@@ -87,8 +87,11 @@ int RemoveTempoMeterEntriesInRange(Plugin& p, uint32_t rangeStart, uint32_t rang
 
 // `count` measures of the current measure's length, inserted at the start
 // of the current measure (before) or at its end (after). Notes held across
-// the insertion point keep their end. With tracks marked for multi-track
-// operations only those tracks move and the map stays.
+// the insertion point keep their end where it was in time: the note-off
+// keeps its sample and takes that sample's tick on the new map (the entries
+// behind the insertion point moved later, so its old tick now lies
+// elsewhere). With tracks marked for multi-track operations only those
+// tracks move and the map stays.
 int InsertMeasuresBefore(Plugin& p, uint32_t count);
 int InsertMeasuresAfter(Plugin& p, uint32_t count);
 // Deletes `count` measures from the start of the current measure: the
