@@ -477,6 +477,7 @@ void QuantizeNotes(Plugin& p, int32_t lean, bool entire, SnapFunction snap) {
       SetEventSample(p, off, static_cast<uint32_t>(std::clamp<int64_t>(moved, 0, kMaxEditSample)));
     }
   }
+  // Two notes of one number on one grid line are now one note: intended.
   AfterPositionsChanged(p, track);
   if (snapTurnedOn) SetHostGridSnap(p, false, -1);
   FinishEdit(p);

@@ -326,6 +326,8 @@ void QuantizeMarked(Plugin& p, int32_t lean, bool entire, SnapFunction snap) {
   const bool snapTurnedOn = !p.edit.gridLink;
   if (snapTurnedOn) SetHostGridSnap(p, true, p.edit.gridNote);
   TrackQuantizer quantizer(p, lean, entire, snap);
+  // The pair repair of each changed row makes two notes of one number that
+  // landed on one grid line one note: intended.
   ForEachMarkedRow(p, [&](int32_t track) { return quantizer.Run(track); });
   if (snapTurnedOn) SetHostGridSnap(p, false, -1);
   FinishEdit(p);
@@ -442,17 +444,21 @@ void TransposeMarked(Plugin& p, int32_t semitones) {
     // (one that sounds across its start, or one that it reached by being
     // limited): the walk notes every note-on struck while its number still
     // sounds, and the pairs are then repaired.
-    bool sounding[256] = {};
-    bool overlap = false;
+    uint8_t sounding[256] = {};
+    uint8_t overlap = 0;
     for (uint32_t i = 0; i < a.count; ++i) {
       SeqEvent& e = a.events[i];
       const bool on = IsNoteOn(e);
       if (!on && !IsNoteOff(e)) continue;
-      if (IsMarked(e)) e.data1 = static_cast<uint8_t>(LimitPitch(e.data1 + semitones));
-      overlap = overlap || (on && sounding[e.data1]);
-      sounding[e.data1] = on;
+      uint8_t note = e.data1;
+      if (IsMarked(e)) {
+        note = static_cast<uint8_t>(LimitPitch(note + semitones));
+        e.data1 = note;
+      }
+      overlap |= static_cast<uint8_t>(on & (sounding[note] != 0));
+      sounding[note] = on;
     }
-    if (overlap) RepairNotePairs(p, track);
+    if (overlap != 0) RepairNotePairs(p, track);
     return false;
   });
   FinishEdit(p);
@@ -584,7 +590,7 @@ void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, bool copy, 
   // Room first: once a move has taken its events away, nothing may keep
   // them from arriving (the clearing below may cut up to two notes of every
   // number on a target).
-  std::vector<uint32_t> needed(kTrackCount, 0);
+  uint32_t needed[kTrackCount] = {};
   for (const RowPaste& r : rows) {
     if (needed[r.target] == 0) needed[r.target] = p.store.tracks[r.target].count + (replace ? 2 * kNoteNumbers : 0);
     needed[r.target] += static_cast<uint32_t>(r.events.size());

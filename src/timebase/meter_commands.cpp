@@ -406,6 +406,8 @@ int SetMeterWithinRange(Plugin& p, uint32_t rangeStart, uint32_t rangeEnd, Meter
           InsertMeasuresAtNow(p, count);
           newB = b + count * beatTicks;
         } else {
+          // The removed beats take their material with them (intended: the
+          // measures keep their count and their bar lines).
           const uint32_t count = measures * (oldBeats - newBeats);
           DeleteMeasuresAtNow(p, count);
           newB = b - count * beatTicks;

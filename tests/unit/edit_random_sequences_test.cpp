@@ -82,7 +82,7 @@ struct TrackShot {
   std::vector<uint64_t> all;         // tick, then status, data1, data2, in array order
   std::vector<uint64_t> cc;          // non-note events: sample, tick
   std::vector<uint32_t> ccIdentity;  // ... and their status, data1, data2
-  std::vector<uint32_t> identities;  // every event's status, data1, data2, sorted
+  std::vector<uint32_t> identities;  // every event's status, data1, data2
 };
 
 inline uint32_t Identity(const SeqEvent& e) {
@@ -637,7 +637,6 @@ class Sequencer {
         shot.cc.push_back(static_cast<uint64_t>(e.sample) << 32 | e.tick);
         shot.ccIdentity.push_back(Identity(e));
       }
-      std::sort(shot.identities.begin(), shot.identities.end());
     }
     return shots;
   }
@@ -724,9 +723,13 @@ class Sequencer {
         case Keeps::kTicks:
           if (y.all != x.all) return track + " changed its events or their ticks";
           break;
-        case Keeps::kEvents:
-          if (y.identities != x.identities) return track + " lost or gained events";
+        case Keeps::kEvents: {
+          std::vector<uint32_t> was = x.identities, is = y.identities;
+          std::sort(was.begin(), was.end());
+          std::sort(is.begin(), is.end());
+          if (is != was) return track + " lost or gained events";
           break;
+        }
         case Keeps::kControllers:
           if (y.cc != x.cc || y.ccIdentity != x.ccIdentity) return track + " changed its non-note events";
           break;

@@ -484,6 +484,8 @@ struct MeasureCase {
   std::vector<Ev> events;
 };
 
+void PrintTo(const MeasureCase& c, std::ostream* os) { *os << c.name; }
+
 class MeasuresOverTempoChanges : public ::testing::TestWithParam<MeasureCase> {};
 
 TEST_P(MeasuresOverTempoChanges, MoveEntriesAndEventsTogether) {
