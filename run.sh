@@ -12,13 +12,18 @@
 #     queues and plays the song from start to end;
 #  3. saves the project again through command 11 (out/reloaded.edl_qvx) and
 #     re-exports what the plug-in held as out/export.mid;
-#  4. prints tracks, events played per port, and the song length in bars and
-#     seconds. out/ also holds played.csv (port,sample,status,data1,data2) and
-#     the host log.
+#  4. renders what was played to out/played.wav and draws the song as
+#     out/song.png (qvx render-audio and draw);
+#  5. prints tracks, events played per port, the song length in bars and
+#     seconds, and the audio's length and peak level. out/ also holds
+#     played.csv (port,sample,status,data1,data2) and the host log.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
 . scripts/setup.sh
+mkdir -p "$root/out"
+export SMT_SETUP_LOG="$root/out/setup.log"
+: >"$SMT_SETUP_LOG"
 smt_install_packages
 
 song=${1:-}
@@ -27,12 +32,12 @@ if [ -n "$song" ]; then
   song=$(cd "$(dirname "$song")" && pwd)/$(basename "$song")
 fi
 
-echo "== build: win32-release"
-cmake --preset win32-release >/dev/null
-cmake --build --preset win32-release -j "${SMT_JOBS:-$(nproc)}"
-echo "== build: qvx (native-release)"
-cmake --preset native-release >/dev/null
-cmake --build --preset native-release -j "${SMT_JOBS:-$(nproc)}" --target qvx
+echo "== build: the plug-in, qelhost.exe and qvx (a few minutes the first time; log: out/setup.log)"
+jobs=${SMT_JOBS:-$(nproc)}
+smt_logged cmake --preset win32-release
+smt_logged cmake --build --preset win32-release -j "$jobs"
+smt_logged cmake --preset native-release
+smt_logged cmake --build --preset native-release -j "$jobs" --target qvx
 qvx="$root/build/native-release/qvx"
 
 out="$root/out"
@@ -81,10 +86,8 @@ for k in $(seq 1 16); do prefs_args+=(--out "$k=v$k"); done
 rm -f "$bin/Studio_Midi_Tessarin.prf"
 "$qvx" prefs "$bin/Studio_Midi_Tessarin.prf" "${prefs_args[@]}" >/dev/null
 
-smt_wine_prefix "$root/build"
-smt_display
 trap smt_cleanup EXIT
-smt_wine_warm
+smt_wine_start "$root/build"
 
 echo "== run: qelhost.exe --script out/run.qhs"
 status=0
@@ -101,6 +104,10 @@ if grep -q '^msgbox "' "$out/host.log"; then
   exit 1
 fi
 "$qvx" export-smf "$out/reloaded.edl_qvx" "$out/export.mid"
+# What was played, as sound (a General MIDI synthesizer, 16 channels a port)
+# and as a picture of the song.
+audio=$("$qvx" render-audio "$out/played.csv" "$out/played.wav")
+"$qvx" draw "$out/song.edl_qvx" "$out/song.png" >/dev/null
 
 echo
 echo "tracks:          $(value tracks) ($(value events) events)"
@@ -114,3 +121,5 @@ echo "session file:    $out/song.edl_qvx (saved again by the plug-in: $out/reloa
 echo "re-export:       $out/export.mid"
 echo "played log:      $out/played.csv (port,sample,status,data1,data2)"
 echo "host log:        $out/host.log"
+echo "audio:           $out/played.wav (${audio#*: })"
+echo "picture:         $out/song.png"
