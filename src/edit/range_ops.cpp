@@ -442,23 +442,24 @@ void TransposeMarked(Plugin& p, int32_t semitones) {
     EventArray& a = p.store.tracks[track];
     // A transposed note may now overlap another note of its new number
     // (one that sounds across its start, or one that it reached by being
-    // limited): the walk notes every note-on struck while its number still
-    // sounds, and the pairs are then repaired.
-    uint8_t sounding[256] = {};
-    uint8_t overlap = 0;
+    // limited); the pairs are then repaired. When every note of the track
+    // moved by the same distance nothing can newly overlap, and no second
+    // walk is needed.
+    bool clamped = false;
+    bool allMoved = true;
     for (uint32_t i = 0; i < a.count; ++i) {
       SeqEvent& e = a.events[i];
-      const bool on = IsNoteOn(e);
-      if (!on && !IsNoteOff(e)) continue;
-      uint8_t note = e.data1;
-      if (IsMarked(e)) {
-        note = static_cast<uint8_t>(LimitPitch(note + semitones));
-        e.data1 = note;
+      if (!IsNoteOn(e) && !IsNoteOff(e)) continue;
+      if (!IsMarked(e)) {
+        allMoved = false;
+        continue;
       }
-      overlap |= static_cast<uint8_t>(on & (sounding[note] != 0));
-      sounding[note] = on;
+      const int32_t wanted = e.data1 + semitones;
+      const int32_t note = LimitPitch(wanted);
+      clamped = clamped || note != wanted;
+      e.data1 = static_cast<uint8_t>(note);
     }
-    if (overlap != 0) RepairNotePairs(p, track);
+    if ((clamped || !allMoved) && HasOverlappingNotes(a)) RepairNotePairs(p, track);
     return false;
   });
   FinishEdit(p);
