@@ -423,7 +423,8 @@ void SubtractFromPosition(TempoCursor& c, int64_t measures, int64_t beats, doubl
     t += c.ticksPerBeat;
     beat -= 1;
     if (t < 0 && c.ticksPerBeat > 0 && std::isfinite(t)) {
-      const int64_t more = FloorTolWide(-t / c.ticksPerBeat) + 1;
+      int64_t more = FloorTolWide(-t / c.ticksPerBeat);
+      if (t + static_cast<double>(more) * c.ticksPerBeat < 0) more += 1;
       t += static_cast<double>(more) * c.ticksPerBeat;
       beat -= more;
     }

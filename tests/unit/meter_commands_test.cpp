@@ -665,6 +665,37 @@ TEST(MeasureNavigation, MeterChangesInsideMeasuresGiveMeasureStartsAroundThePosi
   EXPECT_EQ(c.measureScratch, 22u);
 }
 
+TEST(MeasureNavigation, SubtractingASegmentStartBorrowsAsOftenAsItTakes) {
+  struct Case {
+    const char* name;
+    uint32_t numerator;
+    double ticksPerBeat;
+    BarPosition pos, segment;  // segment: measure, beat, tick in beat
+    BarPosition expected;
+  } cases[] = {
+      // One borrow each, as on every map with meter changes on bar lines.
+      {"Once", 4, 480, {7, 0, 100}, {2, 3, 240}, {4, 0, 340}},
+      // (23, 0, 0) - (21, 5, 0) in 4/4: 92 - 89 = 3 beats.
+      {"BeatsBeyondTheMeter", 4, 480, {23, 0, 0}, {21, 5, 0}, {0, 3, 0}},
+      // (5, 0, 0) - (2, 0, 600) in 1/8 (240 ticks a beat): 1200 - 1080 ticks.
+      {"TicksBeyondTheBeat", 1, 240, {5, 0, 0}, {2, 0, 600}, {0, 0, 120}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempoCursor c;
+    c.numerator = k.numerator;
+    c.ticksPerBeat = k.ticksPerBeat;
+    c.segMeasure = k.segment.measure;
+    c.segBeat = k.segment.beat;
+    c.segTickInBeat = k.segment.tick;
+    c.pos = k.pos;
+    SubtractSegmentStart(c);
+    EXPECT_EQ(c.pos.measure, k.expected.measure);
+    EXPECT_EQ(c.pos.beat, k.expected.beat);
+    EXPECT_EQ(c.pos.tick, k.expected.tick);
+  }
+}
+
 TEST(MeasureNavigation, OrdinaryMapsKeepTheirMeasureStarts) {
   MapFixture f;
   f.FourSegmentMap();
