@@ -17,6 +17,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "edit/edit_clock.h"
@@ -54,8 +55,11 @@ struct Config {
 constexpr Config kConfigs[] = {{"44.1k/480", 44100, 480}, {"48k/960", 48000, 960}, {"96k/96", 96000, 96}};
 constexpr uint32_t kSequencesPerConfig = 200;
 constexpr uint32_t kStepsPerSequence = 40;
-constexpr int32_t kMaterialTracks = 3;  // tracks 0..2 on rows 0..2; row 3 starts empty
-constexpr int32_t kRowsUsed = 4;
+constexpr int32_t kMaterialTracks = 3;  // tracks 0..2 on rows 0..2; the others start empty
+constexpr int32_t kTargetRows = 4;      // pastes and marks go to rows 0..3
+// Rows 0..3 and the rows a paste of four marked rows reaches from row 3,
+// and one more for a note moved a row down from there.
+constexpr int32_t kRowsUsed = 8;
 
 // What a command must leave in place; checked against the state before it.
 enum class Keeps {
@@ -109,16 +113,19 @@ class Sequencer {
     Reset(rng);
     std::string problem = CheckState();
     if (!problem.empty()) return "initial state: " + problem;
+    std::vector<TrackShot> before = Shots();
     for (uint32_t step = 0; step < kStepsPerSequence; ++step) {
-      const std::vector<TrackShot> before = Shots();
       const Step s = RunRandomCommand(rng);
+      std::vector<TrackShot> after = Shots();
       problem = CheckState();
-      if (problem.empty()) problem = CheckKept(s, before);
+      if (problem.empty()) problem = CheckKept(s, before, after);
       if (!problem.empty()) {
         std::ostringstream os;
-        os << config_.name << " seed " << seed << " step " << step << " " << s.text << ": " << problem;
+        os << config_.name << " seed " << seed << " (sequence start " << P().host.sequenceStartOffset << ") step "
+           << step << " " << s.text << ": " << problem;
         return os.str();
       }
+      before = std::move(after);
     }
     return {};
   }
@@ -137,7 +144,9 @@ class Sequencer {
     p.meterCommands = MeterCommandState{};
     p.host.transportMode = kModeStopped;
     p.host.nowPosition = 0;
-    p.host.sequenceStartOffset = 0;
+    // A third of the sequences start the sequence later on the host's
+    // timeline.
+    p.host.sequenceStartOffset = rng.Below(3) == 0 ? 1000 + rng.Below(100000) : 0;
     p.host.undoSuppression = 0;
     for (int32_t k = 0; k < kTrackCount; ++k) p.store.settings.trackMarked[k] = 0;
     p.time.base.defaultTempo = 120.0;
@@ -290,6 +299,27 @@ class Sequencer {
     uint32_t start = 0, end = 0;
     RandomRange(rng, start, end);
     const int32_t row = static_cast<int32_t>(rng.Below(kMaterialTracks));
+    // Now and then some tracks are marked for multi-track operations.
+    bool anyMarked = false;
+    for (int32_t k = 0; k < kTrackCount; ++k) p.store.settings.trackMarked[k] = 0;
+    if (rng.Below(6) == 0) {
+      for (int32_t k = 0; k < kTargetRows; ++k) {
+        p.store.settings.trackMarked[k] = rng.Coin() ? 1 : 0;
+        anyMarked = anyMarked || p.store.settings.trackMarked[k] != 0;
+      }
+      if (anyMarked) {
+        os << "marked";
+        for (int32_t k = 0; k < kTargetRows; ++k)
+          if (p.store.settings.trackMarked[k] != 0) os << " " << k;
+        os << " ";
+      }
+    }
+    auto markedTracks = [&] {
+      std::vector<int32_t> tracks;
+      for (int32_t k = 0; k < kTrackCount; ++k)
+        if (p.store.settings.trackMarked[k] != 0) tracks.push_back(k);
+      return tracks;
+    };
     const uint32_t kind = rng.Below(36);
     switch (kind) {
       case 0: {
@@ -402,7 +432,11 @@ class Sequencer {
         s.keeps = Keeps::kOutsideSpan;
         s.spanInTicks = true;
         MeasureSpan(count, s.spanFrom, s.spanTo);
-        for (int32_t k = 0; k < kTrackCount; ++k) s.spanTracks.push_back(k);
+        if (anyMarked) {
+          s.spanTracks = markedTracks();
+        } else {
+          for (int32_t k = 0; k < kTrackCount; ++k) s.spanTracks.push_back(k);
+        }
         DeleteMeasures(p, count);
         break;
       }
@@ -558,7 +592,7 @@ class Sequencer {
       case 30:
       case 31:
       case 32: {
-        const int32_t target = static_cast<int32_t>(rng.Below(kRowsUsed));
+        const int32_t target = static_cast<int32_t>(rng.Below(kTargetRows));
         const uint32_t at = RandomSample(rng);
         const bool replace = rng.Below(3) == 0;
         if (kind == 30) {
@@ -588,6 +622,8 @@ class Sequencer {
         s.spanTo = end;
         if (allRows) {
           for (int32_t k = 0; k < kTrackCount; ++k) s.spanTracks.push_back(k);
+        } else if (p.store.settings.trackMarked[row] != 0) {
+          s.spanTracks = markedTracks();
         } else {
           s.spanTracks.push_back(row);
         }
@@ -709,8 +745,7 @@ class Sequencer {
     return {};
   }
 
-  std::string CheckKept(const Step& s, const std::vector<TrackShot>& before) {
-    const std::vector<TrackShot> after = Shots();
+  std::string CheckKept(const Step& s, const std::vector<TrackShot>& before, const std::vector<TrackShot>& after) {
     std::ostringstream os;
     size_t a = 0, b = 0;
     for (int32_t k = 0; k < kRowsUsed; ++k) {
