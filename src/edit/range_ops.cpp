@@ -514,7 +514,7 @@ constexpr uint32_t kNoteNumbers = 128;
 // One source row of a paste and what it takes.
 struct RowPaste {
   int32_t sourceRow, targetRow, source, target;
-  std::vector<SeqEvent> events;  // to paste, in array order
+  std::vector<SeqEvent> events;  // to paste: in array order, note-offs taken along last
   std::vector<uint32_t> taken;   // source slots a move removes, ascending
 };
 
@@ -611,7 +611,8 @@ void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, bool copy, 
   bool touched[kTrackCount] = {};
   if (!copy) {
     for (const RowPaste& r : rows) {
-      if (r.taken.empty()) continue;
+      // (A track shown on two rows gives its events up once.)
+      if (r.taken.empty() || touched[r.source]) continue;
       EventArray& s = p.store.tracks[r.source];
       uint32_t kept = 0;
       size_t next = 0;
@@ -620,6 +621,9 @@ void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, bool copy, 
           ++next;
           continue;
         }
+        // A marked note-off left behind ends no moved note: the clipboard
+        // is empty after a move.
+        if (IsMarked(s.events[i])) s.events[i].flags = kFlagNone;
         s.events[kept++] = s.events[i];
       }
       s.events[kept] = kEndMarker;

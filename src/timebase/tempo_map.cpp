@@ -768,7 +768,7 @@ bool RepairMeterRows(TimeState& t) {
     // is no whole number of those beats (a change a half beat into a half
     // note), of the longest shorter beat that fits it.
     const uint32_t partial = e.startTick - c;
-    uint32_t denominator = before.denominator;
+    uint32_t denominator = before.denominator == 0 ? 1 : before.denominator;  // a host's row may hold 0
     uint32_t beatTicks = 0;
     for (; denominator <= 16; denominator *= 2) {
       beatTicks = FloorTol(static_cast<double>(copy.ticksPerQuarter) * 4 / static_cast<double>(denominator));
