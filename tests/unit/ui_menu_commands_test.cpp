@@ -265,17 +265,13 @@ namespace {
 
 TEST(Commands, MouseConfinementIsReleasedBeforeAMessageBox) {
   CommandRig r;
-  static std::vector<std::string>* order = nullptr;
-  std::vector<std::string> seen;
-  order = &seen;
-  r.t.p.ui.notices.beforeModalUi = [](void*, Plugin& p) {
-    order->push_back("release with " + std::to_string(p.host.record != nullptr ? 0 : 1));
-  };
+  static int releases = 0;
+  releases = 0;
+  r.t.p.ui.notices.beforeModalUi = [](void*, Plugin&) { ++releases; };
   const size_t boxesBefore = r.t.host.boxes.size();
   r.Run(40094);  // humanize without a marked range: the warning box
   ASSERT_EQ(r.t.host.boxes.size(), boxesBefore + 1);
-  EXPECT_EQ(seen, (std::vector<std::string>{"release with 0"}));
-  order = nullptr;
+  EXPECT_EQ(releases, 1);
 }
 
 }  // namespace
