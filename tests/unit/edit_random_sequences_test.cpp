@@ -615,8 +615,8 @@ class Sequencer {
       case 34: {
         const bool allRows = rng.Coin();
         p.store.currentRow = row;
-        p.edit.range.start = start;
-        p.edit.range.end = end;
+        p.view.range.start = start;
+        p.view.range.end = end;
         s.keeps = Keeps::kOutsideSpan;
         s.spanFrom = start;
         s.spanTo = end;
