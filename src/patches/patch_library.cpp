@@ -325,3 +325,34 @@ bool ParseProgramEntry(const std::string& text, bool plusOne, int32_t bank, Patc
   out.bank = bank < 0 ? 0 : bank;
   return true;
 }
+
+PatchApplyTargets ApplyTrackPatchTargets(const TrackSettings& t, int32_t track, bool ctrl, int32_t transportMode) {
+  PatchApplyTargets targets;
+  if (!ValidTrack(track)) return targets;
+  if (transportMode != 0 && transportMode != 6) {
+    targets.mode = PatchApplyMode::kPending;
+    targets.tracks.push_back(track);
+    return targets;
+  }
+  if (transportMode == 0 && ctrl) {
+    for (int32_t k = 0; k < kTrackCount; ++k) targets.tracks.push_back(k);
+  } else if (transportMode == 0 && t.trackMarked[Index(track)] != 0) {
+    for (int32_t k = 0; k < kTrackCount; ++k)
+      if (t.trackMarked[Index(k)] != 0) targets.tracks.push_back(k);
+  } else {
+    targets.tracks.push_back(track);
+  }
+  return targets;
+}
+
+PatchEntry CompleteTrackPatch(const TrackSettings& t, int32_t track, int32_t& port, int32_t& channel, int32_t bank,
+                              int32_t program) {
+  PatchEntry entry{bank, program};
+  if (!ValidTrack(track)) return entry;
+  const size_t k = Index(track);
+  if (port == kUnchangedSetting) port = t.outputPort[k];
+  if (channel == kUnchangedSetting) channel = t.channel[k];
+  if (bank == kUnchangedSetting) entry.bank = t.bank[k];
+  if (program == kUnchangedSetting) entry.program = t.program[k];
+  return entry;
+}

@@ -158,3 +158,23 @@ bool ParseBankEntry(const std::string& text, int32_t program, PatchEntry& out);
 // A program answer n: n - offset (n = 0 counts as 1 with a plus-one offset),
 // at most 127; the bank becomes the track's, or 0.
 bool ParseProgramEntry(const std::string& text, bool plusOne, int32_t bank, PatchEntry& out);
+
+// --- applying port, channel, bank and program --------------------------------
+
+// Which tracks ApplyTrackPatch changes, and how.
+enum class PatchApplyMode : int32_t {
+  kNow = 0,  // set at once on every track in `tracks`
+  kPending,  // playing: a pending change for the track alone
+};
+struct PatchApplyTargets {
+  PatchApplyMode mode = PatchApplyMode::kNow;
+  std::vector<int32_t> tracks;  // in index order
+};
+// Stopped: Ctrl = all 128 tracks, else every marked track when this one is
+// marked, else this one. Live mode: this one. Otherwise: pending for this one.
+PatchApplyTargets ApplyTrackPatchTargets(const TrackSettings& t, int32_t track, bool ctrl, int32_t transportMode);
+
+// The values a track ends with: each of port, channel, bank and program as
+// given, or the track's own where the argument is kUnchangedSetting (-2).
+PatchEntry CompleteTrackPatch(const TrackSettings& t, int32_t track, int32_t& port, int32_t& channel, int32_t bank,
+                              int32_t program);

@@ -377,4 +377,49 @@ TEST(TrackPatchEntry, BankAndProgramPrompts) {
   EXPECT_FALSE(ParseProgramEntry("-1", false, 0, e));
 }
 
+TEST(TrackPatchApply, TargetsByModeAndMarksAndUnchangedValues) {
+  Library lib;
+  lib.t->trackMarked[2] = 1;
+  lib.t->trackMarked[7] = 1;
+  struct Case {
+    const char* name;
+    int32_t track;
+    bool ctrl;
+    int32_t mode;
+    PatchApplyMode applyMode;
+    std::vector<int32_t> tracks;
+  };
+  std::vector<int32_t> all;
+  for (int32_t k = 0; k < kTrackCount; ++k) all.push_back(k);
+  const Case cases[] = {
+      {"stopped, unmarked track alone", 3, false, 0, PatchApplyMode::kNow, {3}},
+      {"stopped, marked track: every marked track", 7, false, 0, PatchApplyMode::kNow, {2, 7}},
+      {"stopped with Ctrl: all 128", 3, true, 0, PatchApplyMode::kNow, all},
+      {"live: this track alone, marks and Ctrl ignored", 7, true, 6, PatchApplyMode::kNow, {7}},
+      {"playing: pending for this track", 2, true, 1, PatchApplyMode::kPending, {2}},
+      {"track out of range: nothing", 128, false, 0, PatchApplyMode::kNow, {}},
+  };
+  for (const Case& c : cases) {
+    const PatchApplyTargets targets = ApplyTrackPatchTargets(*lib.t, c.track, c.ctrl, c.mode);
+    EXPECT_EQ(targets.mode, c.applyMode) << c.name;
+    EXPECT_EQ(targets.tracks, c.tracks) << c.name;
+  }
+
+  lib.Track(4, 1, 9, 130, 5);
+  int32_t port = kUnchangedSetting;
+  int32_t channel = 3;
+  PatchEntry e = CompleteTrackPatch(*lib.t, 4, port, channel, kUnchangedSetting, -1);
+  EXPECT_EQ(port, 1);
+  EXPECT_EQ(channel, 3);
+  EXPECT_EQ(e.bank, 130);
+  EXPECT_EQ(e.program, -1);
+  port = 0;
+  channel = kUnchangedSetting;
+  e = CompleteTrackPatch(*lib.t, 4, port, channel, 7, kUnchangedSetting);
+  EXPECT_EQ(port, 0);
+  EXPECT_EQ(channel, 9);
+  EXPECT_EQ(e.bank, 7);
+  EXPECT_EQ(e.program, 5);
+}
+
 }  // namespace
