@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/playback.h"
@@ -59,19 +60,39 @@ constexpr DrumSet kDrumSets[] = {
     {40, "Brush Drum Set"},   {48, "Orchestral Drum Set"}, {56, "SFX Drum Set"},
 };
 
+// A tempo or meter event of any chunk, kept until every chunk is read: the
+// map is built from all of them merged in tick order.
+struct TimelineItem {
+  uint32_t tick = 0;
+  SmfItemKind kind = SmfItemKind::kTempo;
+  uint32_t value = 0;  // tempo microseconds
+  uint8_t data1 = 0;   // meter numerator byte
+  uint8_t data2 = 0;   // meter denominator power
+};
+
 // The tracks an import or blend touches, staged: the settings it may
 // change, and the events and markers it adds.
 struct Staging {
   TrackSettings settings;
   std::vector<SeqEvent> added[kTrackCount];
   std::vector<Marker> markers;
+  std::vector<TimelineItem> timeline;
   std::vector<TempoEntry> rows;  // entries, without the end row
   uint32_t entryIndex = 0;
   bool tempoTaken = false;
+  bool tempoIgnored = false;  // time in frames: the events' ticks already hold their real time
   double defaultTempo = 120.0;
   uint32_t defaultNumerator = 4;
   uint32_t defaultDenominator = 4;
   uint32_t existingCount[kTrackCount] = {};  // events the track held before
+  // Per track: the file gave it a volume of its own before its first note
+  // (controller 7), and it has met a note-on.
+  bool ownVolume[kTrackCount] = {};
+  bool sawNote[kTrackCount] = {};
+  bool touched[kTrackCount] = {};  // a chunk of the file mapped onto it
+  // The volume the file sets on each channel at its start, -1 none.
+  int32_t channelVolume[16];
+  Staging() { std::fill(std::begin(channelVolume), std::end(channelVolume), -1); }
 };
 
 void CopyText(char* field, size_t width, const std::string& text) {
@@ -118,6 +139,24 @@ void PlaceEntry(Staging& s, uint32_t tick) {
   e.measureAnchor = kNoMeasureAnchor;
 }
 
+// The tempo and meter events of every chunk in tick order (among equal
+// ticks: chunk order, then file order), placed as entries. Events of one
+// chunk are in tick order already, so a file whose changes all lie in one
+// chunk gives the entries it always gave.
+void BuildTimeline(Staging& s) {
+  std::stable_sort(s.timeline.begin(), s.timeline.end(),
+                   [](const TimelineItem& a, const TimelineItem& b) { return a.tick < b.tick; });
+  for (const TimelineItem& item : s.timeline) {
+    if (item.kind == SmfItemKind::kTempo) {
+      s.defaultTempo = TempoFromMicroseconds(item.value);
+    } else {
+      s.defaultNumerator = std::clamp<uint32_t>(item.data1, 1, 16);
+      s.defaultDenominator = DenominatorFromPower(item.data2);
+    }
+    PlaceEntry(s, item.tick);
+  }
+}
+
 struct MapContext {
   bool blend = false;
   bool format0 = false;
@@ -126,20 +165,55 @@ struct MapContext {
   int32_t baseRow = 0;
 };
 
-// Maps one chunk's items: channel events to `eventTrack` (format 0: by
-// channel), track metas to `metaTrack` (-1: dropped).
-SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk, Staging& s, MapContext& m,
-                           int32_t metaTrack, int32_t eventTrack) {
-  TrackSettings& set = s.settings;
+// Bank selects, volume and program at the start tick are track settings,
+// not events.
+bool IsStartSetting(const SmfItem& item, uint32_t tick, uint32_t startTick) {
+  const uint8_t type = item.status & 0xF0;
+  if (tick != startTick) return false;
+  return (type == 0xB0 && (item.data1 == 0 || item.data1 == 32 || item.data1 == 7)) || type == 0xC0;
+}
+
+// The channels whose messages a chunk stores, in the order they first
+// appear (at most 16).
+int StoredChannels(const SmfChunk& chunk, const MapContext& m, uint8_t order[16]) {
+  bool seen[16] = {};
+  int n = 0;
   for (const SmfItem& item : chunk.items) {
-    const uint64_t wide = item.tick + m.startTick;
+    if (item.kind != SmfItemKind::kChannel) continue;
+    const uint64_t tick = item.tick + uint64_t{m.startTick};
+    if (tick <= kMaxImportTick && IsStartSetting(item, static_cast<uint32_t>(tick), m.startTick)) continue;
+    const uint8_t channel = item.status & 0x0F;
+    if (!seen[channel]) {
+      seen[channel] = true;
+      order[n++] = channel;
+    }
+  }
+  return n;
+}
+
+bool HasName(const SmfChunk& chunk) {
+  return std::any_of(chunk.items.begin(), chunk.items.end(),
+                     [](const SmfItem& item) { return item.kind == SmfItemKind::kName; });
+}
+
+// Maps one chunk's items: channel events to the track of their channel
+// (`channelTrack`, -1: `eventTrack`; format 0: by channel), track metas to
+// `metaTrack` (-1: dropped), tempo and meter events to the timeline.
+SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk, Staging& s, MapContext& m,
+                           int32_t metaTrack, int32_t eventTrack, const int32_t* channelTrack = nullptr) {
+  TrackSettings& set = s.settings;
+  // A text event names the track only when the chunk has no name of its own.
+  const bool named = HasName(chunk);
+  for (const SmfItem& item : chunk.items) {
+    const uint64_t wide = item.tick + uint64_t{m.startTick};
     if (wide > kMaxImportTick) return SessionLoadResult::kFormat;
     const auto tick = static_cast<uint32_t>(wide);
     switch (item.kind) {
       case SmfItemKind::kChannel: {
+        const int32_t channel = item.status & 0x0F;
         int32_t track = eventTrack;
+        if (channelTrack != nullptr && channelTrack[channel] >= 0) track = channelTrack[channel];
         if (m.format0) {
-          const int32_t channel = item.status & 0x0F;
           if (m.blend) {
             const int32_t row = m.baseRow + channel;
             if (row >= kTrackCount) {
@@ -152,34 +226,36 @@ SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk
           }
         }
         if (!IsValidTrack(track)) break;
+        s.touched[track] = true;
         const uint8_t type = item.status & 0xF0;
-        if (tick == m.startTick && type == 0xB0 && (item.data1 == 0 || item.data1 == 32 || item.data1 == 7)) {
+        if (IsStartSetting(item, tick, m.startTick)) {
+          if (type == 0xC0) {
+            set.program[track] = item.data1;
+            break;
+          }
           // Bank select replaces its seven bits; a repeat does not add up.
           int32_t& bank = set.bank[track];
           const int32_t base = bank == kNoBank ? 0 : bank;
           if (item.data1 == 0) bank = (base & 0x7F) | (item.data2 << 7);
           if (item.data1 == 32) bank = (base & ~0x7F) | item.data2;
-          if (item.data1 == 7) set.volume[track] = item.data2;
+          if (item.data1 == 7) {
+            set.volume[track] = item.data2;
+            s.ownVolume[track] = true;
+            s.channelVolume[channel] = item.data2;
+          }
           break;
         }
-        if (tick == m.startTick && type == 0xC0) {
-          set.program[track] = item.data1;
-          break;
-        }
+        if (type == 0xB0 && item.data1 == 7 && !s.sawNote[track]) s.ownVolume[track] = true;
+        if (type == 0x90 && item.data2 != 0) s.sawNote[track] = true;
         s.added[track].push_back(SeqEvent{kEventKind, 0, tick, type, item.data1, item.data2, 0});
-        if (set.channel[track] == kNoChannel) set.channel[track] = item.status & 0x0F;
+        if (set.channel[track] == kNoChannel) set.channel[track] = channel;
         break;
       }
       case SmfItemKind::kTempo:
-        if (!s.tempoTaken) break;
-        s.defaultTempo = TempoFromMicroseconds(item.value);
-        PlaceEntry(s, tick);
-        break;
       case SmfItemKind::kMeter:
         if (!s.tempoTaken) break;
-        s.defaultNumerator = std::clamp<uint32_t>(item.data1, 1, 16);
-        s.defaultDenominator = DenominatorFromPower(item.data2);
-        PlaceEntry(s, tick);
+        if (item.kind == SmfItemKind::kTempo && s.tempoIgnored) break;
+        s.timeline.push_back(TimelineItem{tick, item.kind, item.value, item.data1, item.data2});
         break;
       case SmfItemKind::kMarker: {
         Marker marker{kMarkerKind, 0, tick, {}};
@@ -189,6 +265,9 @@ SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk
       }
       case SmfItemKind::kName:
         if (IsValidTrack(metaTrack)) CopyText(set.name[metaTrack], 64, file.texts[item.value]);
+        break;
+      case SmfItemKind::kText:
+        if (!named && IsValidTrack(metaTrack)) CopyText(set.name[metaTrack], 64, file.texts[item.value]);
         break;
       case SmfItemKind::kInstrument:
         if (IsValidTrack(metaTrack)) CopyText(set.instrumentName[metaTrack], 128, file.texts[item.value]);
@@ -204,22 +283,53 @@ SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk
   return SessionLoadResult::kOk;
 }
 
+// The extra tracks of a chunk that stores messages on several channels get
+// the chunk's name, instrument name and port.
+void NameAfterChunk(Staging& s, int32_t chunkTrack, const int32_t* channelTrack) {
+  if (!IsValidTrack(chunkTrack)) return;
+  TrackSettings& set = s.settings;
+  for (int c = 0; c < 16; ++c) {
+    const int32_t t = channelTrack[c];
+    if (t < 0 || t == chunkTrack) continue;
+    std::memcpy(set.name[t], set.name[chunkTrack], 64);
+    std::memcpy(set.instrumentName[t], set.instrumentName[chunkTrack], 128);
+    set.outputPort[t] = set.outputPort[chunkTrack];
+  }
+}
+
 SessionLoadResult MapImport(Plugin& p, const SmfFile& file, Staging& s) {
   MapContext m;
   m.format0 = file.header.format == 0;
+  int32_t nextTrack = 0;
   for (size_t c = 0; c < file.chunks.size(); ++c) {
-    const auto chunk = static_cast<int32_t>(c);
-    int32_t metaTrack, eventTrack;
+    const SmfChunk& chunk = file.chunks[c];
+    const auto index = static_cast<int32_t>(c);
+    int32_t channelTrack[16];
+    std::fill(std::begin(channelTrack), std::end(channelTrack), -1);
+    int32_t metaTrack = -1, eventTrack = -1;
     if (m.format0) {
-      metaTrack = chunk < kTrackCount ? chunk : -1;
-      eventTrack = -1;
+      metaTrack = index < kTrackCount ? index : -1;
     } else {
-      if (chunk - 1 >= kTrackCount) return SessionLoadResult::kAllocation;  // no store track left
-      metaTrack = eventTrack = chunk - 1;
+      // Each chunk takes the next track (the conductor chunk only when it
+      // stores channel messages); a chunk's other channels take the tracks
+      // after it, in channel order.
+      uint8_t order[16];
+      const int channels = StoredChannels(chunk, m, order);
+      if (c > 0 || channels > 0) {
+        if (nextTrack >= kTrackCount) return SessionLoadResult::kAllocation;  // no store track left
+        metaTrack = eventTrack = nextTrack++;
+        if (channels > 0) channelTrack[order[0]] = eventTrack;
+        if (channels > 1) std::sort(order + 1, order + channels);
+        for (int k = 1; k < channels; ++k) {
+          if (nextTrack >= kTrackCount) return SessionLoadResult::kAllocation;
+          channelTrack[order[k]] = nextTrack++;
+        }
+      }
+      if (channels <= 1 && IsValidTrack(eventTrack)) s.added[eventTrack].reserve(chunk.items.size());
     }
-    if (!m.format0 && IsValidTrack(eventTrack)) s.added[eventTrack].reserve(file.chunks[c].items.size());
-    const SessionLoadResult r = MapChunk(p, file, file.chunks[c], s, m, metaTrack, eventTrack);
+    const SessionLoadResult r = MapChunk(p, file, chunk, s, m, metaTrack, eventTrack, channelTrack);
     if (r != SessionLoadResult::kOk) return r;
+    if (!m.format0) NameAfterChunk(s, eventTrack, channelTrack);
   }
   return SessionLoadResult::kOk;
 }
@@ -232,17 +342,60 @@ SessionLoadResult MapBlend(Plugin& p, const SmfFile& file, Staging& s, uint32_t 
   int32_t r = p.store.currentRow >= 0 && p.store.currentRow < kTrackCount ? p.store.currentRow : 0;
   baseRow = r;
   for (size_t c = 0; c < file.chunks.size() && r < kTrackCount && !m.stop; ++c) {
+    const SmfChunk& chunk = file.chunks[c];
     if (m.format0 || c > 0) {
       while (r < kTrackCount && HoldsEvents(s, p.store.rowOrder[r])) ++r;
       if (r >= kTrackCount) break;
     }
     const int32_t track = p.store.rowOrder[r];
     m.baseRow = r;
-    const SessionLoadResult result = MapChunk(p, file, file.chunks[c], s, m, track, track);
+    int32_t channelTrack[16];
+    std::fill(std::begin(channelTrack), std::end(channelTrack), -1);
+    if (!m.format0) {
+      // A chunk's other channels go to the next rows whose tracks are empty.
+      uint8_t order[16];
+      const int channels = StoredChannels(chunk, m, order);
+      if (channels > 0) channelTrack[order[0]] = track;
+      if (channels > 1) std::sort(order + 1, order + channels);
+      int32_t free = r + 1;
+      for (int k = 1; k < channels; ++k) {
+        while (free < kTrackCount && HoldsEvents(s, p.store.rowOrder[free])) ++free;
+        if (free >= kTrackCount) return SessionLoadResult::kAllocation;  // no track left for the channel
+        channelTrack[order[k]] = p.store.rowOrder[free++];
+      }
+    }
+    const SessionLoadResult result = MapChunk(p, file, chunk, s, m, track, track, channelTrack);
     if (result != SessionLoadResult::kOk) return result;
+    if (!m.format0) NameAfterChunk(s, track, channelTrack);
     if (m.format0 || c > 0) ++r;
   }
   return SessionLoadResult::kOk;
+}
+
+// A track the file gave no volume of its own before its first note plays at
+// the volume the file set on its channel, so start of play does not reset
+// the channel that another track of the file set.
+void TakeChannelVolumes(Staging& s) {
+  TrackSettings& set = s.settings;
+  for (int32_t t = 0; t < kTrackCount; ++t) {
+    if (!s.touched[t] || s.ownVolume[t]) continue;
+    const int32_t channel = set.channel[t];
+    if (channel < 0 || channel > 15 || s.channelVolume[channel] < 0) continue;
+    set.volume[t] = s.channelVolume[channel];
+  }
+}
+
+// Whether the session, with what the import or blend brings, still fits in
+// a session file.
+bool FitsSession(const Plugin& p, const Staging& s, bool keepExisting) {
+  SessionCounts counts;
+  for (int32_t t = 0; t < kTrackCount; ++t)
+    counts.events[t] = (keepExisting ? s.existingCount[t] : 0) + s.added[t].size();
+  counts.markers = (keepExisting ? p.store.markers.count : 0) + s.markers.size();
+  counts.namedTracks = counts.instrumentNamedTracks = kTrackCount;
+  counts.tempoRows = kTempoRowLimit;
+  counts.binEntries = kBinLimit;
+  return SessionCountsFit(counts);
 }
 
 // Room for everything staged, before anything changes; growth keeps
@@ -357,7 +510,7 @@ bool ChooseMidiFile(Plugin& p, const char* title, std::string& path) {
   request.title = title;
   request.filterIndex = kFilterMidi;
   request.defaultExtension = kMidiExtension;
-  return RunFileDialog(p, request, p.files.midiPlace, path);
+  return RunMidiFileDialog(p, request, path);
 }
 
 }  // namespace
@@ -375,12 +528,16 @@ const char* DrumSetName(int32_t program) {
   return name;
 }
 
-SessionLoadResult ImportMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
+namespace {
+
+SessionLoadResult FromSmfError(SmfError e) {
+  return e == SmfError::kTooLarge ? SessionLoadResult::kAllocation : SessionLoadResult::kFormat;
+}
+
+SessionLoadResult ImportStaged(Plugin& p, const uint8_t* bytes, size_t size) {
   SmfHeader header;
   if (ReadSmfHeader(bytes, size, header) != SmfError::kOk) return SessionLoadResult::kFormat;
   const uint32_t resolution = ImportResolution(p, header.division);
-  auto file = std::make_unique<SmfFile>();
-  if (ParseSmf(bytes, size, resolution, *file) != SmfError::kOk) return SessionLoadResult::kFormat;
 
   auto s = std::make_unique<Staging>();
   // The staged settings start from the clear's defaults.
@@ -409,10 +566,19 @@ SessionLoadResult ImportMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) 
   s->defaultTempo = preview.base.defaultTempo;
   s->defaultNumerator = preview.base.defaultNumerator;
   s->defaultDenominator = preview.base.defaultDenominator;
+  // Time in frames lies on the reset map's one tempo; the file's tempo
+  // events do not move it.
+  s->tempoIgnored = IsSmpteDivision(header.division);
+
+  auto file = std::make_unique<SmfFile>();
+  const SmfError parsed = ParseSmf(bytes, size, resolution, *file, preview.map.rows[0].tempo);
+  if (parsed != SmfError::kOk) return FromSmfError(parsed);
 
   const SessionLoadResult mapped = MapImport(p, *file, *s);
   if (mapped != SessionLoadResult::kOk) return mapped;
-  if (!Reserve(p, *s, false)) return SessionLoadResult::kAllocation;
+  BuildTimeline(*s);
+  TakeChannelVolumes(*s);
+  if (!FitsSession(p, *s, false) || !Reserve(p, *s, false)) return SessionLoadResult::kAllocation;
 
   CloseSession(p);
   PublishTempoMap(p);
@@ -424,9 +590,15 @@ SessionLoadResult ImportMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) 
   return SessionLoadResult::kOk;
 }
 
-SessionLoadResult BlendMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
+SessionLoadResult BlendStaged(Plugin& p, const uint8_t* bytes, size_t size) {
+  SmfHeader header;
+  if (ReadSmfHeader(bytes, size, header) != SmfError::kOk) return SessionLoadResult::kFormat;
+  // Time in frames would need the session's tempo map at every event; such a
+  // file is imported, not blended.
+  if (IsSmpteDivision(header.division)) return SessionLoadResult::kFormat;
   auto file = std::make_unique<SmfFile>();
-  if (ParseSmf(bytes, size, p.time.base.ticksPerQuarter, *file) != SmfError::kOk) return SessionLoadResult::kFormat;
+  const SmfError parsed = ParseSmf(bytes, size, p.time.base.ticksPerQuarter, *file);
+  if (parsed != SmfError::kOk) return FromSmfError(parsed);
 
   auto s = std::make_unique<Staging>();
   s->settings = p.store.settings;
@@ -448,7 +620,9 @@ SessionLoadResult BlendMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
   int32_t baseRow = 0;
   const SessionLoadResult mapped = MapBlend(p, *file, *s, startTick, baseRow);
   if (mapped != SessionLoadResult::kOk) return mapped;
-  if (!Reserve(p, *s, true)) return SessionLoadResult::kAllocation;
+  BuildTimeline(*s);
+  TakeChannelVolumes(*s);
+  if (!FitsSession(p, *s, true) || !Reserve(p, *s, true)) return SessionLoadResult::kAllocation;
 
   // The blend only adds: events, markers, the settings its chunks set, and
   // the tempo entries when it lies at or after the song's end.
@@ -469,10 +643,36 @@ SessionLoadResult BlendMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
   return SessionLoadResult::kOk;
 }
 
+}  // namespace
+
+// An allocation that fails while the file is staged leaves the session as it
+// was; the commit itself allocates nothing beyond what was reserved.
+SessionLoadResult ImportMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
+  try {
+    return ImportStaged(p, bytes, size);
+  } catch (const std::bad_alloc&) {
+    return SessionLoadResult::kAllocation;
+  }
+}
+
+SessionLoadResult BlendMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
+  try {
+    return BlendStaged(p, bytes, size);
+  } catch (const std::bad_alloc&) {
+    return SessionLoadResult::kAllocation;
+  }
+}
+
 SessionLoadResult ImportMidiPathQuietly(Plugin& p, const std::string& path, bool blend) {
   std::vector<uint8_t> bytes;
-  const FileResult read = ReadWholeFile(path, kMaxMidiFileBytes, bytes);
+  FileResult read;
+  try {
+    read = ReadWholeFile(path, kMaxMidiFileBytes, bytes);
+  } catch (const std::bad_alloc&) {
+    return SessionLoadResult::kAllocation;
+  }
   if (read == FileResult::kCannotOpen) return SessionLoadResult::kOpen;
+  if (read == FileResult::kTooLarge) return SessionLoadResult::kAllocation;
   if (read != FileResult::kOk) return SessionLoadResult::kRead;
   return blend ? BlendMidiBytes(p, bytes.data(), bytes.size()) : ImportMidiBytes(p, bytes.data(), bytes.size());
 }

@@ -1,6 +1,7 @@
 #include "files/smf_format.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -12,6 +13,32 @@ bool Read4(const uint8_t* b, size_t size, size_t pos, uint32_t& v) {
   return true;
 }
 
+// Absolute file ticks to target ticks: as they are, by the ratio
+// resolution / division (exact 64-bit integers, rounded half up), or by a
+// factor (SMPTE: target ticks per file tick).
+struct TickScale {
+  bool identity = true;
+  uint64_t resolution = 1;
+  uint64_t division = 1;
+  double factor = 0;  // nonzero: SMPTE
+
+  // False when the tick lies beyond kMaxImportTick.
+  bool Convert(uint64_t raw, uint64_t& out) const {
+    // Beyond this no division brings a tick back under the cap, and below it
+    // raw * resolution stays inside 64 bits.
+    constexpr uint64_t kRawLimit = uint64_t{1} << 48;
+    if (raw > kRawLimit) return false;
+    if (factor != 0) {
+      out = static_cast<uint64_t>(std::floor(static_cast<double>(raw) * factor + 0.5));
+    } else if (identity) {
+      out = raw;
+    } else {
+      out = (raw * resolution + division / 2) / division;
+    }
+    return out <= kMaxImportTick;
+  }
+};
+
 int DataBytesOf(uint8_t status) {
   const uint8_t type = status & 0xF0;
   return type == 0xC0 || type == 0xD0 ? 1 : 2;
@@ -21,11 +48,18 @@ struct ChunkParser {
   const uint8_t* b;
   size_t end;  // end of the chunk's data
   size_t pos;
-  uint32_t division;
-  uint32_t resolution;
+  const TickScale& scale;
   SmfFile& file;
   SmfChunk& chunk;
+  size_t& itemCount;  // items of every chunk so far
+  uint64_t rawTick = 0;
   uint64_t tick = 0;
+
+  bool Add(const SmfItem& item) {
+    if (++itemCount > kMaxSmfItems) return false;
+    chunk.items.push_back(item);
+    return true;
+  }
 
   bool Byte(uint8_t& v) {
     if (pos >= end) return false;
@@ -47,6 +81,9 @@ struct ChunkParser {
     const uint8_t* d = b + at;
     switch (type) {
       case 0x01:
+        item.kind = SmfItemKind::kText;
+        AddText(item, at, length, 63);
+        break;
       case 0x03:
         item.kind = SmfItemKind::kName;
         AddText(item, at, length, 63);
@@ -83,8 +120,7 @@ struct ChunkParser {
       default:
         return SmfError::kOk;
     }
-    chunk.items.push_back(item);
-    return SmfError::kOk;
+    return Add(item) ? SmfError::kOk : SmfError::kTooLarge;
   }
 
   SmfError Run() {
@@ -92,10 +128,8 @@ struct ChunkParser {
     for (;;) {
       uint32_t delta;
       if (!ReadVlq(b, end, pos, delta)) return SmfError::kFormat;
-      const uint64_t converted =
-          division == resolution ? delta : static_cast<uint64_t>(delta) * resolution / division;
-      tick += converted;
-      if (tick > kMaxImportTick) return SmfError::kFormat;
+      rawTick += delta;
+      if (!scale.Convert(rawTick, tick)) return SmfError::kFormat;
       uint8_t status;
       if (!Byte(status)) return SmfError::kFormat;
       if (status == 0xFF) {
@@ -105,7 +139,8 @@ struct ChunkParser {
         const size_t at = pos;
         pos += length;
         if (type == 0x2F) return SmfError::kOk;
-        if (Meta(type, at, length) != SmfError::kOk) return SmfError::kFormat;
+        const SmfError meta = Meta(type, at, length);
+        if (meta != SmfError::kOk) return meta;
         continue;
       }
       if (status == 0xF0 || status == 0xF7) {
@@ -134,7 +169,7 @@ struct ChunkParser {
       item.status = status;
       item.data1 = data[0];
       item.data2 = count == 2 ? data[1] : 0;
-      chunk.items.push_back(item);
+      if (!Add(item)) return SmfError::kTooLarge;
     }
   }
 };
@@ -177,10 +212,41 @@ SmfError ReadSmfHeader(const uint8_t* bytes, size_t size, SmfHeader& header) {
   return SmfError::kOk;
 }
 
-SmfError ParseSmf(const uint8_t* bytes, size_t size, uint32_t resolution, SmfFile& file) {
+bool IsSmpteDivision(uint16_t division) { return (division & 0x8000) != 0; }
+
+double SmpteTicksPerSecond(uint16_t division) {
+  const int framesPerSecond = 256 - (division >> 8);
+  const uint32_t ticksPerFrame = division & 0xFF;
+  double frames = 0;
+  switch (framesPerSecond) {
+    case 24: frames = 24; break;
+    case 25: frames = 25; break;
+    case 29: frames = 30000.0 / 1001.0; break;  // drop-frame time code runs at 29.97
+    case 30: frames = 30; break;
+    default: return 0;
+  }
+  return frames * ticksPerFrame;
+}
+
+SmfError ParseSmf(const uint8_t* bytes, size_t size, uint32_t resolution, SmfFile& file, double smpteTempo) {
   file = SmfFile();
   if (ReadSmfHeader(bytes, size, file.header) != SmfError::kOk) return SmfError::kFormat;
-  if (resolution == 0) resolution = file.header.division;
+  const uint16_t division = file.header.division;
+  TickScale scale;
+  if (IsSmpteDivision(division)) {
+    const double perSecond = SmpteTicksPerSecond(division);
+    if (perSecond == 0) return SmfError::kFormat;
+    if (resolution != 0) {
+      if (!(smpteTempo > 0)) return SmfError::kFormat;
+      scale.factor = smpteTempo / 60 * resolution / perSecond;
+      scale.identity = false;
+    }
+  } else if (resolution != 0 && resolution != division) {
+    scale.identity = false;
+    scale.resolution = resolution;
+    scale.division = division;
+  }
+  size_t items = 0;
   size_t pos = file.header.firstChunk;
   file.chunks.reserve(file.header.chunkCount);
   for (uint32_t c = 0; c < file.header.chunkCount; ++c) {
@@ -191,9 +257,10 @@ SmfError ParseSmf(const uint8_t* bytes, size_t size, uint32_t resolution, SmfFil
     if (length > size - start) return SmfError::kFormat;
     file.chunks.emplace_back();
     // A channel event takes three bytes or more (two with running status).
-    file.chunks.back().items.reserve(length / 3);
-    ChunkParser parser{bytes, start + length, start, file.header.division, resolution, file, file.chunks.back()};
-    if (parser.Run() != SmfError::kOk) return SmfError::kFormat;
+    file.chunks.back().items.reserve(std::min<size_t>(length / 3, kMaxSmfItems - std::min(items, kMaxSmfItems)));
+    ChunkParser parser{bytes, start + length, start, scale, file, file.chunks.back(), items};
+    const SmfError parsed = parser.Run();
+    if (parsed != SmfError::kOk) return parsed;
     pos = start + length;
   }
   return SmfError::kOk;
