@@ -9,36 +9,13 @@
 #include "files/midi_import.h"
 #include "files/smf_format.h"
 #include "files_test_util.h"
+#include "smf_test_util.h"
 #include "test_plugin.h"
 #include "timebase/tempo_map.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// A hand-built file: the header, then chunks whose lengths are counted here.
-Bytes Header(uint16_t format, uint16_t chunks, uint16_t division) {
-  return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, static_cast<uint8_t>(format), static_cast<uint8_t>(chunks >> 8),
-          static_cast<uint8_t>(chunks), static_cast<uint8_t>(division >> 8), static_cast<uint8_t>(division)};
-}
-void Chunk(Bytes& file, std::initializer_list<uint8_t> events) {
-  const auto n = static_cast<uint32_t>(events.size());
-  const uint8_t head[8] = {'M', 'T', 'r', 'k', static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
-                           static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
-  file.insert(file.end(), head, head + 8);
-  file.insert(file.end(), events);
-}
-
-struct Imported {
-  TestPlugin t;
-  SessionLoadResult result;
-  explicit Imported(const Bytes& file, bool init = true) {
-    if (init) t.Init();
-    result = ImportMidiBytes(t.p, file.data(), file.size());
-  }
-  const EventArray& Track(int i) { return t.p.store.tracks[i]; }
-  TrackSettings& Set() { return t.p.store.settings; }
-};
+using Bytes = SmfBytes;
 
 TEST(SmfImport, Format1ConductorAndOneTrack) {
   Bytes f = Header(1, 2, 480);
