@@ -173,22 +173,19 @@ bool IsStartSetting(const SmfItem& item, uint32_t tick, uint32_t startTick) {
   return (type == 0xB0 && (item.data1 == 0 || item.data1 == 32 || item.data1 == 7)) || type == 0xC0;
 }
 
-// The channels whose messages a chunk stores, in the order they first
-// appear (at most 16).
-int StoredChannels(const SmfChunk& chunk, const MapContext& m, uint8_t order[16]) {
-  bool seen[16] = {};
-  int n = 0;
+// The channels whose messages a chunk stores, and the first of them (-1:
+// none).
+int32_t StoredChannels(const SmfChunk& chunk, const MapContext& m, bool stored[16]) {
+  int32_t first = -1;
   for (const SmfItem& item : chunk.items) {
     if (item.kind != SmfItemKind::kChannel) continue;
     const uint64_t tick = item.tick + uint64_t{m.startTick};
     if (tick <= kMaxImportTick && IsStartSetting(item, static_cast<uint32_t>(tick), m.startTick)) continue;
-    const uint8_t channel = item.status & 0x0F;
-    if (!seen[channel]) {
-      seen[channel] = true;
-      order[n++] = channel;
-    }
+    const int32_t channel = item.status & 0x0F;
+    if (first < 0) first = channel;
+    stored[channel] = true;
   }
-  return n;
+  return first;
 }
 
 bool HasName(const SmfChunk& chunk) {
@@ -313,19 +310,21 @@ SessionLoadResult MapImport(Plugin& p, const SmfFile& file, Staging& s) {
       // Each chunk takes the next track (the conductor chunk only when it
       // stores channel messages); a chunk's other channels take the tracks
       // after it, in channel order.
-      uint8_t order[16];
-      const int channels = StoredChannels(chunk, m, order);
-      if (c > 0 || channels > 0) {
+      bool stored[16] = {};
+      const int32_t first = StoredChannels(chunk, m, stored);
+      int extra = 0;
+      if (c > 0 || first >= 0) {
         if (nextTrack >= kTrackCount) return SessionLoadResult::kAllocation;  // no store track left
         metaTrack = eventTrack = nextTrack++;
-        if (channels > 0) channelTrack[order[0]] = eventTrack;
-        if (channels > 1) std::sort(order + 1, order + channels);
-        for (int k = 1; k < channels; ++k) {
+        if (first >= 0) channelTrack[first] = eventTrack;
+        for (int32_t channel = 0; channel < 16; ++channel) {
+          if (!stored[channel] || channel == first) continue;
           if (nextTrack >= kTrackCount) return SessionLoadResult::kAllocation;
-          channelTrack[order[k]] = nextTrack++;
+          channelTrack[channel] = nextTrack++;
+          ++extra;
         }
       }
-      if (channels <= 1 && IsValidTrack(eventTrack)) s.added[eventTrack].reserve(chunk.items.size());
+      if (extra == 0 && IsValidTrack(eventTrack)) s.added[eventTrack].reserve(chunk.items.size());
     }
     const SessionLoadResult r = MapChunk(p, file, chunk, s, m, metaTrack, eventTrack, channelTrack);
     if (r != SessionLoadResult::kOk) return r;
@@ -353,15 +352,15 @@ SessionLoadResult MapBlend(Plugin& p, const SmfFile& file, Staging& s, uint32_t 
     std::fill(std::begin(channelTrack), std::end(channelTrack), -1);
     if (!m.format0) {
       // A chunk's other channels go to the next rows whose tracks are empty.
-      uint8_t order[16];
-      const int channels = StoredChannels(chunk, m, order);
-      if (channels > 0) channelTrack[order[0]] = track;
-      if (channels > 1) std::sort(order + 1, order + channels);
+      bool stored[16] = {};
+      const int32_t first = StoredChannels(chunk, m, stored);
+      if (first >= 0) channelTrack[first] = track;
       int32_t free = r + 1;
-      for (int k = 1; k < channels; ++k) {
+      for (int32_t channel = 0; channel < 16; ++channel) {
+        if (!stored[channel] || channel == first) continue;
         while (free < kTrackCount && HoldsEvents(s, p.store.rowOrder[free])) ++free;
         if (free >= kTrackCount) return SessionLoadResult::kAllocation;  // no track left for the channel
-        channelTrack[order[k]] = p.store.rowOrder[free++];
+        channelTrack[channel] = p.store.rowOrder[free++];
       }
     }
     const SessionLoadResult result = MapChunk(p, file, chunk, s, m, track, track, channelTrack);
