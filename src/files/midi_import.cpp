@@ -174,23 +174,10 @@ bool IsStartSetting(const SmfItem& item, uint32_t tick, uint32_t startTick) {
 }
 
 // The channels whose messages a chunk stores, and the first of them (-1:
-// none).
-int32_t StoredChannels(const SmfChunk& chunk, const MapContext& m, bool stored[16]) {
-  int32_t first = -1;
-  for (const SmfItem& item : chunk.items) {
-    if (item.kind != SmfItemKind::kChannel) continue;
-    const uint64_t tick = item.tick + uint64_t{m.startTick};
-    if (tick <= kMaxImportTick && IsStartSetting(item, static_cast<uint32_t>(tick), m.startTick)) continue;
-    const int32_t channel = item.status & 0x0F;
-    if (first < 0) first = channel;
-    stored[channel] = true;
-  }
-  return first;
-}
-
-bool HasName(const SmfChunk& chunk) {
-  return std::any_of(chunk.items.begin(), chunk.items.end(),
-                     [](const SmfItem& item) { return item.kind == SmfItemKind::kName; });
+// none). A chunk's first tick is the start tick, so the reader found them.
+int32_t StoredChannels(const SmfChunk& chunk, bool stored[16]) {
+  for (int32_t channel = 0; channel < 16; ++channel) stored[channel] = (chunk.storedChannels >> channel) & 1u;
+  return chunk.firstStoredChannel;
 }
 
 // Maps one chunk's items: channel events to the track of their channel
@@ -200,7 +187,7 @@ SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk
                            int32_t metaTrack, int32_t eventTrack, const int32_t* channelTrack = nullptr) {
   TrackSettings& set = s.settings;
   // A text event names the track only when the chunk has no name of its own.
-  const bool named = HasName(chunk);
+  const bool named = chunk.hasName;
   for (const SmfItem& item : chunk.items) {
     const uint64_t wide = item.tick + uint64_t{m.startTick};
     if (wide > kMaxImportTick) return SessionLoadResult::kFormat;
@@ -311,7 +298,7 @@ SessionLoadResult MapImport(Plugin& p, const SmfFile& file, Staging& s) {
       // stores channel messages); a chunk's other channels take the tracks
       // after it, in channel order.
       bool stored[16] = {};
-      const int32_t first = StoredChannels(chunk, m, stored);
+      const int32_t first = StoredChannels(chunk, stored);
       int extra = 0;
       if (c > 0 || first >= 0) {
         if (nextTrack >= kTrackCount) return SessionLoadResult::kAllocation;  // no store track left
@@ -353,7 +340,7 @@ SessionLoadResult MapBlend(Plugin& p, const SmfFile& file, Staging& s, uint32_t 
     if (!m.format0) {
       // A chunk's other channels go to the next rows whose tracks are empty.
       bool stored[16] = {};
-      const int32_t first = StoredChannels(chunk, m, stored);
+      const int32_t first = StoredChannels(chunk, stored);
       if (first >= 0) channelTrack[first] = track;
       int32_t free = r + 1;
       for (int32_t channel = 0; channel < 16; ++channel) {

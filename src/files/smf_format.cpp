@@ -87,6 +87,7 @@ struct ChunkParser {
       case 0x03:
         item.kind = SmfItemKind::kName;
         AddText(item, at, length, 63);
+        chunk.hasName = true;
         break;
       case 0x04:
         item.kind = SmfItemKind::kInstrument;
@@ -169,6 +170,14 @@ struct ChunkParser {
       item.status = status;
       item.data1 = data[0];
       item.data2 = count == 2 ? data[1] : 0;
+      const uint8_t type = status & 0xF0;
+      const bool setting =
+          tick == 0 && (type == 0xC0 || (type == 0xB0 && (data[0] == 0 || data[0] == 32 || data[0] == 7)));
+      if (!setting) {
+        const auto channel = static_cast<int8_t>(status & 0x0F);
+        if (chunk.firstStoredChannel < 0) chunk.firstStoredChannel = channel;
+        chunk.storedChannels = static_cast<uint16_t>(chunk.storedChannels | (1u << channel));
+      }
       if (!Add(item)) return SmfError::kTooLarge;
     }
   }

@@ -57,6 +57,14 @@ static_assert(sizeof(SmfItem) == 12);
 
 struct SmfChunk {
   std::vector<SmfItem> items;
+  // Found on the way: whether the chunk has a track name (meta 03), and the
+  // channels of its channel messages other than bank select (controllers 0
+  // and 32), volume (7) and program change at its first tick, 0, which an
+  // import takes as track settings: a bit per channel, and the first such
+  // channel (-1 none).
+  bool hasName = false;
+  uint16_t storedChannels = 0;
+  int8_t firstStoredChannel = -1;
 };
 
 struct SmfFile {
