@@ -85,11 +85,10 @@ struct Staging {
   uint32_t defaultNumerator = 4;
   uint32_t defaultDenominator = 4;
   uint32_t existingCount[kTrackCount] = {};  // events the track held before
-  // Per track: the file gave it a volume of its own before its first note
-  // (controller 7), and it has met a note-on.
-  bool ownVolume[kTrackCount] = {};
-  bool sawNote[kTrackCount] = {};
-  bool touched[kTrackCount] = {};  // a chunk of the file mapped onto it
+  // Per track: the file set its volume at the start, and a chunk of the
+  // file mapped onto it.
+  bool startVolume[kTrackCount] = {};
+  bool touched[kTrackCount] = {};
   // The volume the file sets on each channel at its start, -1 none.
   int32_t channelVolume[16];
   Staging() { std::fill(std::begin(channelVolume), std::end(channelVolume), -1); }
@@ -188,6 +187,14 @@ SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk
   TrackSettings& set = s.settings;
   // A text event names the track only when the chunk has no name of its own.
   const bool named = chunk.hasName;
+  // Channels are looked up only for a chunk that plays several.
+  const bool split = channelTrack != nullptr && (chunk.storedChannels & (chunk.storedChannels - 1)) != 0;
+  if (!m.format0) {
+    if (IsValidTrack(eventTrack)) s.touched[eventTrack] = true;
+    if (split)
+      for (int c = 0; c < 16; ++c)
+        if (channelTrack[c] >= 0) s.touched[channelTrack[c]] = true;
+  }
   for (const SmfItem& item : chunk.items) {
     const uint64_t wide = item.tick + uint64_t{m.startTick};
     if (wide > kMaxImportTick) return SessionLoadResult::kFormat;
@@ -196,7 +203,7 @@ SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk
       case SmfItemKind::kChannel: {
         const int32_t channel = item.status & 0x0F;
         int32_t track = eventTrack;
-        if (channelTrack != nullptr && channelTrack[channel] >= 0) track = channelTrack[channel];
+        if (split && channelTrack[channel] >= 0) track = channelTrack[channel];
         if (m.format0) {
           if (m.blend) {
             const int32_t row = m.baseRow + channel;
@@ -210,7 +217,7 @@ SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk
           }
         }
         if (!IsValidTrack(track)) break;
-        s.touched[track] = true;
+        if (m.format0) s.touched[track] = true;
         const uint8_t type = item.status & 0xF0;
         if (IsStartSetting(item, tick, m.startTick)) {
           if (type == 0xC0) {
@@ -224,13 +231,11 @@ SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk
           if (item.data1 == 32) bank = (base & ~0x7F) | item.data2;
           if (item.data1 == 7) {
             set.volume[track] = item.data2;
-            s.ownVolume[track] = true;
+            s.startVolume[track] = true;
             s.channelVolume[channel] = item.data2;
           }
           break;
         }
-        if (type == 0xB0 && item.data1 == 7 && !s.sawNote[track]) s.ownVolume[track] = true;
-        if (type == 0x90 && item.data2 != 0) s.sawNote[track] = true;
         s.added[track].push_back(SeqEvent{kEventKind, 0, tick, type, item.data1, item.data2, 0});
         if (set.channel[track] == kNoChannel) set.channel[track] = channel;
         break;
@@ -361,10 +366,21 @@ SessionLoadResult MapBlend(Plugin& p, const SmfFile& file, Staging& s, uint32_t 
 // A track the file gave no volume of its own before its first note plays at
 // the volume the file set on its channel, so start of play does not reset
 // the channel that another track of the file set.
+// Whether the file gave track t a volume of its own before its first note:
+// at the start, or as a controller 7 before the first note-on.
+bool OwnVolume(const Staging& s, int32_t t) {
+  if (s.startVolume[t]) return true;
+  for (const SeqEvent& e : s.added[t]) {
+    if (e.status == 0x90 && e.data2 != 0) return false;
+    if (e.status == 0xB0 && e.data1 == 7) return true;
+  }
+  return false;
+}
+
 void TakeChannelVolumes(Staging& s) {
   TrackSettings& set = s.settings;
   for (int32_t t = 0; t < kTrackCount; ++t) {
-    if (!s.touched[t] || s.ownVolume[t]) continue;
+    if (!s.touched[t] || OwnVolume(s, t)) continue;
     const int32_t channel = set.channel[t];
     if (channel < 0 || channel > 15 || s.channelVolume[channel] < 0) continue;
     set.volume[t] = s.channelVolume[channel];

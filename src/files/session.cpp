@@ -41,8 +41,11 @@ SessionLoadResult FromFileResult(FileResult r) {
     case FileResult::kOk: return SessionLoadResult::kOk;
     case FileResult::kCannotOpen: return SessionLoadResult::kOpen;
     case FileResult::kTooLarge: return SessionLoadResult::kAllocation;
-    default: return SessionLoadResult::kRead;
+    case FileResult::kCannotRead:
+    case FileResult::kCannotCreate:
+    case FileResult::kCannotWrite: return SessionLoadResult::kRead;
   }
+  return SessionLoadResult::kRead;
 }
 
 // Makes every track array and the marker list able to hold what the image

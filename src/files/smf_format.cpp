@@ -51,15 +51,9 @@ struct ChunkParser {
   const TickScale& scale;
   SmfFile& file;
   SmfChunk& chunk;
-  size_t& itemCount;  // items of every chunk so far
+  const size_t itemsBefore;  // items of the chunks before this one
   uint64_t rawTick = 0;
   uint64_t tick = 0;
-
-  bool Add(const SmfItem& item) {
-    if (++itemCount > kMaxSmfItems) return false;
-    chunk.items.push_back(item);
-    return true;
-  }
 
   bool Byte(uint8_t& v) {
     if (pos >= end) return false;
@@ -75,8 +69,9 @@ struct ChunkParser {
     file.texts.push_back(std::move(text));
   }
 
-  SmfError Meta(uint8_t type, size_t at, uint32_t length) {
-    SmfItem item;
+  // The item a meta event brings, if any: true with `item` filled.
+  bool Meta(uint8_t type, size_t at, uint32_t length, SmfItem& item) {
+    item = SmfItem();
     item.tick = static_cast<uint32_t>(tick);
     const uint8_t* d = b + at;
     switch (type) {
@@ -98,39 +93,50 @@ struct ChunkParser {
         AddText(item, at, length, 63);
         break;
       case 0x20:
-        if (length < 1 || d[0] > 15) return SmfError::kOk;
+        if (length < 1 || d[0] > 15) return false;
         item.kind = SmfItemKind::kChannelPrefix;
         item.data1 = d[0];
         break;
       case 0x21:
-        if (length < 1 || d[0] > 23) return SmfError::kOk;
+        if (length < 1 || d[0] > 23) return false;
         item.kind = SmfItemKind::kPort;
         item.data1 = d[0];
         break;
       case 0x51:
-        if (length < 3) return SmfError::kOk;
+        if (length < 3) return false;
         item.kind = SmfItemKind::kTempo;
         item.value = (static_cast<uint32_t>(d[0]) << 16) | (static_cast<uint32_t>(d[1]) << 8) | d[2];
         break;
       case 0x58:
-        if (length < 4) return SmfError::kOk;
+        if (length < 4) return false;
         item.kind = SmfItemKind::kMeter;
         item.data1 = d[0];
         item.data2 = d[1];
         break;
       default:
-        return SmfError::kOk;
+        return false;
     }
-    return Add(item) ? SmfError::kOk : SmfError::kTooLarge;
+    return true;
   }
 
   SmfError Run() {
     uint8_t runningStatus = 0;
+    // Kept here and stored once at the end: a store through `chunk` on
+    // every event would make the compiler reload the parser's state.
+    uint32_t storedChannels = 0;
+    int32_t firstStoredChannel = -1;
+    size_t room = kMaxSmfItems - std::min(itemsBefore, kMaxSmfItems);
+    const bool identity = scale.identity;
     for (;;) {
       uint32_t delta;
       if (!ReadVlq(b, end, pos, delta)) return SmfError::kFormat;
       rawTick += delta;
-      if (!scale.Convert(rawTick, tick)) return SmfError::kFormat;
+      if (identity) {
+        tick = rawTick;
+        if (tick > kMaxImportTick) return SmfError::kFormat;
+      } else if (!scale.Convert(rawTick, tick)) {
+        return SmfError::kFormat;
+      }
       uint8_t status;
       if (!Byte(status)) return SmfError::kFormat;
       if (status == 0xFF) {
@@ -139,9 +145,17 @@ struct ChunkParser {
         if (!Byte(type) || !ReadVlq(b, end, pos, length) || length > end - pos) return SmfError::kFormat;
         const size_t at = pos;
         pos += length;
-        if (type == 0x2F) return SmfError::kOk;
-        const SmfError meta = Meta(type, at, length);
-        if (meta != SmfError::kOk) return meta;
+        if (type == 0x2F) {
+          chunk.storedChannels = static_cast<uint16_t>(storedChannels);
+          chunk.firstStoredChannel = static_cast<int8_t>(firstStoredChannel);
+          return SmfError::kOk;
+        }
+        SmfItem item;
+        if (Meta(type, at, length, item)) {
+          if (room == 0) return SmfError::kTooLarge;
+          --room;
+          chunk.items.push_back(item);
+        }
         continue;
       }
       if (status == 0xF0 || status == 0xF7) {
@@ -174,11 +188,13 @@ struct ChunkParser {
       const bool setting =
           tick == 0 && (type == 0xC0 || (type == 0xB0 && (data[0] == 0 || data[0] == 32 || data[0] == 7)));
       if (!setting) {
-        const auto channel = static_cast<int8_t>(status & 0x0F);
-        if (chunk.firstStoredChannel < 0) chunk.firstStoredChannel = channel;
-        chunk.storedChannels = static_cast<uint16_t>(chunk.storedChannels | (1u << channel));
+        const uint32_t channel = status & 0x0Fu;
+        if (firstStoredChannel < 0) firstStoredChannel = static_cast<int32_t>(channel);
+        storedChannels |= 1u << channel;
       }
-      if (!Add(item)) return SmfError::kTooLarge;
+      if (room == 0) return SmfError::kTooLarge;
+      --room;
+      chunk.items.push_back(item);
     }
   }
 };
@@ -270,6 +286,7 @@ SmfError ParseSmf(const uint8_t* bytes, size_t size, uint32_t resolution, SmfFil
     ChunkParser parser{bytes, start + length, start, scale, file, file.chunks.back(), items};
     const SmfError parsed = parser.Run();
     if (parsed != SmfError::kOk) return parsed;
+    items += file.chunks.back().items.size();
     pos = start + length;
   }
   return SmfError::kOk;
