@@ -39,6 +39,13 @@ struct TickScale {
   }
 };
 
+// Bank select (controllers 0 and 32), volume (7) and program change: at a
+// chunk's first tick an import takes them as track settings.
+bool IsStartSettingMessage(uint8_t status, uint8_t data1) {
+  const uint8_t type = status & 0xF0;
+  return type == 0xC0 || (type == 0xB0 && (data1 == 0 || data1 == 32 || data1 == 7));
+}
+
 int DataBytesOf(uint8_t status) {
   const uint8_t type = status & 0xF0;
   return type == 0xC0 || type == 0xD0 ? 1 : 2;
@@ -119,23 +126,27 @@ struct ChunkParser {
     return true;
   }
 
-  SmfError Run() {
+  SmfError Run() { return scale.identity ? RunScaled<true>() : RunScaled<false>(); }
+
+  // One loop per way of converting ticks, so the common one (the file's
+  // ticks as they are) carries no conversion at all.
+  template <bool kIdentity>
+  SmfError RunScaled() {
     uint8_t runningStatus = 0;
     // Kept here and stored once at the end: a store through `chunk` on
     // every event would make the compiler reload the parser's state.
     uint32_t storedChannels = 0;
     int32_t firstStoredChannel = -1;
     size_t room = kMaxSmfItems - std::min(itemsBefore, kMaxSmfItems);
-    const bool identity = scale.identity;
     for (;;) {
       uint32_t delta;
       if (!ReadVlq(b, end, pos, delta)) return SmfError::kFormat;
-      rawTick += delta;
-      if (identity) {
-        tick = rawTick;
+      if constexpr (kIdentity) {
+        tick += delta;
         if (tick > kMaxImportTick) return SmfError::kFormat;
-      } else if (!scale.Convert(rawTick, tick)) {
-        return SmfError::kFormat;
+      } else {
+        rawTick += delta;
+        if (!scale.Convert(rawTick, tick)) return SmfError::kFormat;
       }
       uint8_t status;
       if (!Byte(status)) return SmfError::kFormat;
@@ -184,10 +195,8 @@ struct ChunkParser {
       item.status = status;
       item.data1 = data[0];
       item.data2 = count == 2 ? data[1] : 0;
-      const uint8_t type = status & 0xF0;
-      const bool setting =
-          tick == 0 && (type == 0xC0 || (type == 0xB0 && (data[0] == 0 || data[0] == 32 || data[0] == 7)));
-      if (!setting) {
+      // Only at tick 0 can a message be a setting rather than an event.
+      if (tick != 0 || !IsStartSettingMessage(status, data[0])) {
         const uint32_t channel = status & 0x0Fu;
         if (firstStoredChannel < 0) firstStoredChannel = static_cast<int32_t>(channel);
         storedChannels |= 1u << channel;
