@@ -195,8 +195,14 @@ SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk
       for (int c = 0; c < 16; ++c)
         if (channelTrack[c] >= 0) s.touched[channelTrack[c]] = true;
   }
+  // Locals, not the context's fields: the stores of each event would make
+  // the compiler read those again.
+  const bool format0 = m.format0;
+  const bool blend = m.blend;
+  const uint32_t startTick = m.startTick;
+  const int32_t baseRow = m.baseRow;
   for (const SmfItem& item : chunk.items) {
-    const uint64_t wide = item.tick + uint64_t{m.startTick};
+    const uint64_t wide = item.tick + uint64_t{startTick};
     if (wide > kMaxImportTick) return SessionLoadResult::kFormat;
     const auto tick = static_cast<uint32_t>(wide);
     switch (item.kind) {
@@ -204,9 +210,9 @@ SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk
         const int32_t channel = item.status & 0x0F;
         int32_t track = eventTrack;
         if (split && channelTrack[channel] >= 0) track = channelTrack[channel];
-        if (m.format0) {
-          if (m.blend) {
-            const int32_t row = m.baseRow + channel;
+        if (format0) {
+          if (blend) {
+            const int32_t row = baseRow + channel;
             if (row >= kTrackCount) {
               m.stop = true;
               return SessionLoadResult::kOk;
@@ -217,9 +223,9 @@ SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk
           }
         }
         if (!IsValidTrack(track)) break;
-        if (m.format0) s.touched[track] = true;
+        if (format0) s.touched[track] = true;
         const uint8_t type = item.status & 0xF0;
-        if (IsStartSetting(item, tick, m.startTick)) {
+        if (IsStartSetting(item, tick, startTick)) {
           if (type == 0xC0) {
             set.program[track] = item.data1;
             break;

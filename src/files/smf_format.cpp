@@ -126,11 +126,19 @@ struct ChunkParser {
     return true;
   }
 
-  SmfError Run() { return scale.identity ? RunScaled<true>() : RunScaled<false>(); }
+  SmfError Run() {
+    // Every item takes two bytes or more (a delta and a data byte in running
+    // status), so a chunk whose bytes cannot exceed the item cap needs no
+    // count on each item.
+    const bool roomy = itemsBefore + (end - pos) / 2 + 1 <= kMaxSmfItems;
+    if (scale.identity) return roomy ? RunScaled<true, false>() : RunScaled<true, true>();
+    return roomy ? RunScaled<false, false>() : RunScaled<false, true>();
+  }
 
   // One loop per way of converting ticks, so the common one (the file's
-  // ticks as they are) carries no conversion at all.
-  template <bool kIdentity>
+  // ticks as they are) carries no conversion at all, and per need of
+  // counting items.
+  template <bool kIdentity, bool kCounted>
   SmfError RunScaled() {
     uint8_t runningStatus = 0;
     // Kept here and stored once at the end: a store through `chunk` on
@@ -163,8 +171,10 @@ struct ChunkParser {
         }
         SmfItem item;
         if (Meta(type, at, length, item)) {
-          if (room == 0) return SmfError::kTooLarge;
-          --room;
+          if constexpr (kCounted) {
+            if (room == 0) return SmfError::kTooLarge;
+            --room;
+          }
           chunk.items.push_back(item);
         }
         continue;
@@ -201,8 +211,10 @@ struct ChunkParser {
         if (firstStoredChannel < 0) firstStoredChannel = static_cast<int32_t>(channel);
         storedChannels |= 1u << channel;
       }
-      if (room == 0) return SmfError::kTooLarge;
-      --room;
+      if constexpr (kCounted) {
+        if (room == 0) return SmfError::kTooLarge;
+        --room;
+      }
       chunk.items.push_back(item);
     }
   }
