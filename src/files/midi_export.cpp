@@ -227,6 +227,6 @@ void ExportMidiFile(Plugin& p) {
   request.askOverwrite = true;
   std::string path;
   if (!RunMidiFileDialog(p, request, path)) return;
-  CallUi(p.ui.repaintAll, p);
+  Notify(p, &WindowNotices::repaintAll);
   ExportMidiPath(p, path);
 }

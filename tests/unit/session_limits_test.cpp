@@ -174,14 +174,14 @@ TEST_F(Limits, NoExceptionLeavesTheMainHandler) {
   // A command whose work runs out of memory: the host gets a result, the
   // user the allocation message, and the session is untouched.
   AppendEvent(a.p.store, 6, Ev(0, 0, 0x90, 60, 100));
-  a.p.ui.showPlugin = [](Plugin&) { throw std::bad_alloc(); };
+  a.p.ui.notices.showPlugin = [](void*, Plugin&) { throw std::bad_alloc(); };
   int32_t result = -1;
   EXPECT_NO_THROW(result = a.Command(kCmdShow));
   EXPECT_EQ(result, 0);
   ASSERT_EQ(a.host.boxes.size(), 1u);
   EXPECT_EQ(a.host.boxes[0].text, kAllocationTroubleText);
   EXPECT_EQ(a.p.store.tracks[6].count, 1u);
-  a.p.ui.showPlugin = nullptr;
+  a.p.ui.notices.showPlugin = nullptr;
 }
 
 }  // namespace
