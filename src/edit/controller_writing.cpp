@@ -1,6 +1,7 @@
 #include "edit/controller_writing.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "edit/edit_common.h"
 #include "host/host_services.h"
@@ -147,6 +148,65 @@ bool NudgeController(Plugin& p, const DataTarget& target, bool up) {
   return WriteController(p, target, -1, -1, -1, up ? bias + 1 : bias - 1, kWriteOffset);
 }
 
+// ---- Entry of a value -------------------------------------------------------
+
+PromptText ControllerEntryPrompt(int32_t mode, bool wide, int32_t currentValue, const ControllerEntryMemory& m) {
+  char initial[16];
+  if (mode == kWriteOffset) {
+    std::snprintf(initial, sizeof initial, "%d", m.lastOffset);
+    if (wide) return {"Enter 14 Bit Data Offset Value...", "(-8192 -<0>- +8192)", initial, 5, false};
+    return {"Enter 7 Bit Data Offset Value...", "(-127 -<0>- +127)", initial, 5, false};
+  }
+  if (mode == kWriteScale) {
+    std::snprintf(initial, sizeof initial, "%d", m.lastPercent);
+    return {"Enter Percent Scale Value...", "(-100% -<0>- +100%)", initial, 5, false};
+  }
+  std::snprintf(initial, sizeof initial, "%d", std::max(currentValue, 0));
+  if (wide) return {"Enter 14 Bit Data Value...", "(0 -<8192>- 16383)", initial, 5, true};
+  return {"Enter 7 Bit Data Value...", "(0 -<64>- 127)", initial, 5, true};
+}
+
+int32_t ControllerValueFromAnswer(int32_t mode, bool wide, int32_t typed) {
+  if (mode == kWriteOffset) {
+    const int32_t limit = wide ? 8192 : 127;
+    return std::clamp(typed, -limit, limit) + (wide ? k14BitOffsetBias : k7BitOffsetBias);
+  }
+  if (mode == kWriteScale) return std::clamp(typed + 100, 0, 200);
+  return std::clamp(typed, 0, wide ? kMax14BitValue : kMax7BitValue);
+}
+
+int32_t ControllerMenuValue(int32_t mode, bool wide, int32_t item) {
+  if (mode == kWriteOffset) return wide ? 128 * item : 2 * item;
+  if (mode == kWriteScale) return 2 * item;
+  return wide ? item * 128 : item;
+}
+
+std::string ControllerMenuLabel(int32_t mode, bool wide, int32_t item) {
+  char text[16];
+  if (mode == kWriteOffset) {
+    const int32_t offset = ControllerMenuValue(mode, wide, item) - (wide ? k14BitOffsetBias : k7BitOffsetBias);
+    std::snprintf(text, sizeof text, offset > 0 ? "+%d" : "%d", offset);
+  } else {
+    std::snprintf(text, sizeof text, "%d", ControllerMenuValue(mode, wide, item));
+  }
+  return text;
+}
+
+bool ControllerEntryTyped(Plugin& p, const DataTarget& target, int32_t mode, int32_t currentValue,
+                          ControllerEntryMemory& m, const int32_t rect[4]) {
+  if (!IsWritableStatus(target.status)) return false;
+  const std::optional<std::string> answer =
+      AskHostPrompt(p, ControllerEntryPrompt(mode, target.wide, currentValue, m), rect);
+  if (!answer) return false;
+  const std::optional<int32_t> typed = ReadPromptNumber(*answer);
+  if (!typed) return false;
+  int32_t value = ControllerValueFromAnswer(mode, target.wide, *typed);
+  if (mode == kWriteOffset) m.lastOffset = value - (target.wide ? k14BitOffsetBias : k7BitOffsetBias);
+  if (mode == kWriteScale) m.lastPercent = value - 100;
+  if (IsVelocityStatus(target.status) && value == 0) value = 1;
+  return WriteController(p, target, -1, -1, -1, value, mode);
+}
+
 // ---- Pencil ----------------------------------------------------------------
 
 int32_t PencilValueAtY(const PencilGeometry& g, int32_t y, bool shift, bool wide) {
@@ -161,6 +221,12 @@ int32_t PencilValueAtY(const PencilGeometry& g, int32_t y, bool shift, bool wide
   const int64_t k = wide ? 1638400 : 12800;
   const int64_t v = (k / usable) * (bottom - y) / 100;
   return static_cast<int32_t>(std::clamp<int64_t>(v, 0, wide ? kMax14BitValue : kMax7BitValue));
+}
+
+PromptText PencilDensityPrompt(uint32_t densityTicks) {
+  char initial[16];
+  std::snprintf(initial, sizeof initial, "%u", densityTicks);
+  return {"Enter Pencil Draw Tick Density...", "(1 - 5000 Ticks)", initial, 4, true};
 }
 
 uint32_t LimitPencilDensity(uint32_t ticks) {

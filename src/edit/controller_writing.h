@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "edit/edit_prompts.h"
 #include "model/seq_event.h"
 
 struct Plugin;
@@ -76,6 +77,35 @@ bool WriteController(Plugin& p, const DataTarget& target, int32_t row, int64_t s
                      int32_t value, int32_t mode);
 // One step up or down: an offset of +1 or -1 on the current row and range.
 bool NudgeController(Plugin& p, const DataTarget& target, bool up);
+
+// ---- Entry of a value (menu or typed) ------------------------------------
+
+// What the entry remembers for the life of the plug-in.
+struct ControllerEntryMemory {
+  int32_t lastOffset = 0;   // typed, -8192 … 8192
+  int32_t lastPercent = 0;  // typed, -100 … 100
+  int32_t lastOffsetItem = 64;
+  int32_t lastPercentItem = 50;
+};
+
+// The typed prompts: set (initial the current value, -1 shown as 0), offset
+// (the last typed offset), scale (the last typed percent).
+PromptText ControllerEntryPrompt(int32_t mode, bool wide, int32_t currentValue, const ControllerEntryMemory& m);
+// The value a typed answer passes to the write: set limited to the maximum;
+// offset limited to ±127 (±8192) plus the bias; percent + 100 within 0 … 200.
+int32_t ControllerValueFromAnswer(int32_t mode, bool wide, int32_t typed);
+// The menus: set item k gives k (k × 128 wide); offset item j (from 1) gives
+// 2 j (128 j wide), that is an offset of 2 j - 128 (128 j - 8192); scale
+// item k gives 2 k (percent 0 … 200, as the note edits' percent menu).
+int32_t ControllerMenuValue(int32_t mode, bool wide, int32_t item);
+// "%u" for set items, "%d" up to 0 and "+%d" above for offset items.
+std::string ControllerMenuLabel(int32_t mode, bool wide, int32_t item);
+
+// Asks the host for a typed value and writes it on the current row and
+// range; velocities of 0 become 1. A cancelled or empty answer does nothing.
+// `rect` is the prompt's box (left, top, right, bottom), or null.
+bool ControllerEntryTyped(Plugin& p, const DataTarget& target, int32_t mode, int32_t currentValue,
+                          ControllerEntryMemory& m, const int32_t rect[4] = nullptr);
 
 // ---- Pencil ----------------------------------------------------------------
 
@@ -141,6 +171,7 @@ struct PencilGeometry {
 // scale in integer arithmetic.
 int32_t PencilValueAtY(const PencilGeometry& g, int32_t y, bool shift, bool wide);
 
+PromptText PencilDensityPrompt(uint32_t densityTicks);
 // The density typed in: 0 becomes 1, above 5000 becomes 5000.
 uint32_t LimitPencilDensity(uint32_t ticks);
 

@@ -398,3 +398,93 @@ TEST_F(Pencil, NoStrokeWhilePlayingOrWithThePencilOff) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Entry of a value
+
+TEST(ControllerEntryTable, AnswersAndMenuItems) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    bool wide;
+    int32_t typed;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"set 7-bit 200 -> 127", kWriteSet, false, 200, 127},
+      {"set 14-bit 20000 -> 16383", kWriteSet, true, 20000, 16383},
+      {"set 14-bit 8192", kWriteSet, true, 8192, 8192},
+      {"offset 7-bit -10 -> 118", kWriteOffset, false, -10, 118},
+      {"offset 7-bit -500 -> -127 + 128 = 1", kWriteOffset, false, -500, 1},
+      {"offset 14-bit +9000 -> 8192 + 8192", kWriteOffset, true, 9000, 16384},
+      {"percent -100 -> 0", kWriteScale, false, -100, 0},
+      {"percent +150 -> 200", kWriteScale, false, 150, 200},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ControllerValueFromAnswer(c.mode, c.wide, c.typed), c.value) << c.name;
+
+  EXPECT_EQ(ControllerMenuValue(kWriteSet, true, 64), 8192);  // 64 x 128
+  EXPECT_EQ(ControllerMenuValue(kWriteSet, false, 64), 64);
+  EXPECT_EQ(ControllerMenuLabel(kWriteSet, true, 127), "16256");
+  // offset item j: 2 j - 128, or 128 j - 8192
+  EXPECT_EQ(ControllerMenuLabel(kWriteOffset, false, 1), "-126");
+  EXPECT_EQ(ControllerMenuLabel(kWriteOffset, false, 64), "0");
+  EXPECT_EQ(ControllerMenuLabel(kWriteOffset, false, 65), "+2");
+  EXPECT_EQ(ControllerMenuLabel(kWriteOffset, false, 127), "+126");
+  EXPECT_EQ(ControllerMenuLabel(kWriteOffset, true, 1), "-8064");
+  EXPECT_EQ(ControllerMenuLabel(kWriteOffset, true, 127), "+8064");
+  EXPECT_EQ(ControllerMenuValue(kWriteOffset, true, 65), 8320);
+  EXPECT_EQ(ControllerMenuValue(kWriteScale, false, 75), 150);
+
+  ControllerEntryMemory m;
+  const PromptText set14 = ControllerEntryPrompt(kWriteSet, true, -1, m);
+  EXPECT_EQ(set14.title, "Enter 14 Bit Data Value...");
+  EXPECT_EQ(set14.hint, "(0 -<8192>- 16383)");
+  EXPECT_EQ(set14.initial, "0");  // -1 is shown as 0
+  EXPECT_TRUE(set14.digitsOnly);
+  EXPECT_EQ(set14.maxLength, 5);
+  m.lastOffset = -5;
+  const PromptText offset7 = ControllerEntryPrompt(kWriteOffset, false, 10, m);
+  EXPECT_EQ(offset7.hint, "(-127 -<0>- +127)");
+  EXPECT_EQ(offset7.initial, "-5");
+  EXPECT_FALSE(offset7.digitsOnly);
+  EXPECT_EQ(ControllerEntryPrompt(kWriteScale, false, 10, m).title, "Enter Percent Scale Value...");
+  EXPECT_EQ(PencilDensityPrompt(120).initial, "120");
+  EXPECT_EQ(PencilDensityPrompt(120).hint, "(1 - 5000 Ticks)");
+}
+
+struct ControllerEntry : EditFixture {};
+
+TEST_F(ControllerEntry, TypedOffsetIsWrittenAndRemembered) {
+  SetTrack(0, {Ev(0xB0, 0, 7, 100), Ev(0xB0, 480, 7, 20)});
+  p.view.range = {S(0), S(480), 0};
+  ResetCalls();
+  ControllerEntryMemory m;
+  promptAnswers = {std::string("-30")};
+  EXPECT_TRUE(ControllerEntryTyped(p, {0xB0, 7, false, -1, 0, 0}, kWriteOffset, -1, m));
+  EXPECT_EQ(Events(0)[0].data2, 70);
+  EXPECT_EQ(Events(0)[1].data2, 0);  // 20 - 30 -> 0
+  EXPECT_EQ(m.lastOffset, -30);
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0].caption, "Enter 7 Bit Data Offset Value...");
+  EXPECT_EQ(prompts[0].initial, "0");
+
+  promptAnswers = {std::nullopt};  // cancelled
+  EXPECT_FALSE(ControllerEntryTyped(p, {0xB0, 7, false, -1, 0, 0}, kWriteOffset, -1, m));
+  promptAnswers = {std::string("  ")};  // empty
+  EXPECT_FALSE(ControllerEntryTyped(p, {0xB0, 7, false, -1, 0, 0}, kWriteOffset, -1, m));
+  EXPECT_EQ(Events(0)[0].data2, 70);
+  EXPECT_EQ(Undo().size(), 1u);
+}
+
+TEST_F(ControllerEntry, TypedZeroOnVelocitiesWritesOne) {
+  SetTrack(0, {On(0, 60, 90), Off(240, 60)});
+  p.view.range = {S(0), S(240), 0};
+  ControllerEntryMemory m;
+  promptAnswers = {std::string("0")};
+  EXPECT_TRUE(ControllerEntryTyped(p, {0x90, -1, false, -1, 0, 0}, kWriteSet, 90, m));
+  EXPECT_EQ(Events(0)[0].data2, 1);
+}
+
+}  // namespace
