@@ -219,3 +219,41 @@ int32_t MenuIdForType(int32_t type, int32_t controller) {
     if (kOthers[i] == type && (type != -1 || controller == -1)) return kTypeMenuFirstId + 128 + i;
   return -1;
 }
+
+int32_t LastMatchingAtOrBefore(const ControllerViewState& s, const SeqEvent* events, uint32_t count,
+                               uint32_t position) {
+  int32_t found = -1;
+  for (uint32_t i = 0; i < count && events[i].sample <= position; ++i)
+    if (EventMatchesView(s, events[i])) found = static_cast<int32_t>(i);
+  return found;
+}
+
+bool ShowsTempoEntry(int32_t eventIndex, uint32_t eventSample, int32_t tempoIndex, uint32_t tempoStart) {
+  if (tempoIndex < 0) return false;
+  return eventIndex < 0 || tempoStart > eventSample;
+}
+
+int64_t JumpTargetPosition(const ControllerViewState& s, const SeqEvent* events, uint32_t count,
+                           const uint32_t* tempoStarts, uint32_t tempoCount, uint32_t now, bool backwards) {
+  int64_t event = -1, tempo = -1;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!EventMatchesView(s, events[i])) continue;
+    if (backwards && events[i].sample < now) event = events[i].sample;
+    if (!backwards && events[i].sample > now) {
+      event = events[i].sample;
+      break;
+    }
+  }
+  if (TempoEntriesTakePart(s) && tempoStarts != nullptr) {
+    for (uint32_t i = 0; i < tempoCount; ++i) {
+      if (backwards && tempoStarts[i] < now) tempo = tempoStarts[i];
+      if (!backwards && tempoStarts[i] > now) {
+        tempo = tempoStarts[i];
+        break;
+      }
+    }
+  }
+  if (event < 0) return tempo;
+  if (tempo < 0) return event;
+  return backwards ? std::max(event, tempo) : std::min(event, tempo);
+}

@@ -92,3 +92,19 @@ bool TypeForMenuId(int32_t id, int32_t& type, int32_t& controller);
 // The id that carries the check mark for a choice; -1 when no item fits
 // (all controllers).
 int32_t MenuIdForType(int32_t type, int32_t controller);
+
+// The event in effect at a position: the last matching event of the track
+// at or before it (-1 for none).
+int32_t LastMatchingAtOrBefore(const ControllerViewState& s, const SeqEvent* events, uint32_t count,
+                               uint32_t position);
+// Whether the read-out shows the tempo entry rather than the event: when
+// the entry starts later than the event, or there is no event. Ties go to
+// the event.
+bool ShowsTempoEntry(int32_t eventIndex, uint32_t eventSample, int32_t tempoIndex, uint32_t tempoStart);
+
+// The position a jump goes to from `now`: forwards the earlier of the next
+// matching event and (when they take part) the next tempo entry after now;
+// backwards the later of the last ones before now. -1 when there is none.
+// `tempoStarts` are the tempo entries' start positions in order.
+int64_t JumpTargetPosition(const ControllerViewState& s, const SeqEvent* events, uint32_t count,
+                           const uint32_t* tempoStarts, uint32_t tempoCount, uint32_t now, bool backwards);

@@ -132,3 +132,38 @@ bool NoteOnInBand(const SelectionBand& b, const SeqEvent& e) {
   return e.kind == kEventKind && e.status == 0x90 && e.sample >= b.lowTime && e.sample <= b.highTime &&
          e.data1 >= b.lowPitch && e.data1 <= b.highPitch;
 }
+
+namespace {
+
+int32_t NoteOffAfter(const SeqEvent* events, uint32_t count, uint32_t on) {
+  for (uint32_t j = on + 1; j < count; ++j)
+    if (events[j].kind == kEventKind && events[j].status == 0x80 && events[j].data1 == events[on].data1)
+      return static_cast<int32_t>(j);
+  return -1;
+}
+
+}  // namespace
+
+int32_t MarkNotesInBand(SeqEvent* events, uint32_t count, const SelectionBand& b, uint8_t flag) {
+  int32_t first = -1;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!NoteOnInBand(b, events[i]) || events[i].flags != kFlagNone) continue;
+    events[i].flags = flag;
+    const int32_t off = NoteOffAfter(events, count, i);
+    if (off >= 0) events[off].flags = flag;
+    if (first < 0) first = static_cast<int32_t>(i);
+  }
+  return first;
+}
+
+int32_t UnmarkNotesInBand(SeqEvent* events, uint32_t count, const SelectionBand& b) {
+  int32_t n = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!NoteOnInBand(b, events[i]) || events[i].flags == kFlagNone) continue;
+    events[i].flags = kFlagNone;
+    const int32_t off = NoteOffAfter(events, count, i);
+    if (off >= 0) events[off].flags = kFlagNone;
+    ++n;
+  }
+  return n;
+}

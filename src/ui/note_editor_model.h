@@ -104,3 +104,11 @@ struct SelectionBand {
 };
 SelectionBand BandFrom(uint32_t anchorTime, int32_t anchorPitch, uint32_t time, int32_t pitch);
 bool NoteOnInBand(const SelectionBand& b, const SeqEvent& e);
+
+// Select mode's band over a track's events: every unmarked note-on inside
+// it and its note-off get `flag`; notes already marked stay as they are.
+// Returns the slot of the first note-on it marked, or -1.
+int32_t MarkNotesInBand(SeqEvent* events, uint32_t count, const SelectionBand& b, uint8_t flag);
+// With Shift: every marked note-on inside the band and its note-off lose
+// their mark. Returns how many notes were unmarked.
+int32_t UnmarkNotesInBand(SeqEvent* events, uint32_t count, const SelectionBand& b);

@@ -182,4 +182,62 @@ TEST(ControllerViewMenu, IdsAndChoices) {
   EXPECT_EQ(MenuIdForType(176, -1), -1);  // all controllers has no item
 }
 
+// 0: CC7 @1000  1: note-on @1500  2: CC10 @2000  3: bend @3000  4: CC7 @4000;
+// tempo entries start at 0, 2000 and 3500.
+struct ControllerViewTrack : ::testing::Test {
+  const SeqEvent events[5] = {{kEventKind, 1000, 0, 0xB0, 7, 100, 0},
+                              {kEventKind, 1500, 0, 0x90, 60, 100, 0},
+                              {kEventKind, 2000, 0, 0xB0, 10, 64, 0},
+                              {kEventKind, 3000, 0, 0xE0, 0, 64, 0},
+                              {kEventKind, 4000, 0, 0xB0, 7, 90, 0}};
+  const uint32_t tempo[3] = {0, 2000, 3500};
+  ControllerViewState off;
+  ControllerViewState Filter(int32_t type, int32_t controller) const {
+    ControllerViewState s;
+    s.viewOn = s.filterOn = true;
+    s.filterType = type;
+    s.filterController = controller;
+    return s;
+  }
+  int64_t Jump(const ControllerViewState& s, uint32_t now, bool back) const {
+    return JumpTargetPosition(s, events, 5, tempo, 3, now, back);
+  }
+};
+
+TEST_F(ControllerViewTrack, EventInEffectAtAPosition) {
+  EXPECT_EQ(LastMatchingAtOrBefore(off, events, 5, 2500), 2);
+  EXPECT_EQ(LastMatchingAtOrBefore(off, events, 5, 2000), 2);  // at the position
+  EXPECT_EQ(LastMatchingAtOrBefore(off, events, 5, 1600), 0);  // the note-on does not count
+  EXPECT_EQ(LastMatchingAtOrBefore(off, events, 5, 999), -1);
+  EXPECT_EQ(LastMatchingAtOrBefore(Filter(176, 7), events, 5, 3500), 0);
+  // An event and a tempo entry at the same position: the event.
+  EXPECT_FALSE(ShowsTempoEntry(2, 2000, 1, 2000));
+  EXPECT_TRUE(ShowsTempoEntry(3, 3000, 2, 3500));
+  EXPECT_TRUE(ShowsTempoEntry(-1, 0, 0, 0));
+  EXPECT_FALSE(ShowsTempoEntry(2, 2000, -1, 0));
+}
+
+TEST_F(ControllerViewTrack, JumpToTheNearerEventOrTempoEntry) {
+  struct Case {
+    const char* name;
+    ControllerViewState s;
+    uint32_t now;
+    bool back;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {"forwards from 1000: CC10 and a tempo entry at 2000", off, 1000, false, 2000},
+      {"forwards from 2000: the bend at 3000 before the entry at 3500", off, 2000, false, 3000},
+      {"forwards from 3000: the entry at 3500 before CC7 at 4000", off, 3000, false, 3500},
+      {"backwards from 3000", off, 3000, true, 2000},
+      {"backwards from 1000: only the entry at 0", off, 1000, true, 0},
+      {"volume skips every other event and every entry", Filter(176, 7), 1000, false, 4000},
+      {"volume backwards from 1000: nothing", Filter(176, 7), 1000, true, -1},
+      {"volume forwards from the last: nothing", Filter(176, 7), 4000, false, -1},
+      {"tempo filter: only entries", Filter(kTempoEntryType, -1), 1000, false, 2000},
+      {"tempo filter backwards from 3500", Filter(kTempoEntryType, -1), 3500, true, 2000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Jump(c.s, c.now, c.back), c.expected) << c.name;
+}
+
 }  // namespace

@@ -181,4 +181,22 @@ TEST(NoteEditorSelection, BandFromAnchorsIncludesItsEdges) {
   EXPECT_FALSE(NoteOnInBand(b, {kEventKind, 3000, 0, 0x80, 65, 1, 0}));  // note-offs are not counted
 }
 
+TEST(NoteEditorSelection, ABandOnlyAddsAndShiftRemoves) {
+  // 0: on 60 @1000  1: on 65 @1200 (active)  2: on 72 @1300
+  // 3: off 60 @1500  4: off 65 @1600 (active)  5: off 72 @1700
+  SeqEvent e[6] = {{kEventKind, 1000, 0, 0x90, 60, 1, 0}, {kEventKind, 1200, 0, 0x90, 65, 1, kFlagActiveNote},
+                   {kEventKind, 1300, 0, 0x90, 72, 1, 0}, {kEventKind, 1500, 0, 0x80, 60, 1, 0},
+                   {kEventKind, 1600, 0, 0x80, 65, 1, kFlagActiveNote}, {kEventKind, 1700, 0, 0x80, 72, 1, 0}};
+  const SelectionBand band = BandFrom(1000, 60, 1300, 70);
+  EXPECT_EQ(MarkNotesInBand(e, 6, band, kFlagSelected), 0);
+  const uint8_t afterMark[6] = {kFlagSelected, kFlagActiveNote, 0, kFlagSelected, kFlagActiveNote, 0};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(e[i].flags, afterMark[i]) << i;
+  // The same band again marks nothing new and unmarks nothing.
+  EXPECT_EQ(MarkNotesInBand(e, 6, band, kFlagSelected), -1);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(e[i].flags, afterMark[i]) << i;
+  // Shift: the two marked notes inside lose their marks with their note-offs.
+  EXPECT_EQ(UnmarkNotesInBand(e, 6, BandFrom(1000, 60, 1300, 65)), 2);
+  for (const SeqEvent& ev : e) EXPECT_EQ(ev.flags, 0);
+}
+
 }  // namespace
