@@ -262,6 +262,34 @@ void PencilModeType(int32_t mode, int32_t& status, int32_t& controller) {
   }
 }
 
+std::vector<PencilMenuItem> PencilMenuItems(const PencilState& pencil, bool viewOn, int32_t shownType) {
+  char density[48];
+  std::snprintf(density, sizeof density, "Pencil Drawing Density\t%u Ticks", pencil.densityTicks);
+  const bool currentDrawable = shownType != -1 && shownType != 0xA0 && shownType != 130;
+  std::vector<PencilMenuItem> items;
+  items.push_back({density, kPencilMenuDensity, viewOn, false});
+  items.push_back({});
+  const auto mode = [&](const char* text, int32_t m, bool enabled) {
+    items.push_back({text, m, viewOn && enabled, pencil.mode == m});
+  };
+  mode("Pencil Drawing Mode - Current Controller Type", kPencilCurrentType, currentDrawable);
+  items.push_back({});
+  mode("Pencil Drawing Mode - Volume", kPencilVolume, true);
+  mode("Pencil Drawing Mode - Pan", kPencilPan, true);
+  mode("Pencil Drawing Mode - Pitch Bend", kPencilPitchBend, true);
+  mode("Pencil Drawing Mode - Prg Change", kPencilProgram, true);
+  items.push_back({});
+  mode("Pencil Drawing Mode - Note ON Velocity", kPencilNoteOnVelocity, true);
+  mode("Pencil Drawing Mode - Note OFF Velocity", kPencilNoteOffVelocity, true);
+  return items;
+}
+
+PencilMenuAction PencilMenuChoice(const PencilState& pencil, int32_t itemMode) {
+  if (itemMode == kPencilMenuDensity) return PencilMenuAction::kSetDensity;
+  if (itemMode < kPencilCurrentType || itemMode > kPencilNoteOffVelocity) return PencilMenuAction::kNothing;
+  return itemMode == pencil.mode ? PencilMenuAction::kLeave : PencilMenuAction::kEnter;
+}
+
 void LeavePencilMode(PencilState& pencil) {
   pencil.mode = kPencilOff;
   pencil.status = kNoDataType;

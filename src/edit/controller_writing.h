@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "edit/edit_prompts.h"
@@ -165,6 +166,23 @@ struct PencilGeometry {
   uint32_t viewStartSample = 0;
   uint32_t samplesPerPixel = 1;
 };
+
+// The pencil menu as built: the density item, separators and the seven mode
+// items; all disabled while the view is off, "Current Controller Type" also
+// when the view shows no type, key pressure or tempo entries.
+inline constexpr int32_t kPencilMenuDensity = -1;
+inline constexpr int32_t kPencilMenuSeparator = -2;
+struct PencilMenuItem {
+  std::string text;
+  int32_t mode = kPencilMenuSeparator;  // a PencilMode, or one of the two above
+  bool enabled = false;
+  bool checked = false;
+};
+std::vector<PencilMenuItem> PencilMenuItems(const PencilState& pencil, bool viewOn, int32_t shownType);
+// What choosing an item does: set the density, leave (the current mode), or
+// enter the mode.
+enum class PencilMenuAction { kNothing, kSetDensity, kLeave, kEnter };
+PencilMenuAction PencilMenuChoice(const PencilState& pencil, int32_t itemMode);
 
 // The value under the mouse: the maximum at or above rowTop + 8, 0 at or
 // below rowTop + rowHeight - 16, the centre with Shift, otherwise a linear

@@ -488,3 +488,32 @@ TEST_F(ControllerEntry, TypedZeroOnVelocitiesWritesOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PencilMenu, ItemsEnabledCheckedAndChosen) {
+  PencilState pencil;
+  pencil.mode = kPencilPan;
+  std::vector<PencilMenuItem> items = PencilMenuItems(pencil, true, 0xA0);
+  ASSERT_EQ(items.size(), 11u);  // density, 7 modes, 3 separators
+  EXPECT_EQ(items[0].text, "Pencil Drawing Density\t120 Ticks");
+  EXPECT_EQ(items[1].mode, kPencilMenuSeparator);
+  EXPECT_EQ(items[2].text, "Pencil Drawing Mode - Current Controller Type");
+  EXPECT_FALSE(items[2].enabled);  // key pressure cannot be drawn
+  EXPECT_EQ(items[5].text, "Pencil Drawing Mode - Pan");
+  EXPECT_TRUE(items[5].enabled);
+  EXPECT_TRUE(items[5].checked);
+  EXPECT_FALSE(items[4].checked);
+  EXPECT_EQ(items[10].text, "Pencil Drawing Mode - Note OFF Velocity");
+  EXPECT_TRUE(PencilMenuItems(pencil, true, 0xB0)[2].enabled);
+  EXPECT_FALSE(PencilMenuItems(pencil, true, 130)[2].enabled);
+  EXPECT_FALSE(PencilMenuItems(pencil, true, -1)[2].enabled);
+  for (const PencilMenuItem& item : PencilMenuItems(pencil, false, 0xB0)) EXPECT_FALSE(item.enabled) << item.text;
+
+  EXPECT_EQ(PencilMenuChoice(pencil, kPencilPan), PencilMenuAction::kLeave);
+  EXPECT_EQ(PencilMenuChoice(pencil, kPencilVolume), PencilMenuAction::kEnter);
+  EXPECT_EQ(PencilMenuChoice(pencil, kPencilMenuDensity), PencilMenuAction::kSetDensity);
+  EXPECT_EQ(PencilMenuChoice(pencil, kPencilMenuSeparator), PencilMenuAction::kNothing);
+}
+
+}  // namespace
