@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -144,11 +145,11 @@ void DeviceSendLocked(Plugin& p, OutputPort& o, uint8_t status, uint8_t data1, u
 // may read the queue meanwhile, so the new terminator goes into the next slot
 // first, then the message's bytes, and last its sample over the old
 // terminator: a reader sees either the old end or the whole message.
-void QueueNowLocked(PortQueue& q, uint8_t status, uint8_t data1, uint8_t data2) {
-  if (!IsRegistered(q)) return;
+bool QueueNowLocked(PortQueue& q, uint8_t status, uint8_t data1, uint8_t data2) {
+  if (!IsRegistered(q)) return false;
   if (QueuedMessageCount(q) >= q.capacity) {
     ++q.dropped;
-    return;
+    return false;
   }
   const bool oneByte = IsOneDataByte(status & 0xF0);
   uint8_t* at = q.buffer + q.writeBytes;
@@ -161,16 +162,90 @@ void QueueNowLocked(PortQueue& q, uint8_t status, uint8_t data1, uint8_t data2) 
   const uint32_t sample = 0;
   std::memcpy(at, &sample, sizeof sample);
   q.writeBytes += sizeof(QueueMessage);
+  return true;
 }
 
-// Note-offs for every note the queue path holds on a track, at `sample`.
-void ReleaseQueueHeldLocked(Plugin& p, int32_t t, PortQueue& q, uint32_t sample, uint8_t channel) {
-  uint8_t* held = p.engine.playback.queueHeld[t];
-  for (int n = 0; n < 128; ++n) {
-    if (held[n] == 0) continue;
-    QueueWriteLocked(q, sample, static_cast<uint8_t>(kNoteOff | channel), static_cast<uint8_t>(n), kReleaseVelocity);
-    held[n] = 0;
+// A message of a fill that leaves `keep` free slots behind it: the room
+// kept for the note-offs of the notes the port's tracks hold. What does not
+// fit is dropped and counted.
+bool QueueKeepingLocked(PortQueue& q, uint32_t keep, uint32_t sample, uint8_t status, uint8_t data1, uint8_t data2) {
+  if (q.capacity - QueuedMessageCount(q) <= keep) {
+    ++q.dropped;
+    return false;
   }
+  return QueueWriteLocked(q, sample, status, data1, data2);
+}
+
+// ---- The queue path's note table (queue lock) ----
+
+void HoldQueueNote(PlaybackState& pb, int32_t t, uint8_t note, uint8_t velocity) {
+  if (velocity == 0) return;
+  if (pb.queueHeld[t][note] == 0) ++pb.queueHeldCount[t];
+  pb.queueHeld[t][note] = velocity;
+}
+
+// The note-off of a held note is in the queue.
+void EndQueueNote(PlaybackState& pb, int32_t t, uint8_t note) {
+  if (pb.queueHeld[t][note] != 0) --pb.queueHeldCount[t];
+  pb.queueHeld[t][note] = 0;
+  if (pb.queueOwed[t][note] != 0) --pb.queueOwedCount[t];
+  pb.queueOwed[t][note] = 0;
+}
+
+void OweQueueNoteOff(PlaybackState& pb, int32_t t, uint8_t note) {
+  if (pb.queueOwed[t][note] == 0) ++pb.queueOwedCount[t];
+  pb.queueOwed[t][note] = 1;
+}
+
+// The track's notes are gone without note-offs (a controller reset, a new
+// run).
+void ForgetQueueNotes(PlaybackState& pb, int32_t t) {
+  std::memset(pb.queueHeld[t], 0, 128);
+  std::memset(pb.queueOwed[t], 0, 128);
+  pb.queueHeldCount[t] = 0;
+  pb.queueOwedCount[t] = 0;
+}
+
+void ForgetAllQueueNotes(PlaybackState& pb) {
+  for (int t = 0; t < kTrackCount; ++t) ForgetQueueNotes(pb, t);
+}
+
+// When a queue message goes out: in a fill at its sample, or between fills
+// at sample 0 (published so that the host may read meanwhile).
+struct QueueTiming {
+  bool inFill;
+  uint32_t sample;
+};
+constexpr QueueTiming kBetweenFills{false, 0};
+
+// Note-offs for every note the queue path holds on a track (only those
+// owed, with `owedOnly`). A note-off that does not fit stays owed, and the
+// note held, for the next fill.
+void ReleaseQueueNotesLocked(Plugin& p, int32_t t, PortQueue& q, uint8_t channel, QueueTiming when,
+                             bool owedOnly = false) {
+  PlaybackState& pb = p.engine.playback;
+  if (pb.queueHeldCount[t] == 0 && pb.queueOwedCount[t] == 0) return;
+  const auto status = static_cast<uint8_t>(kNoteOff | channel);
+  for (int n = 0; n < 128; ++n) {
+    const auto note = static_cast<uint8_t>(n);
+    if (pb.queueHeld[t][n] == 0 && pb.queueOwed[t][n] == 0) continue;
+    if (owedOnly && pb.queueOwed[t][n] == 0) continue;
+    const bool written = when.inFill ? QueueWriteLocked(q, when.sample, status, note, kReleaseVelocity)
+                                     : QueueNowLocked(q, status, note, kReleaseVelocity);
+    if (written) EndQueueNote(pb, t, note);
+    else OweQueueNoteOff(pb, t, note);
+  }
+}
+
+// Output lock: note-offs for every note a track on a Windows device holds;
+// the device path's table of the track is cleared whatever its port.
+void ReleaseDeviceNotesLocked(Plugin& p, int32_t t) {
+  uint8_t* held = p.engine.playback.heldNotes[t];
+  if (TrackOnWindowsDevice(p, t)) {
+    for (int n = 0; n < 128; ++n)
+      if (held[n] != 0) SendToTrackLocked(p, t, kNoteOff, static_cast<uint8_t>(n), kReleaseVelocity);
+  }
+  std::memset(held, 0, 128);
 }
 
 // ---- Play positions ----
@@ -183,6 +258,7 @@ void DetachPositionsLocked(Plugin& p) {
   }
   pb.playingCount = 0;
   for (bool& seen : pb.windowSeen) seen = false;
+  pb.stepSeen = false;
 }
 
 void RebuildRoutingLocked(Plugin& p) {
@@ -226,24 +302,20 @@ void SilenceTrackLocked(Plugin& p, int32_t t, bool withBend) {
   const int32_t hp = HostPortOfTrack(p, t);
   if (hp >= 0) {
     Lock queue(p.locks.queue);
-    if (p.host.transportMode != kModeStopped) {
-      PortQueue& q = p.queues.queue[hp];
-      if (IsRegistered(q)) {
-        ReleaseQueueHeldLocked(p, t, q, 0, ch);
-        QueueNowLocked(q, kController | ch, kCcSustain, 0);
-        if (withBend) QueueNowLocked(q, kPitchBend | ch, 0, 64);
-      }
+    PortQueue& q = p.queues.queue[hp];
+    if (p.host.transportMode != kModeStopped && IsRegistered(q)) {
+      ReleaseQueueNotesLocked(p, t, q, ch, kBetweenFills);
+      QueueNowLocked(q, kController | ch, kCcSustain, 0);
+      if (withBend) QueueNowLocked(q, kPitchBend | ch, 0, 64);
+    } else {
+      ForgetQueueNotes(pb, t);
     }
-    std::memset(pb.queueHeld[t], 0, 128);
+    std::memset(pb.heldNotes[t], 0, 128);
   } else {
-    for (int n = 0; n < 128; ++n) {
-      if (pb.heldNotes[t][n] == 0) continue;
-      SendToTrackLocked(p, t, kNoteOff, static_cast<uint8_t>(n), kReleaseVelocity);
-    }
+    ReleaseDeviceNotesLocked(p, t);
     SendToTrackLocked(p, t, kController, kCcSustain, 0);
     if (withBend) SendToTrackLocked(p, t, kPitchBend, 0, 64);
   }
-  std::memset(pb.heldNotes[t], 0, 128);
   p.engine.deferred.keyLights.store(true);
 }
 
@@ -253,17 +325,21 @@ void ResoundTrackLocked(Plugin& p, int32_t t) {
   if (p.store.settings.muteCount[t] != 0) return;
   PlaybackState& pb = p.engine.playback;
   const int32_t hp = HostPortOfTrack(p, t);
+  // The notes sound again as playback would have sent them: scaled.
+  const int32_t scale = p.store.settings.velocityScale[t];
   if (hp >= 0) {
     Lock queue(p.locks.queue);
     if (p.host.transportMode == kModeStopped) return;
     PortQueue& q = p.queues.queue[hp];
     for (int n = 0; n < 128; ++n)
-      if (pb.queueHeld[t][n] != 0)
-        QueueNowLocked(q, static_cast<uint8_t>(kNoteOn | channel), static_cast<uint8_t>(n), pb.queueHeld[t][n]);
+      if (pb.queueHeld[t][n] != 0 && pb.queueOwed[t][n] == 0)
+        QueueNowLocked(q, static_cast<uint8_t>(kNoteOn | channel), static_cast<uint8_t>(n),
+                       ScaleVelocity(pb.queueHeld[t][n], scale));
     return;
   }
   for (int n = 0; n < 128; ++n)
-    if (pb.heldNotes[t][n] != 0) SendToTrackLocked(p, t, kNoteOn, static_cast<uint8_t>(n), pb.heldNotes[t][n]);
+    if (pb.heldNotes[t][n] != 0)
+      SendToTrackLocked(p, t, kNoteOn, static_cast<uint8_t>(n), ScaleVelocity(pb.heldNotes[t][n], scale));
 }
 
 void SilenceOthersLocked(Plugin& p, int32_t t) {
@@ -308,8 +384,9 @@ void SendTrackPatchLocked(Plugin& p, int32_t t) {
 
 // The controller chase of one playing track: volume, then the last value of
 // every controller met before its play position, the last program change
-// and the last pitch bend.
-void ChaseTrackLocked(Plugin& p, int32_t t, uint32_t upTo) {
+// and the last pitch bend, each handed to `send` (status without channel).
+template <typename Send>
+void ChaseTrack(const Plugin& p, int32_t t, uint32_t upTo, Send&& send) {
   const EventArray& a = p.store.tracks[t];
   int16_t lastCc[128];
   for (int16_t& v : lastCc) v = -1;
@@ -326,12 +403,45 @@ void ChaseTrackLocked(Plugin& p, int32_t t, uint32_t upTo) {
   }
   int32_t volume = p.store.settings.volume[t];
   volume = volume < 0 ? 0 : (volume > 127 ? 127 : volume);
-  SendToTrackLocked(p, t, kController, kCcVolume, static_cast<uint8_t>(volume));
+  send(kController, kCcVolume, static_cast<uint8_t>(volume));
   for (uint8_t cc : kChaseOrder.cc)
-    if (lastCc[cc] >= 0) SendToTrackLocked(p, t, kController, cc, static_cast<uint8_t>(lastCc[cc]));
-  if (lastProgram >= 0) SendToTrackLocked(p, t, kProgramChange, static_cast<uint8_t>(lastProgram), 0);
-  if (lastBend >= 0)
-    SendToTrackLocked(p, t, kPitchBend, static_cast<uint8_t>(lastBend & 0xFF), static_cast<uint8_t>(lastBend >> 8));
+    if (lastCc[cc] >= 0) send(kController, cc, static_cast<uint8_t>(lastCc[cc]));
+  if (lastProgram >= 0) send(kProgramChange, static_cast<uint8_t>(lastProgram), uint8_t{0});
+  if (lastBend >= 0) send(kPitchBend, static_cast<uint8_t>(lastBend & 0xFF), static_cast<uint8_t>(lastBend >> 8));
+}
+
+// Output lock: the chase to the track's port (start of play, a device jump).
+void ChaseTrackLocked(Plugin& p, int32_t t, uint32_t upTo) {
+  ChaseTrack(p, t, upTo, [&](uint8_t status, uint8_t d1, uint8_t d2) { SendToTrackLocked(p, t, status, d1, d2); });
+}
+
+// ---- Jumps ----
+
+// The host's buffer length in frames, from the last buffer it asked to fill;
+// a common length before any did.
+constexpr uint32_t kDefaultBufferFrames = 1024;
+uint32_t HostBufferFrames(const Plugin& p) {
+  const uint32_t frames = p.host.record != nullptr ? p.host.record->bufferBytes / 8 : 0;
+  return frames != 0 ? frames : kDefaultBufferFrames;
+}
+
+// Position reports may run a little behind one another (a host reports from
+// more than one place); a report this many buffers behind the last one is
+// still no jump.
+constexpr uint32_t kBackJitterBuffers = 4;
+
+// Output lock: whether a position report is a jump for the device path. Any
+// move forward past the next expected window (the last report plus one
+// buffer, and one buffer more of slack for a late report) is one, and so is
+// a move back by more than the jitter. The first report of a run may come
+// from before its start (the positions were just set there, the host plays
+// a pre-roll): only a report ahead of the next window counts.
+bool IsDeviceJump(const Plugin& p, uint32_t position) {
+  const PlaybackState& pb = p.engine.playback;
+  const uint64_t frames = HostBufferFrames(p);
+  const uint64_t last = pb.lastStepPosition;
+  if (position > last) return position - last > 2 * frames;
+  return pb.stepSeen && last - position > kBackJitterBuffers * frames;
 }
 
 // ---- Pending changes (output lock) ----
@@ -417,9 +527,14 @@ void DeliverDeferred(Plugin& p, bool post) {
     if (post) PostToRedrawWorker(p, kMsgKeyLights, -2);
     else CallUi(p.ui.clearKeyLights, p);
   }
-  if (d.sessionChanged.exchange(false)) {
+  // A project the host loads is no change to it.
+  if (d.sessionChanged.exchange(false) && !p.host.loadingProject) {
     if (post) PostHostService(p, kSvcSessionChanged, 0);
     else NotifySessionChanged(p);
+  }
+  if (d.queueDrops.exchange(false) && p.ui.queueDropNotice != nullptr) {
+    char text[kQueueDropNoticeBytes];
+    if (QueueDropNoticeText(p, text, sizeof text)) p.ui.queueDropNotice(p, text);
   }
 }
 
@@ -473,13 +588,112 @@ void DetachPlayback(Plugin& p) {
   DetachPositionsLocked(p);
 }
 
+namespace {
+
+// Output and queue locks: the play positions of a run found again after a
+// command rewrote the session, as the start of play finds them, at the
+// points the two paths have reached: the device path after the last sample
+// it stepped to, the queue path after the end of its port's last window.
+// Then every playing track is chased there.
+void FindRunAgainLocked(Plugin& p) {
+  PlaybackState& pb = p.engine.playback;
+  DetachPositionsLocked(p);
+  RebuildRoutingLocked(p);
+  SetSoloedCount(p, SoloedCountFromSettings(p));
+  if (!p.host.sessionPresent) return;
+  const TrackSettings& s = p.store.settings;
+  bool anyMarked = false;
+  for (int t = 0; t < kTrackCount; ++t) anyMarked = anyMarked || s.trackMarked[t] != 0;
+  const bool markedOnly = anyMarked && !(p.ui.ctrlKeyHeld != nullptr && p.ui.ctrlKeyHeld(p));
+  const uint32_t offset = static_cast<uint32_t>(p.host.playbackTempoOffset);
+  const uint32_t deviceFrom = pb.lastStepLimit + (pb.stepSeen ? 1u : 0u);
+  uint32_t playing = 0;
+  for (int t = 0; t < kTrackCount; ++t) {
+    const EventArray& a = p.store.tracks[t];
+    if (a.events == nullptr || a.count == 0 || s.disabled[t] != 0 || (markedOnly && s.trackMarked[t] == 0)) continue;
+    const int32_t hp = HostPortOfTrack(p, t);
+    const uint32_t queueFrom =
+        (hp >= 0 && pb.windowSeen[hp]) ? pb.lastWindowEnd[hp] + offset + 1 : deviceFrom;
+    pb.deviceIndex[t] = LowerBound(a, deviceFrom);
+    pb.queueIndex[t] = LowerBound(a, queueFrom);
+    ++playing;
+    if (ChannelOf(p, t) == kNoChannel) continue;
+    ChaseTrackLocked(p, t, hp >= 0 ? pb.queueIndex[t] : pb.deviceIndex[t]);
+  }
+  pb.playingCount = playing;
+}
+
+}  // namespace
+
+void SuspendPlayback(Plugin& p) {
+  std::lock_guard<std::recursive_mutex> input(p.locks.input);
+  Lock output(p.locks.output);
+  Lock queue(p.locks.queue);
+  PlaybackState& pb = p.engine.playback;
+  if (pb.suspended.load() == 0) {
+    // What sounds ends now, while the settings still name its channels.
+    for (int t = 0; t < kTrackCount; ++t) {
+      const int32_t channel = ChannelOf(p, t);
+      const int32_t hp = HostPortOfTrack(p, t);
+      if (channel != kNoChannel && hp >= 0 && p.host.transportMode != kModeStopped)
+        ReleaseQueueNotesLocked(p, t, p.queues.queue[hp], static_cast<uint8_t>(channel), kBetweenFills);
+      ForgetQueueNotes(pb, t);
+      if (channel != kNoChannel) ReleaseDeviceNotesLocked(p, t);
+      std::memset(pb.heldNotes[t], 0, 128);
+    }
+    FlushBatchesLocked(p);
+  }
+  pb.suspended.fetch_add(1, std::memory_order_release);
+}
+
+void ResumePlayback(Plugin& p) {
+  bool stopWaits = false;
+  {
+    std::lock_guard<std::recursive_mutex> input(p.locks.input);
+    Lock output(p.locks.output);
+    Lock queue(p.locks.queue);
+    PlaybackState& pb = p.engine.playback;
+    if (pb.suspended.load() == 0) return;
+    if (pb.suspended.fetch_sub(1, std::memory_order_release) != 1) return;
+    const uint32_t mode = p.host.transportMode;
+    stopWaits = p.host.stopPending;
+    if (!stopWaits && mode != kModeStopped && mode != kModeNotPlaying) {
+      FindRunAgainLocked(p);
+      FlushBatchesLocked(p);
+    } else {
+      DetachPositionsLocked(p);
+      RebuildRoutingLocked(p);
+    }
+  }
+  // A stop whose position report came meanwhile is finished here.
+  if (stopWaits) StopOutputs(p, true);
+  DeliverDeferred(p, false);
+}
+
+bool QueueDropNoticeText(const Plugin& p, char* text, uint32_t size) {
+  if (text == nullptr || size == 0) return false;
+  text[0] = '\0';
+  uint32_t used = 0;
+  for (uint32_t k = 0; k < static_cast<uint32_t>(kHostPortCount); ++k) {
+    const uint32_t n = p.engine.playback.runDrops[k].load();
+    if (n == 0) continue;
+    const int w = std::snprintf(text + used, size - used, kQueueDropLineFormat, static_cast<unsigned>(k + 1),
+                                static_cast<unsigned>(n));
+    if (w < 0 || static_cast<uint32_t>(w) >= size - used) return used != 0;
+    used += static_cast<uint32_t>(w);
+  }
+  if (used == 0) return false;
+  std::snprintf(text + used, size - used, "%s", kQueueDropAdvice);
+  return true;
+}
+
 void ResetPlaybackRuntime(Plugin& p) {
   Lock output(p.locks.output);
   Lock queue(p.locks.queue);
   PlaybackState& pb = p.engine.playback;
   DetachPositionsLocked(p);
   std::memset(pb.heldNotes, 0, sizeof pb.heldNotes);
-  std::memset(pb.queueHeld, 0, sizeof pb.queueHeld);
+  ForgetAllQueueNotes(pb);
   for (int32_t& n : pb.punchMute) n = 0;
   for (auto& n : pb.volumeResend) n.store(0);
   for (OutputPort& o : p.engine.outputs) o.batchCount = 0;
@@ -515,14 +729,18 @@ void StartOfPlayPreparation(Plugin& p, uint32_t playStart) {
     {
       Lock queue(p.locks.queue);
       DetachPositionsLocked(p);
-      for (PortQueue& q : p.queues.queue) q.writeBytes = 0;
-      std::memset(pb.queueHeld, 0, sizeof pb.queueHeld);
+      for (uint32_t k = 0; k < static_cast<uint32_t>(kHostPortCount); ++k) {
+        p.queues.queue[k].writeBytes = 0;
+        pb.dropsAtRunStart[k] = p.queues.queue[k].dropped;
+      }
+      ForgetAllQueueNotes(pb);
       RebuildRoutingLocked(p);
     }
     for (int t = 0; t < kTrackCount; ++t) pb.deviceIndex[t] = first[t];
     pb.playingCount = playing;
     pb.stepCounter = 0;
     pb.lastStepPosition = playStart;
+    pb.lastStepLimit = playStart;
     pb.stepSeen = false;
     for (OutputPort& o : p.engine.outputs) o.batchCount = 0;
     p.engine.deferred.keyLights.store(true);
@@ -551,32 +769,51 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
   PortQueue& q = p.queues.queue[hostPort];
   if (!IsRegistered(q)) return false;
   PlaybackState& pb = p.engine.playback;
+  // While a command rewrites the session nothing of it is read: the fill
+  // delivers only what was queued since the last one.
+  if (pb.suspended.load(std::memory_order_acquire) > 0) return true;
   if (!addEvents || !pb.routingValid) return AnyTrackRoutedLive(p, hostPort);
   const uint32_t routedCount = pb.routedCount[hostPort];
   if (routedCount == 0) return false;
   const uint8_t* routed = pb.routed[hostPort];
 
-  // A window that neither starts on the previous end (the shared sample) nor
-  // right after it is a jump: release what sounds and seek again.
+  // A window that starts before the previous one (a loop) or past the end
+  // of the windows filled so far is a jump: release what sounds, seek and
+  // chase again. One that starts on the previous end (the shared sample),
+  // right after it, or within windows already filled (the same buffer
+  // again) goes on from where the tracks are, so nothing goes out twice.
   // Compared on the host's own positions, so that a tempo nudge (which moves
   // the windows by playbackTempoOffset) is not taken for a jump.
   const uint32_t offset = static_cast<uint32_t>(p.host.playbackTempoOffset);
   const uint32_t hostStart = windowStart - offset;
+  const uint32_t hostEnd = windowEnd - offset;
+  const uint32_t lastStart = pb.lastWindowStart[hostPort];
   const uint32_t lastEnd = pb.lastWindowEnd[hostPort];
-  const bool jump = pb.windowSeen[hostPort] && hostStart != lastEnd && hostStart != lastEnd + 1;
+  const bool seen = pb.windowSeen[hostPort];
+  const bool jump = seen && (hostStart < lastStart || (hostStart > lastEnd && hostStart - lastEnd > 1));
   pb.windowSeen[hostPort] = true;
-  pb.lastWindowEnd[hostPort] = windowEnd - offset;
+  pb.lastWindowStart[hostPort] = hostStart;
+  pb.lastWindowEnd[hostPort] = (!seen || jump || hostEnd > lastEnd) ? hostEnd : lastEnd;
 
   const TrackSettings& s = p.store.settings;
   const bool punchPhase = pb.punchPhase == 1;
   const bool anySolo = pb.soloedTracks.load(std::memory_order_relaxed) > 0;
   // Each track's next events lie in memory of their own: ask for all of
-  // them before walking the first.
+  // them before walking the first. Note-offs owed from the last fill go out
+  // before anything else of the port; then the queue keeps room for the
+  // note-offs of every note the port's tracks hold.
+  uint32_t held = 0;
   for (uint32_t r = 0; r < routedCount; ++r) {
     const int32_t t = routed[r];
     const EventArray& a = p.store.tracks[t];
     const uint32_t i = pb.queueIndex[t];
     if (a.events != nullptr && i < a.count) __builtin_prefetch(&a.events[i]);
+    if (pb.queueOwedCount[t] != 0) {
+      const int32_t channel = ChannelOf(p, t);
+      if (channel != kNoChannel)
+        ReleaseQueueNotesLocked(p, t, q, static_cast<uint8_t>(channel), QueueTiming{true, windowStart}, true);
+    }
+    held += pb.queueHeldCount[t];
   }
   for (uint32_t r = 0; r < routedCount; ++r) {
     const int32_t t = routed[r];
@@ -588,40 +825,59 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
     if (a.events == nullptr) continue;
     const uint8_t ch = static_cast<uint8_t>(channel);
     if (jump) {
-      ReleaseQueueHeldLocked(p, t, q, windowStart, ch);
+      held -= pb.queueHeldCount[t];
+      ReleaseQueueNotesLocked(p, t, q, ch, QueueTiming{true, windowStart});
+      held += pb.queueHeldCount[t];
       i = LowerBound(a, windowStart);
+      ChaseTrack(p, t, i, [&](uint8_t status, uint8_t d1, uint8_t d2) {
+        QueueKeepingLocked(q, held, windowStart, static_cast<uint8_t>(status | ch), d1, d2);
+      });
     }
     if (i > a.count) i = a.count;
     if (pb.volumeResend[t].load(std::memory_order_relaxed) > 0) {
       int32_t v = s.volume[t];
       v = v < 0 ? 0 : (v > 127 ? 127 : v);
-      QueueWriteLocked(q, windowStart, kController | ch, kCcVolume, static_cast<uint8_t>(v));
+      QueueKeepingLocked(q, held, windowStart, kController | ch, kCcVolume, static_cast<uint8_t>(v));
       pb.volumeResend[t].fetch_sub(1, std::memory_order_relaxed);
     }
     const bool silenced = (anySolo && s.soloCount[t] == 0) || s.muteCount[t] != 0;
     const bool punchMuted = punchPhase && pb.punchMute[t] != 0;
     const int32_t scale = s.velocityScale[t];
-    uint8_t* held = pb.queueHeld[t];
+    const uint8_t* heldVelocity = pb.queueHeld[t];
+    const uint8_t* owed = pb.queueOwed[t];
     const SeqEvent* events = a.events;
     const uint32_t count = a.count;
     for (; i < count; ++i) {
       const SeqEvent& e = events[i];
       if (e.sample > windowEnd) break;
       if (e.sample < windowStart || punchMuted || !IsChannelMessage(e.status)) continue;
-      uint8_t data2 = e.data2;
-      // The queue's note table follows the track as the device path's does:
-      // a note-on withheld by mute or solo still counts as held, so that
-      // lifting the mute can sound it.
+      const auto status = static_cast<uint8_t>(e.status | ch);
+      const auto note = static_cast<uint8_t>(e.data1 & 0x7F);
+      // The note table changes only with what reaches the queue, except
+      // that a note-on withheld by mute or solo still counts as held (its
+      // note-off goes out on this path), so that lifting the mute can
+      // sound it.
       if (e.status == kNoteOn) {
-        held[e.data1 & 0x7F] = e.data2;
-        if (silenced) continue;
-        data2 = ScaleVelocity(e.data2, scale);
-      } else if (e.status == kNoteOff) {
-        held[e.data1 & 0x7F] = 0;
-      } else if (IsOneDataByte(e.status)) {
-        data2 = 0;
+        const bool wasHeld = heldVelocity[note] != 0;
+        if (owed[note] != 0) {
+          ++q.dropped;  // its last note-off is still owed: this one would be cut by it
+          continue;
+        }
+        if (!silenced &&
+            !QueueKeepingLocked(q, held + (wasHeld ? 0u : 1u), e.sample, status, note, ScaleVelocity(e.data2, scale)))
+          continue;
+        HoldQueueNote(pb, t, note, e.data2);
+        if (!wasHeld && heldVelocity[note] != 0) ++held;
+      } else if (e.status == kNoteOff && heldVelocity[note] != 0) {
+        if (QueueWriteLocked(q, e.sample, status, note, e.data2 & 0x7F)) {
+          EndQueueNote(pb, t, note);
+          --held;
+        } else {
+          OweQueueNoteOff(pb, t, note);
+        }
+      } else {
+        QueueKeepingLocked(q, held, e.sample, status, note, IsOneDataByte(e.status) ? 0 : e.data2 & 0x7F);
       }
-      QueueWriteLocked(q, e.sample, static_cast<uint8_t>(e.status | ch), e.data1 & 0x7F, data2 & 0x7F);
     }
     pb.queueIndex[t] = i;
     // The next buffer starts here: bring its events in now, while nothing waits.
@@ -634,7 +890,7 @@ void QueueControllerReset(Plugin& p, uint32_t hostPort) {
   if (hostPort >= static_cast<uint32_t>(kHostPortCount)) return;
   Lock queue(p.locks.queue);
   PortQueue& q = p.queues.queue[hostPort];
-  if (!IsRegistered(q)) return;
+  if (!IsRegistered(q) || p.engine.playback.suspended.load(std::memory_order_acquire) > 0) return;
   for (int t = 0; t < kTrackCount; ++t) {
     const int32_t channel = ChannelOf(p, t);
     if (channel == kNoChannel || HostPortOfTrack(p, t) != static_cast<int32_t>(hostPort)) continue;
@@ -643,28 +899,25 @@ void QueueControllerReset(Plugin& p, uint32_t hostPort) {
     QueueWriteLocked(q, 0, kController | ch, kCcSustain, 0);
     QueueWriteLocked(q, 0, kController | ch, kCcResetAll, 0);
     QueueWriteLocked(q, 0, kPitchBend | ch, 0, 64);
-    std::memset(p.engine.playback.queueHeld[t], 0, 128);
+    ForgetQueueNotes(p.engine.playback, t);
   }
   QueueTerminateLocked(q);
 }
 
-void StopOutputs(Plugin& p, bool deviceReset) {
+bool StopOutputs(Plugin& p, bool deviceReset) {
   {
     Lock output(p.locks.output);
+    PlaybackState& pb = p.engine.playback;
+    if (pb.suspended.load(std::memory_order_acquire) > 0) return false;
     p.host.stopPending = false;
     // Read by the input callback without a lock.
     std::atomic_ref<int32_t>(p.host.playbackTempoOffset).store(0, std::memory_order_relaxed);
     // Requests left from the run are applied now rather than at the start of
     // the next one.
     ApplyPendingChangesLocked(p, false);
-    PlaybackState& pb = p.engine.playback;
     for (int t = 0; t < kTrackCount; ++t) {
       if (ChannelOf(p, t) == kNoChannel || !TrackOnWindowsDevice(p, t)) continue;
-      for (int n = 0; n < 128; ++n) {
-        if (pb.heldNotes[t][n] == 0) continue;
-        SendToTrackLocked(p, t, kNoteOff, static_cast<uint8_t>(n), kReleaseVelocity);
-        pb.heldNotes[t][n] = 0;
-      }
+      ReleaseDeviceNotesLocked(p, t);
       SendToTrackLocked(p, t, kController, kCcSustain, 0);
       SendToTrackLocked(p, t, kController, kCcResetAll, 0);
       SendToTrackLocked(p, t, kPitchBend, 0, 64);
@@ -677,13 +930,32 @@ void StopOutputs(Plugin& p, bool deviceReset) {
     }
     std::memset(pb.heldNotes, 0, sizeof pb.heldNotes);
     Lock queue(p.locks.queue);
-    std::memset(pb.queueHeld, 0, sizeof pb.queueHeld);
+    // The notes a host port still sounds (their note-offs owed to a full
+    // queue) get their note-offs now, for the host's next fill.
+    for (int t = 0; t < kTrackCount; ++t) {
+      const int32_t channel = ChannelOf(p, t);
+      const int32_t hp = HostPortOfTrack(p, t);
+      if (channel != kNoChannel && hp >= 0 && pb.queueHeldCount[t] != 0)
+        ReleaseQueueNotesLocked(p, t, p.queues.queue[hp], static_cast<uint8_t>(channel), kBetweenFills);
+    }
+    ForgetAllQueueNotes(pb);
+    bool dropped = false;
+    for (uint32_t k = 0; k < static_cast<uint32_t>(kHostPortCount); ++k) {
+      const PortQueue& q = p.queues.queue[k];
+      // A queue registered again during the run counts from 0.
+      const uint32_t n = q.dropped >= pb.dropsAtRunStart[k] ? q.dropped - pb.dropsAtRunStart[k] : q.dropped;
+      pb.runDrops[k].store(IsRegistered(q) ? n : 0);
+      pb.dropsAtRunStart[k] = q.dropped;
+      dropped = dropped || (IsRegistered(q) && n != 0);
+    }
+    if (dropped) p.engine.deferred.queueDrops.store(true);
     DetachPositionsLocked(p);
     p.engine.deferred.keyLights.store(true);
   }
   if (p.engine.discardTempoNudge != nullptr) p.engine.discardTempoNudge(p);
   FinishRecordingAtStop(p);
   DeliverDeferred(p, true);
+  return true;
 }
 
 void DeviceStep(Plugin& p) {
@@ -694,25 +966,22 @@ void DeviceStep(Plugin& p) {
     Lock output(p.locks.output);
     PlaybackState& pb = p.engine.playback;
     const uint32_t position = p.host.lastPosition;
-    if (p.engine.applyTempoNudgeLocked != nullptr) {
+    // While a command rewrites the session the step waits (pending changes
+    // included); the run is found again when the command ends.
+    const bool suspended = pb.suspended.load(std::memory_order_acquire) > 0;
+    if (!suspended && p.engine.applyTempoNudgeLocked != nullptr) {
       Lock queue(p.locks.queue);
       nudged = p.engine.applyTempoNudgeLocked(p, position);
     }
-    ApplyPendingChangesLocked(p, true);
-    if (pb.playingCount == 0) {
-      // nothing plays in this run
+    if (!suspended) ApplyPendingChangesLocked(p, true);
+    if (suspended || pb.playingCount == 0) {
+      // nothing plays in this run, or not now
     } else {
       const int64_t limit64 = static_cast<int64_t>(position) + p.host.playbackTempoOffset;
       const uint32_t limit = limit64 < 0 ? 0u : (limit64 > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(limit64));
-      // A report that goes back, or forward by more than a second, is a jump:
-      // the notes that sound are released and the tracks seek again, instead
-      // of sending everything in between in one burst.
-      const uint32_t jumpSpan = p.time.base.sampleRate != 0 ? p.time.base.sampleRate : 44100u;
-      // The first report of a run may come from before its start (the
-      // positions were just set there): only a report far ahead counts.
-      const uint32_t last = pb.lastStepPosition;
-      const bool jump = position < last ? pb.stepSeen : position - last > jumpSpan;
+      const bool jump = IsDeviceJump(p, position);
       pb.lastStepPosition = position;
+      pb.lastStepLimit = limit;
       pb.stepSeen = true;
       const TrackSettings& s = p.store.settings;
       const int32_t currentTrack =
@@ -725,12 +994,11 @@ void DeviceStep(Plugin& p) {
         if (a.events == nullptr) continue;
         const bool onDevice = TrackOnWindowsDevice(p, t);
         if (jump) {
-          if (onDevice) {
-            for (int n = 0; n < 128; ++n)
-              if (pb.heldNotes[t][n] != 0) SendToTrackLocked(p, t, kNoteOff, static_cast<uint8_t>(n), kReleaseVelocity);
-          }
-          std::memset(pb.heldNotes[t], 0, 128);
+          // As at the start of play: what sounds ends, and the controllers
+          // take the values they have at the new position.
+          ReleaseDeviceNotesLocked(p, t);
           i = LowerBound(a, limit);
+          if (onDevice) ChaseTrackLocked(p, t, i);
         }
         if (i > a.count) i = a.count;
         if (onDevice && pb.volumeResend[t].load() > 0) {

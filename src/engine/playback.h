@@ -55,8 +55,19 @@ void QueueControllerReset(Plugin& p, uint32_t hostPort);
 // Position thread (mode 0 with a stop pending), and window thread when a
 // stop is still pending at command 2 or 1. Takes the output lock; clears the
 // stop-pending flag; applies or drops every pending request; silences the
-// Windows devices; detaches the play positions.
-void StopOutputs(Plugin& p, bool deviceReset);
+// Windows devices; queues note-offs for what the host ports still sound;
+// notes each queue's drops of the run; detaches the play positions. Returns
+// false, doing nothing, while playback is suspended (the resumption runs
+// it).
+bool StopOutputs(Plugin& p, bool deviceReset);
+
+// The notice for the drops of the last finished run: one line per host
+// port that dropped messages ("Host Port 01 ..."), then what helps. False
+// when nothing was dropped.
+inline constexpr uint32_t kQueueDropNoticeBytes = 1024;
+inline constexpr const char* kQueueDropLineFormat = "Midi Tessarin Host Port %02u Queue Dropped %u Messages!\n";
+inline constexpr const char* kQueueDropAdvice = "Use A Larger Host Port Queue Or Smaller Audio Buffers.";
+bool QueueDropNoticeText(const Plugin& p, char* text, uint32_t size);
 
 // Position thread, mode 1: pending changes, then due events to Windows
 // devices. Takes the output lock.
@@ -93,6 +104,25 @@ void RequestVolumeResend(Plugin& p, int32_t track);
 // while a run may be active: detaches every play position (output and queue
 // locks).
 void DetachPlayback(Plugin& p);
+
+// Window thread, around every command that replaces or rewrites event
+// arrays, their samples or the track settings while a run may be active
+// (session load and clear, sample rate, host tempo and resolution, MIDI file
+// import and blend). Suspending ends every sounding note and stops both
+// play paths, the stop processing, the controller reset and the input
+// thread from reading the session; resuming finds the play positions again
+// where the paths were and chases the tracks there, and finishes a stop
+// that came meanwhile. Nested suspensions count. Take the input, output
+// and queue locks; hold none when calling.
+void SuspendPlayback(Plugin& p);
+void ResumePlayback(Plugin& p);
+struct PlaybackSuspension {
+  Plugin& plugin;
+  explicit PlaybackSuspension(Plugin& p) : plugin(p) { SuspendPlayback(p); }
+  ~PlaybackSuspension() { ResumePlayback(plugin); }
+  PlaybackSuspension(const PlaybackSuspension&) = delete;
+  PlaybackSuspension& operator=(const PlaybackSuspension&) = delete;
+};
 
 // Window thread, OpenPorts: clears the runtime tables (play positions, held
 // notes, punchMute, batch counts). Settings are untouched.

@@ -116,11 +116,6 @@ void OpenPorts(Plugin& p) {
     if (p.engine.outputs[k].outDevice != kNoDevice) OpenOutput(p, k);
     if (p.engine.inputs[k].inDevice != kNoDevice) OpenInput(p, k);
   }
-  // Tracks that stay armed across a reopen record again from their input.
-  for (int t = 0; t < kTrackCount; ++t) {
-    const int32_t in = p.store.settings.recordInput[t];
-    if (IsValidPort(in) && p.engine.inputs[in].handle != 0) StartInput(p, in);
-  }
   RebuildRouting(p);
 }
 

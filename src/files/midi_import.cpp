@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/playback.h"
+#include "engine/recording.h"
 #include "files/file_dialogs.h"
 #include "files/file_io.h"
 #include "files/paths.h"
@@ -376,6 +377,8 @@ const char* DrumSetName(int32_t program) {
 }
 
 SessionLoadResult ImportMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
+  MergePendingTake(p);  // a take waiting for its merge belongs to the session replaced
+  PlaybackSuspension suspended(p);
   SmfHeader header;
   if (ReadSmfHeader(bytes, size, header) != SmfError::kOk) return SessionLoadResult::kFormat;
   const uint32_t resolution = ImportResolution(p, header.division);
@@ -425,6 +428,8 @@ SessionLoadResult ImportMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) 
 }
 
 SessionLoadResult BlendMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
+  MergePendingTake(p);
+  PlaybackSuspension suspended(p);
   auto file = std::make_unique<SmfFile>();
   if (ParseSmf(bytes, size, p.time.base.ticksPerQuarter, *file) != SmfError::kOk) return SessionLoadResult::kFormat;
 

@@ -86,9 +86,28 @@ void FindPortLabel(Plugin& p) {
     p.host.record->cmdData = AddressOf(p, label);
 }
 
+// The multitrack view's zoom: the window's when there is one, else the
+// view's default.
+uint32_t ViewZoom(const Plugin& p) {
+  return p.ui.zoomSamplesPerPixel != nullptr ? p.ui.zoomSamplesPerPixel(p) : p.host.viewZoomSamplesPerPixel;
+}
+
+// Below this zoom the view stays put during playback, and the stop puts the
+// host back at the now position.
+constexpr uint32_t kFollowZoomSamplesPerPixel = 128;
+
+// Position thread, modes 1 and 11: the now position follows playback (at
+// the playback position, tempo nudge included) unless the view is zoomed in
+// so far that it stays where it is. The now line itself moves on the redraw
+// worker.
+void FollowPlayback(Plugin& p) {
+  if (ViewZoom(p) < kFollowZoomSamplesPerPixel) return;
+  std::atomic_ref<uint32_t>(p.host.nowPosition).store(PlaybackPosition(p), std::memory_order_relaxed);
+}
+
 // The now position follows the transport: now line, readouts, drag outlines.
 void FollowPosition(Plugin& p) {
-  p.host.nowPosition = p.host.lastPosition;
+  std::atomic_ref<uint32_t>(p.host.nowPosition).store(p.host.lastPosition, std::memory_order_relaxed);
   CallUi(p.ui.moveNowLine, p, p.host.lastPosition);
   CallUi(p.ui.followNowPosition, p, p.host.lastPosition);
 }
@@ -96,17 +115,20 @@ void FollowPosition(Plugin& p) {
 // Mode 0 of FxChangePosition.
 void StoppedPositionReport(Plugin& p) {
   if (p.host.stopPending) {
-    StopOutputs(p, true);
-    const uint32_t zoom = p.ui.zoomSamplesPerPixel ? p.ui.zoomSamplesPerPixel(p) : 0;
-    if (zoom < 128) {
+    // While a command rewrites the session the stop waits; the command runs
+    // it when it ends.
+    if (!StopOutputs(p, true)) return;
+    if (ViewZoom(p) < kFollowZoomSamplesPerPixel) {
       // Posted, not sent: the host's position thread must not wait on its
       // window thread here.
       const bool snap = p.ui.gridSnapOn && p.ui.gridSnapOn(p);
+      const auto now =
+          static_cast<int32_t>(std::atomic_ref<uint32_t>(p.host.nowPosition).load(std::memory_order_relaxed));
       if (snap) {
         p.host.record->svcValue1 = kSnapPlain;
-        PostHostService(p, kSvcLocateSnapped, static_cast<int32_t>(p.host.nowPosition));
+        PostHostService(p, kSvcLocateSnapped, now);
       } else {
-        PostHostService(p, kSvcLocate, static_cast<int32_t>(p.host.nowPosition));
+        PostHostService(p, kSvcLocate, now);
       }
       return;
     }
@@ -155,42 +177,60 @@ int32_t PluginMainHandler(Plugin& p, int32_t code) {
     case kCmdHide:
       CallUi(p.ui.hidePlugin, p, true);
       return 0;
-    case kCmdClearAndHide:
+    case kCmdClearAndHide: {
+      MergePendingTake(p);
+      PlaybackSuspension suspended(p);
       p.host.sessionPresent = false;
       ClearSession(p, r.cmdValue2 != 0);
       CallUi(p.ui.hidePlugin, p, true);
       return 0;
+    }
     case kCmdLoadProject: {
+      MergePendingTake(p);
+      PlaybackSuspension suspended(p);
       const auto* block = static_cast<const uint8_t*>(PointerAt(p, r.cmdData));
       const auto* path = static_cast<const char*>(PointerAt(p, r.cmdPath));
+      p.host.loadingProject = true;
       r.cmdValue3 = block ? static_cast<uint32_t>(LoadPresetBlock(p, block, path, r.cmdValue4 != 0)) : 1u;
+      p.host.loadingProject = false;
       return 0;
     }
     case kCmdSaveProject: {
+      MergePendingTake(p);
       auto* block = static_cast<uint8_t*>(PointerAt(p, r.cmdData));
       const auto* path = static_cast<const char*>(PointerAt(p, r.cmdPath));
       r.cmdValue2 = block ? SavePresetBlock(p, block, path, r.cmdValue3 != 0) : 0u;
       return 0;
     }
-    case kCmdClearSession:
+    case kCmdClearSession: {
+      MergePendingTake(p);
+      PlaybackSuspension suspended(p);
       p.host.sessionPresent = false;
       ClearSession(p, r.cmdValue2 != 0);
       return 0;
+    }
     case kCmdSampleRate:
       if (r.cmdValue1 != 0 && r.cmdValue1 != p.time.base.sampleRate) {
-        SetSampleRate(p, r.cmdValue1);
+        {
+          PlaybackSuspension suspended(p);
+          SetSampleRate(p, r.cmdValue1);
+        }
         CallUi(p.ui.redrawMultitrack, p);
       }
       return 0;
     case kCmdReadSessionValues:
       ReadHostSessionValues(p);
       return 0;
-    case kCmdHostTimeBase:
+    case kCmdHostTimeBase: {
+      PlaybackSuspension suspended(p);
       HostTimeBaseChanged(p);  // redraws the tempo readout when it changed
       return 0;
-    case kCmdHostTempoMap:
+    }
+    case kCmdHostTempoMap: {
+      PlaybackSuspension suspended(p);
       AcceptHostTempoMap(p);
       return 0;
+    }
     case kCmdHostModalOpen:
       CallUi(p.ui.enableWindows, p, false);
       return 0;
@@ -267,11 +307,13 @@ void PluginChangePosition(Plugin& p) {
       break;
     case kModePlaying:
       PunchChecks(p);
+      FollowPlayback(p);
       PostToRedrawWorker(p, kMsgNowLine, static_cast<int32_t>(p.host.lastPosition));
       DeviceStep(p);
       break;
     case kModeRunningSilently:
       PunchChecks(p);
+      FollowPlayback(p);
       PostToRedrawWorker(p, kMsgNowLine, static_cast<int32_t>(p.host.lastPosition));
       break;
     case kModeLive:

@@ -48,6 +48,14 @@ struct HostState {
   uint32_t nowPosition = 0;               // the editors' now position
   uint32_t sequenceStartOffset = 0;       // host position of the map's sample 0
   int32_t playbackTempoOffset = 0;        // added to buffer windows after a nudge
+  // The multitrack view's zoom in samples per pixel while no window reports
+  // one (ui.zoomSamplesPerPixel unset): the view's default. The stop path
+  // and the playback follow read it; it belongs with the rest of the view
+  // state once that lives in the core.
+  uint32_t viewZoomSamplesPerPixel = 4096;
+  // Set while host command 10 loads the project: loading is no change the
+  // host's project needs to save, so no session-changed service goes out.
+  bool loadingProject = false;
 
   bool sessionPresent = false;
   bool stopPending = false;

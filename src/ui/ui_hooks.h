@@ -48,6 +48,8 @@ struct UiHooks {
   void (*redrawTrackRow)(Plugin& p, int32_t track) = nullptr;
   void (*showTrackPatch)(Plugin& p, int32_t track) = nullptr;
   void (*refreshControllerView)(Plugin& p) = nullptr;
+  // The notice at the end of a run whose host port queues dropped messages.
+  void (*queueDropNotice)(Plugin& p, const char* text) = nullptr;
   // Keyboard state read by the start of play (marked-only unless Ctrl is held).
   bool (*ctrlKeyHeld)(const Plugin& p) = nullptr;
 
