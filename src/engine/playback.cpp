@@ -444,6 +444,29 @@ bool IsDeviceJump(const Plugin& p, uint32_t position) {
   return pb.stepSeen && last - position > kBackJitterBuffers * frames;
 }
 
+// Queue lock: keeps the bookkeeping of the windows filled on a host port and
+// tells whether this one is a jump. A window that starts before the
+// previous one (a loop) or past the end of the windows filled so far is a
+// jump. One that starts on the previous end (the shared sample), right
+// after it, or within windows already filled (the same buffer again) goes
+// on from where the tracks are, so nothing goes out twice. Compared on the
+// host's own positions, so that a tempo nudge (which moves the windows by
+// playbackTempoOffset) is not taken for a jump.
+bool NoteWindowLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_t windowEnd) {
+  PlaybackState& pb = p.engine.playback;
+  const uint32_t offset = static_cast<uint32_t>(p.host.playbackTempoOffset);
+  const uint32_t hostStart = windowStart - offset;
+  const uint32_t hostEnd = windowEnd - offset;
+  const uint32_t lastStart = pb.lastWindowStart[hostPort];
+  const uint32_t lastEnd = pb.lastWindowEnd[hostPort];
+  const bool seen = pb.windowSeen[hostPort];
+  const bool jump = seen && (hostStart < lastStart || (hostStart > lastEnd && hostStart - lastEnd > 1));
+  pb.windowSeen[hostPort] = true;
+  pb.lastWindowStart[hostPort] = hostStart;
+  pb.lastWindowEnd[hostPort] = (!seen || jump || hostEnd > lastEnd) ? hostEnd : lastEnd;
+  return jump;
+}
+
 // ---- Pending changes (output lock) ----
 
 void ApplyPendingChangesLocked(Plugin& p, bool playing) {
@@ -597,7 +620,9 @@ namespace {
 // Then every playing track is chased there.
 void FindRunAgainLocked(Plugin& p) {
   PlaybackState& pb = p.engine.playback;
-  DetachPositionsLocked(p);
+  // The window and step bookkeeping stays: the paths go on, no jump.
+  for (int t = 0; t < kTrackCount; ++t) pb.queueIndex[t] = pb.deviceIndex[t] = kNoPlayIndex;
+  pb.playingCount = 0;
   RebuildRoutingLocked(p);
   SetSoloedCount(p, SoloedCountFromSettings(p));
   if (!p.host.sessionPresent) return;
@@ -770,30 +795,19 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
   if (!IsRegistered(q)) return false;
   PlaybackState& pb = p.engine.playback;
   // While a command rewrites the session nothing of it is read: the fill
-  // delivers only what was queued since the last one.
-  if (pb.suspended.load(std::memory_order_acquire) > 0) return true;
+  // delivers only what was queued since the last one, and the window counts
+  // as played.
+  if (pb.suspended.load(std::memory_order_acquire) > 0) {
+    NoteWindowLocked(p, hostPort, windowStart, windowEnd);
+    return true;
+  }
   if (!addEvents || !pb.routingValid) return AnyTrackRoutedLive(p, hostPort);
   const uint32_t routedCount = pb.routedCount[hostPort];
   if (routedCount == 0) return false;
   const uint8_t* routed = pb.routed[hostPort];
 
-  // A window that starts before the previous one (a loop) or past the end
-  // of the windows filled so far is a jump: release what sounds, seek and
-  // chase again. One that starts on the previous end (the shared sample),
-  // right after it, or within windows already filled (the same buffer
-  // again) goes on from where the tracks are, so nothing goes out twice.
-  // Compared on the host's own positions, so that a tempo nudge (which moves
-  // the windows by playbackTempoOffset) is not taken for a jump.
-  const uint32_t offset = static_cast<uint32_t>(p.host.playbackTempoOffset);
-  const uint32_t hostStart = windowStart - offset;
-  const uint32_t hostEnd = windowEnd - offset;
-  const uint32_t lastStart = pb.lastWindowStart[hostPort];
-  const uint32_t lastEnd = pb.lastWindowEnd[hostPort];
-  const bool seen = pb.windowSeen[hostPort];
-  const bool jump = seen && (hostStart < lastStart || (hostStart > lastEnd && hostStart - lastEnd > 1));
-  pb.windowSeen[hostPort] = true;
-  pb.lastWindowStart[hostPort] = hostStart;
-  pb.lastWindowEnd[hostPort] = (!seen || jump || hostEnd > lastEnd) ? hostEnd : lastEnd;
+  // A jump releases what sounds, seeks and chases again.
+  const bool jump = NoteWindowLocked(p, hostPort, windowStart, windowEnd);
 
   const TrackSettings& s = p.store.settings;
   const bool punchPhase = pb.punchPhase == 1;
