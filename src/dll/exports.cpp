@@ -52,3 +52,10 @@ extern "C" void __stdcall FxProcessBuffer(uint32_t port, int32_t) {
 extern "C" void __stdcall FxChangePosition() {
   if (g_plugin != nullptr) PluginChangePosition(*g_plugin);
 }
+
+// Not part of the host interface: the messages host port `hostPort` (0-15)
+// dropped in the last finished run, for a host that wants to tell them.
+extern "C" uint32_t __stdcall FxQueueDropCount(uint32_t hostPort) {
+  if (g_plugin == nullptr || hostPort >= static_cast<uint32_t>(kHostPortCount)) return 0;
+  return g_plugin->engine.playback.runDrops[hostPort].load();
+}

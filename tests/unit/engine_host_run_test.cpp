@@ -5,38 +5,18 @@
 // by hand from the rules in the comments.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/recording.h"
 #include "engine_test_util.h"
 #include "files/midi_import.h"
-#include "files/session.h"
 #include "host/host_services.h"
 #include "model/event_list.h"
+#include "engine_saved_project.h"
 #include "recording_rig.h"
 
 namespace {
-
-// A folder of the test's own, removed at the end.
-struct TempFolder {
-  std::filesystem::path path;
-  TempFolder() {
-    static int serial = 0;
-    for (;;) {
-      path = std::filesystem::temp_directory_path() /
-             ("smt-engine-" + std::to_string(std::rand()) + "-" + std::to_string(++serial));
-      std::error_code error;
-      if (std::filesystem::create_directory(path, error)) break;
-    }
-  }
-  ~TempFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
-  }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
 
 constexpr uint8_t kOn = 0x90;
 constexpr uint8_t kOff = 0x80;
@@ -261,32 +241,6 @@ TEST(Loops, AWindowFilledTwiceSendsItsEventsOnce) {
 
 // ---- Session commands during a run ----
 
-// Writes a session of one track (host port 0, channel 0) through command 11
-// of a plug-in of its own, and returns the preset block for command 10.
-struct SavedProject {
-  TempFolder folder;
-  std::string path = folder / "tune.edl";
-  std::vector<uint8_t> block = std::vector<uint8_t>(kPresetBlockMaxBytes + 64, 0);
-  explicit SavedProject(const std::vector<SeqEvent>& events) {
-    TestPlugin b;
-    b.Init();
-    b.p.host.sessionPresent = true;
-    b.p.store.settings.channel[0] = 0;
-    b.p.store.settings.outputPort[0] = 0;
-    for (const SeqEvent& e : events) AppendEvent(b.p.store, 0, e);
-    b.record().cmdData = b.host.Address(block.data());
-    b.record().cmdPath = b.host.Address(path.c_str());
-    b.record().cmdValue3 = 1;
-    b.Command(kCmdSaveProject);
-  }
-  void LoadInto(TestPlugin& t) {
-    t.record().cmdData = t.host.Address(block.data());
-    t.record().cmdPath = t.host.Address(path.c_str());
-    t.record().cmdValue4 = 0;
-    t.Command(kCmdLoadProject);
-  }
-};
-
 SeqEvent At(uint32_t sample, uint8_t status, uint8_t d1, uint8_t d2) {
   return SeqEvent{kEventKind, sample, 0, status, d1, d2, 0};
 }
@@ -396,7 +350,7 @@ void WaitingTake(RecordingRig& r) {
 TEST(WaitingTake, ASaveRightAfterTheStopSavesTheTake) {
   RecordingRig r;
   WaitingTake(r);
-  TempFolder folder;
+  EngineTempFolder folder;
   const std::string path = folder / "tune.edl";
   std::vector<uint8_t> block(kPresetBlockMaxBytes + 64, 0);
   r.t.record().cmdData = r.t.host.Address(block.data());
