@@ -551,7 +551,7 @@ void DeliverDeferred(Plugin& p, bool post) {
     else CallUi(p.ui.clearKeyLights, p);
   }
   // A project the host loads is no change to it.
-  if (d.sessionChanged.exchange(false) && !p.host.loadingProject) {
+  if (d.sessionChanged.exchange(false) && !std::atomic_ref<bool>(p.host.loadingProject).load()) {
     if (post) PostHostService(p, kSvcSessionChanged, 0);
     else NotifySessionChanged(p);
   }

@@ -190,9 +190,10 @@ int32_t PluginMainHandler(Plugin& p, int32_t code) {
       PlaybackSuspension suspended(p);
       const auto* block = static_cast<const uint8_t*>(PointerAt(p, r.cmdData));
       const auto* path = static_cast<const char*>(PointerAt(p, r.cmdPath));
-      p.host.loadingProject = true;
+      std::atomic_ref<bool> loading(p.host.loadingProject);  // read by the position thread's notices
+      loading.store(true);
       r.cmdValue3 = block ? static_cast<uint32_t>(LoadPresetBlock(p, block, path, r.cmdValue4 != 0)) : 1u;
-      p.host.loadingProject = false;
+      loading.store(false);
       return 0;
     }
     case kCmdSaveProject: {
