@@ -109,6 +109,7 @@ struct PlaybackState {
   uint16_t queueHeldCount[kTrackCount] = {};
   uint8_t queueOwed[kTrackCount][128] = {};
   uint16_t queueOwedCount[kTrackCount] = {};
+  uint32_t queueOwedNotes = 0;  // over all tracks
 
   std::atomic<int32_t> volumeResend[kTrackCount] = {};
   int32_t punchMute[kTrackCount] = {};

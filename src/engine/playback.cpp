@@ -178,22 +178,24 @@ bool QueueKeepingLocked(PortQueue& q, uint32_t keep, uint32_t sample, uint8_t st
 
 // ---- The queue path's note table (queue lock) ----
 
-void HoldQueueNote(PlaybackState& pb, int32_t t, uint8_t note, uint8_t velocity) {
-  if (velocity == 0) return;
-  if (pb.queueHeld[t][note] == 0) ++pb.queueHeldCount[t];
-  pb.queueHeld[t][note] = velocity;
-}
-
 // The note-off of a held note is in the queue.
 void EndQueueNote(PlaybackState& pb, int32_t t, uint8_t note) {
   if (pb.queueHeld[t][note] != 0) --pb.queueHeldCount[t];
   pb.queueHeld[t][note] = 0;
-  if (pb.queueOwed[t][note] != 0) --pb.queueOwedCount[t];
-  pb.queueOwed[t][note] = 0;
+  // The owed table is looked at only when something is owed: the fill
+  // comes here for every note-off, and the table is seldom in the cache.
+  if (pb.queueOwedCount[t] != 0 && pb.queueOwed[t][note] != 0) {
+    --pb.queueOwedCount[t];
+    --pb.queueOwedNotes;
+    pb.queueOwed[t][note] = 0;
+  }
 }
 
 void OweQueueNoteOff(PlaybackState& pb, int32_t t, uint8_t note) {
-  if (pb.queueOwed[t][note] == 0) ++pb.queueOwedCount[t];
+  if (pb.queueOwed[t][note] == 0) {
+    ++pb.queueOwedCount[t];
+    ++pb.queueOwedNotes;
+  }
   pb.queueOwed[t][note] = 1;
 }
 
@@ -203,6 +205,7 @@ void ForgetQueueNotes(PlaybackState& pb, int32_t t) {
   std::memset(pb.queueHeld[t], 0, 128);
   std::memset(pb.queueOwed[t], 0, 128);
   pb.queueHeldCount[t] = 0;
+  pb.queueOwedNotes -= pb.queueOwedCount[t];
   pb.queueOwedCount[t] = 0;
 }
 
@@ -234,6 +237,21 @@ void ReleaseQueueNotesLocked(Plugin& p, int32_t t, PortQueue& q, uint8_t channel
                                      : QueueNowLocked(q, status, note, kReleaseVelocity);
     if (written) EndQueueNote(pb, t, note);
     else OweQueueNoteOff(pb, t, note);
+  }
+}
+
+// Queue lock, at the start of a fill: the note-offs owed from earlier fills
+// go out first, at the window start. Kept out of the fill's own loops,
+// which it would otherwise slow down even while nothing is owed.
+[[gnu::noinline]] void RetryOwedNoteOffsLocked(Plugin& p, PortQueue& q, const uint8_t* routed, uint32_t routedCount,
+                                               uint32_t windowStart) {
+  const PlaybackState& pb = p.engine.playback;
+  for (uint32_t r = 0; r < routedCount; ++r) {
+    const int32_t t = routed[r];
+    if (pb.queueOwedCount[t] == 0) continue;
+    const int32_t channel = ChannelOf(p, t);
+    if (channel != kNoChannel)
+      ReleaseQueueNotesLocked(p, t, q, static_cast<uint8_t>(channel), QueueTiming{true, windowStart}, true);
   }
 }
 
@@ -789,6 +807,29 @@ void StartOfPlayPreparation(Plugin& p, uint32_t playStart) {
   if (p.engine.startSettleMs != 0) std::this_thread::sleep_for(std::chrono::milliseconds(p.engine.startSettleMs));
 }
 
+namespace {
+
+// Queue lock, a fill's jump for one track: what it holds is released at the
+// window start, then it seeks there and is chased as at the start of play
+// (keeping the room for the note-offs of the port's `held` notes, which the
+// release updates). Returns the track's new play position. Kept out of the
+// fill's loop, which runs far more often.
+[[gnu::noinline]] uint32_t QueueJumpLocked(Plugin& p, int32_t t, PortQueue& q, uint8_t ch, uint32_t windowStart,
+                                           uint32_t& held) {
+  PlaybackState& pb = p.engine.playback;
+  held -= pb.queueHeldCount[t];
+  ReleaseQueueNotesLocked(p, t, q, ch, QueueTiming{true, windowStart});
+  held += pb.queueHeldCount[t];
+  const uint32_t i = LowerBound(p.store.tracks[t], windowStart);
+  const uint32_t keep = held;
+  ChaseTrack(p, t, i, [&q, keep, windowStart, ch](uint8_t status, uint8_t d1, uint8_t d2) {
+    QueueKeepingLocked(q, keep, windowStart, static_cast<uint8_t>(status | ch), d1, d2);
+  });
+  return i;
+}
+
+}  // namespace
+
 bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_t windowEnd, bool addEvents) {
   if (hostPort >= static_cast<uint32_t>(kHostPortCount)) return false;
   PortQueue& q = p.queues.queue[hostPort];
@@ -816,17 +857,16 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
   // them before walking the first. Note-offs owed from the last fill go out
   // before anything else of the port; then the queue keeps room for the
   // note-offs of every note the port's tracks hold.
+  if (pb.queueOwedNotes != 0) RetryOwedNoteOffsLocked(p, q, routed, routedCount, windowStart);
   uint32_t held = 0;
   for (uint32_t r = 0; r < routedCount; ++r) {
     const int32_t t = routed[r];
     const EventArray& a = p.store.tracks[t];
     const uint32_t i = pb.queueIndex[t];
     if (a.events != nullptr && i < a.count) __builtin_prefetch(&a.events[i]);
-    if (pb.queueOwedCount[t] != 0) {
-      const int32_t channel = ChannelOf(p, t);
-      if (channel != kNoChannel)
-        ReleaseQueueNotesLocked(p, t, q, static_cast<uint8_t>(channel), QueueTiming{true, windowStart}, true);
-    }
+    // The track's note table (two cache lines) is read before it is written.
+    __builtin_prefetch(&pb.queueHeld[t][0], 1);
+    __builtin_prefetch(&pb.queueHeld[t][64], 1);
     held += pb.queueHeldCount[t];
   }
   for (uint32_t r = 0; r < routedCount; ++r) {
@@ -838,15 +878,7 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
     const EventArray& a = p.store.tracks[t];
     if (a.events == nullptr) continue;
     const uint8_t ch = static_cast<uint8_t>(channel);
-    if (jump) {
-      held -= pb.queueHeldCount[t];
-      ReleaseQueueNotesLocked(p, t, q, ch, QueueTiming{true, windowStart});
-      held += pb.queueHeldCount[t];
-      i = LowerBound(a, windowStart);
-      ChaseTrack(p, t, i, [&](uint8_t status, uint8_t d1, uint8_t d2) {
-        QueueKeepingLocked(q, held, windowStart, static_cast<uint8_t>(status | ch), d1, d2);
-      });
-    }
+    if (jump) i = QueueJumpLocked(p, t, q, ch, windowStart, held);
     if (i > a.count) i = a.count;
     if (pb.volumeResend[t].load(std::memory_order_relaxed) > 0) {
       int32_t v = s.volume[t];
@@ -857,8 +889,8 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
     const bool silenced = (anySolo && s.soloCount[t] == 0) || s.muteCount[t] != 0;
     const bool punchMuted = punchPhase && pb.punchMute[t] != 0;
     const int32_t scale = s.velocityScale[t];
-    const uint8_t* heldVelocity = pb.queueHeld[t];
-    const uint8_t* owed = pb.queueOwed[t];
+    uint8_t* heldVelocity = pb.queueHeld[t];
+    const uint8_t* owed = pb.queueOwedCount[t] != 0 ? pb.queueOwed[t] : nullptr;
     const SeqEvent* events = a.events;
     const uint32_t count = a.count;
     for (; i < count; ++i) {
@@ -873,15 +905,19 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
       // sound it.
       if (e.status == kNoteOn) {
         const bool wasHeld = heldVelocity[note] != 0;
-        if (owed[note] != 0) {
+        if (owed != nullptr && owed[note] != 0) {
           ++q.dropped;  // its last note-off is still owed: this one would be cut by it
           continue;
         }
         if (!silenced &&
             !QueueKeepingLocked(q, held + (wasHeld ? 0u : 1u), e.sample, status, note, ScaleVelocity(e.data2, scale)))
           continue;
-        HoldQueueNote(pb, t, note, e.data2);
-        if (!wasHeld && heldVelocity[note] != 0) ++held;
+        if (e.data2 == 0) continue;
+        if (!wasHeld) {
+          ++pb.queueHeldCount[t];
+          ++held;
+        }
+        heldVelocity[note] = e.data2;
       } else if (e.status == kNoteOff && heldVelocity[note] != 0) {
         if (QueueWriteLocked(q, e.sample, status, note, e.data2 & 0x7F)) {
           EndQueueNote(pb, t, note);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/preferences.h"
+#include "files/session.h"
 #include "files/session_format.h"
 #include "host/plugin.h"
 #include "model/track_store.h"
