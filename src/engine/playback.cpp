@@ -168,12 +168,17 @@ bool QueueNowLocked(PortQueue& q, uint8_t status, uint8_t data1, uint8_t data2) 
 // A message of a fill that leaves `keep` free slots behind it: the room
 // kept for the note-offs of the notes the port's tracks hold. What does not
 // fit is dropped and counted.
-bool QueueKeepingLocked(PortQueue& q, uint32_t keep, uint32_t sample, uint8_t status, uint8_t data1, uint8_t data2) {
+// The queue is registered (the fill checked it).
+inline bool QueueKeepingLocked(PortQueue& q, uint32_t keep, uint32_t sample, uint8_t status, uint8_t data1,
+                               uint8_t data2) {
   if (q.capacity - QueuedMessageCount(q) <= keep) {
     ++q.dropped;
     return false;
   }
-  return QueueWriteLocked(q, sample, status, data1, data2);
+  const QueueMessage m{sample, status, data1, data2, 0};
+  std::memcpy(q.buffer + q.writeBytes, &m, sizeof m);
+  q.writeBytes += sizeof m;
+  return true;
 }
 
 // ---- The queue path's note table (queue lock) ----
@@ -919,7 +924,7 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
         }
         heldVelocity[note] = e.data2;
       } else if (e.status == kNoteOff && heldVelocity[note] != 0) {
-        if (QueueWriteLocked(q, e.sample, status, note, e.data2 & 0x7F)) {
+        if (QueueKeepingLocked(q, 0, e.sample, status, note, e.data2 & 0x7F)) {
           EndQueueNote(pb, t, note);
           --held;
         } else {
