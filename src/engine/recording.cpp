@@ -212,14 +212,6 @@ bool AnyTrackArmed(const Plugin& p) {
   return false;
 }
 
-uint32_t PlaybackPosition(Plugin& p) {
-  const uint32_t position = std::atomic_ref<uint32_t>(p.host.lastPosition).load(std::memory_order_relaxed);
-  const int32_t offset = std::atomic_ref<int32_t>(p.host.playbackTempoOffset).load(std::memory_order_relaxed);
-  const int64_t v = static_cast<int64_t>(position) + offset;
-  if (v < 0) return 0;
-  return v > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
-}
-
 int ArmTrack(Plugin& p, int32_t track, int32_t input) {
   RecordingState& r = p.recording;
   if (!IsValidTrack(track)) return 1;

@@ -8,6 +8,7 @@
 
 #include "engine/playback.h"
 #include "engine/recording.h"
+#include "engine/transport.h"
 #include "files/file_dialogs.h"
 #include "files/file_io.h"
 #include "files/paths.h"

@@ -7,6 +7,7 @@
 #include "engine/playback.h"
 #include "engine/ports.h"
 #include "engine/recording.h"
+#include "engine/transport.h"
 #include "files/session.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
