@@ -374,9 +374,6 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
     const EventArray& a = p.store.tracks[t];
     const uint32_t i = pb.queueIndex[t];
     if (a.events != nullptr && i < a.count) __builtin_prefetch(&a.events[i]);
-    // The track's note table (two cache lines) is read before it is written.
-    __builtin_prefetch(&pb.queueHeld[t][0], 1);
-    __builtin_prefetch(&pb.queueHeld[t][64], 1);
     held += pb.queueHeldCount[t];
   }
   for (uint32_t r = 0; r < routedCount; ++r) {
@@ -415,19 +412,18 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
       // note-off goes out on this path), so that lifting the mute can
       // sound it.
       if (e.status == kNoteOn) {
-        const bool wasHeld = heldVelocity[note] != 0;
         if (owed != nullptr && owed[note] != 0) {
           ++q.dropped;  // its last note-off is still owed: this one would be cut by it
           continue;
         }
-        if (sends &&
-            !QueueKeepingLocked(q, held + (wasHeld ? 0u : 1u), e.sample, status, note, ScaleVelocity(e.data2, scale)))
+        // Room for its own note-off too (one slot more than needed when the
+        // note is held already: the table is not read before the write).
+        if (sends && !QueueKeepingLocked(q, held + 1, e.sample, status, note, ScaleVelocity(e.data2, scale)))
           continue;
         if (e.data2 == 0) continue;
-        if (!wasHeld) {
-          ++pb.queueHeldCount[t];
-          ++held;
-        }
+        const uint32_t added = heldVelocity[note] == 0 ? 1u : 0u;
+        pb.queueHeldCount[t] = static_cast<uint16_t>(pb.queueHeldCount[t] + added);
+        held += added;
         heldVelocity[note] = e.data2;
       } else if (e.status == kNoteOff && heldVelocity[note] != 0) {
         if (!sends || QueueKeepingLocked(q, 0, e.sample, status, note, e.data2 & 0x7F)) {
