@@ -400,6 +400,8 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
     const uint8_t* owed = pb.queueOwedCount[t] != 0 ? pb.queueOwed[t] : nullptr;
     const SeqEvent* events = a.events;
     const uint32_t count = a.count;
+    // The track's count of held notes, written back after its events.
+    uint32_t trackHeld = pb.queueHeldCount[t];
     for (; i < count; ++i) {
       const SeqEvent& e = events[i];
       if (e.sample > windowEnd) break;
@@ -422,13 +424,19 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
           continue;
         if (e.data2 == 0) continue;
         const uint32_t added = heldVelocity[note] == 0 ? 1u : 0u;
-        pb.queueHeldCount[t] = static_cast<uint16_t>(pb.queueHeldCount[t] + added);
+        trackHeld += added;
         held += added;
         heldVelocity[note] = e.data2;
       } else if (e.status == kNoteOff && heldVelocity[note] != 0) {
         if (!sends || QueueKeepingLocked(q, 0, e.sample, status, note, e.data2 & 0x7F)) {
-          EndQueueNote(pb, t, note);
+          heldVelocity[note] = 0;
+          --trackHeld;
           --held;
+          if (owed != nullptr && owed[note] != 0) {
+            pb.queueOwed[t][note] = 0;
+            --pb.queueOwedCount[t];
+            --pb.queueOwedNotes;
+          }
         } else {
           OweQueueNoteOff(pb, t, note);
         }
@@ -436,6 +444,7 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
         QueueKeepingLocked(q, held, e.sample, status, note, IsOneDataByte(e.status) ? 0 : e.data2 & 0x7F);
       }
     }
+    pb.queueHeldCount[t] = static_cast<uint16_t>(trackHeld);
     pb.queueIndex[t] = i;
     // The next buffer starts here: bring its events in now, while nothing waits.
     if (i + 4 < count) __builtin_prefetch(&events[i + 4]);
