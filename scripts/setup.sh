@@ -17,6 +17,8 @@ smt_missing_packages() {
 # Packages every build and test needs.
 SMT_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 wine wine32:i386 xvfb xauth x11-utils imagemagick clang)
+# stb_image_write.h: the reference host writes its window pictures as PNG.
+SMT_PACKAGES+=(libstb-dev)
 # Independent tools the file tests cross-check against.
 SMT_PACKAGES+=(midicsv python3-mido)
 # The skin generator: cairo and a real font, on the build machine.

@@ -81,22 +81,22 @@ void DeliverDeferred(Plugin& p, bool post) {
       const int b = __builtin_ctz(bits);
       bits &= bits - 1;
       const int32_t t = w * 32 + b;
-      CallUi(p.ui.redrawTrackRow, p, t);
-      CallUi(p.ui.showTrackPatch, p, t);
+      Draw(p, &WorkerDraws::redrawTrackRow, t);
+      Draw(p, &WorkerDraws::showTrackPatch, t);
     }
   }
   if (d.keyLights.exchange(false)) {
     if (post) PostToRedrawWorker(p, kMsgKeyLights, -2);
-    else CallUi(p.ui.clearKeyLights, p);
+    else Draw(p, &WorkerDraws::clearKeyLights);
   }
   // A project the host loads is no change to it.
   if (d.sessionChanged.exchange(false) && !std::atomic_ref<bool>(p.host.loadingProject).load()) {
     if (post) PostHostService(p, kSvcSessionChanged, 0);
     else NotifySessionChanged(p);
   }
-  if (d.queueDrops.exchange(false) && p.ui.queueDropNotice != nullptr) {
+  if (d.queueDrops.exchange(false) && HasDraw(p, &WorkerDraws::queueDropNotice)) {
     char text[kQueueDropNoticeBytes];
-    if (QueueDropNoticeText(p, text, sizeof text)) p.ui.queueDropNotice(p, text);
+    if (QueueDropNoticeText(p, text, sizeof text)) Draw(p, &WorkerDraws::queueDropNotice, text);
   }
 }
 

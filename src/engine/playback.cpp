@@ -172,7 +172,7 @@ void FindRunAgainLocked(Plugin& p) {
   const TrackSettings& s = p.store.settings;
   bool anyMarked = false;
   for (int t = 0; t < kTrackCount; ++t) anyMarked = anyMarked || s.trackMarked[t] != 0;
-  const bool markedOnly = anyMarked && !(p.ui.ctrlKeyHeld != nullptr && p.ui.ctrlKeyHeld(p));
+  const bool markedOnly = anyMarked && !Ask(p, &WindowNotices::ctrlKeyHeld, false);
   const uint32_t offset = static_cast<uint32_t>(p.host.playbackTempoOffset);
   const uint32_t deviceFrom = pb.lastStepLimit + (pb.stepSeen ? 1u : 0u);
   uint32_t playing = 0;
@@ -268,7 +268,7 @@ bool StartPlayback(Plugin& p, uint32_t playStart) {
     const TrackSettings& s = p.store.settings;
     bool anyMarked = false;
     for (int t = 0; t < kTrackCount; ++t) anyMarked = anyMarked || s.trackMarked[t] != 0;
-    const bool ctrl = p.ui.ctrlKeyHeld != nullptr && p.ui.ctrlKeyHeld(p);
+    const bool ctrl = Ask(p, &WindowNotices::ctrlKeyHeld, false);
     const bool markedOnly = anyMarked && !ctrl;
     SetSoloedCount(p, SoloedCountFromSettings(p));
     // Where each playing track starts, found by binary search. The queue path

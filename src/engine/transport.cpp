@@ -23,7 +23,7 @@ void OpenPorts(Plugin& p) {
 void StartOfPlayPreparation(Plugin& p, uint32_t playStart) {
   if (!StartPlayback(p, playStart)) return;
   if (AnyTrackArmed(p)) PrepareRecording(p, playStart);
-  CallUi(p.ui.refreshControllerView, p);
+  Draw(p, &WorkerDraws::refreshControllerView);
   engine_out::DeliverDeferred(p, false);
   // No lock is held during the pause, so the engine and position threads run.
   if (p.engine.startSettleMs != 0) std::this_thread::sleep_for(std::chrono::milliseconds(p.engine.startSettleMs));

@@ -33,11 +33,11 @@ void TransportStart(Plugin& p) {
   FxRecord& r = *p.host.record;
   p.host.transportMode = r.transportMode;
   if (p.host.transportMode != kModePlaying) {
-    CallUi(p.ui.repaintAll, p);
-    CallUi(p.ui.redrawNowLine, p);
+    Notify(p, &WindowNotices::repaintAll);
+    Notify(p, &WindowNotices::redrawNowLine);
   }
   if (p.host.transportMode != kModeNotPlaying) {
-    CallUi(p.ui.lightTransportButton, p, kButtonPlay);
+    Notify(p, &WindowNotices::lightTransportButton, kButtonPlay);
     StartOfPlayPreparation(p, r.playStart);
   }
   p.host.busy = true;
@@ -48,8 +48,8 @@ void TransportStop(Plugin& p) {
   p.host.stopPending = true;
   p.host.transportMode = kModeStopped;
   DisarmPunchAtStop(p);
-  CallUi(p.ui.clearPageTurn, p);
-  CallUi(p.ui.lightTransportButton, p, kButtonStop);
+  Notify(p, &WindowNotices::clearPageTurn);
+  Notify(p, &WindowNotices::lightTransportButton, kButtonStop);
   p.host.busy = false;
 }
 
@@ -87,11 +87,8 @@ void FindPortLabel(Plugin& p) {
     p.host.record->cmdData = AddressOf(p, label);
 }
 
-// The multitrack view's zoom: the window's when there is one, else the
-// view's default.
-uint32_t ViewZoom(const Plugin& p) {
-  return p.ui.zoomSamplesPerPixel != nullptr ? p.ui.zoomSamplesPerPixel(p) : p.host.viewZoomSamplesPerPixel;
-}
+// The multitrack view's zoom (its default while no window exists).
+uint32_t ViewZoom(const Plugin& p) { return p.view.zoomSamplesPerPixel; }
 
 // Below this zoom the view stays put during playback, and the stop puts the
 // host back at the now position.
@@ -109,8 +106,8 @@ void FollowPlayback(Plugin& p) {
 // The now position follows the transport: now line, readouts, drag outlines.
 void FollowPosition(Plugin& p) {
   std::atomic_ref<uint32_t>(p.host.nowPosition).store(p.host.lastPosition, std::memory_order_relaxed);
-  CallUi(p.ui.moveNowLine, p, p.host.lastPosition);
-  CallUi(p.ui.followNowPosition, p, p.host.lastPosition);
+  Draw(p, &WorkerDraws::moveNowLine, p.host.lastPosition);
+  Draw(p, &WorkerDraws::followNowPosition, p.host.lastPosition);
 }
 
 // Mode 0 of FxChangePosition.
@@ -122,7 +119,7 @@ void StoppedPositionReport(Plugin& p) {
     if (ViewZoom(p) < kFollowZoomSamplesPerPixel) {
       // Posted, not sent: the host's position thread must not wait on its
       // window thread here.
-      const bool snap = p.ui.gridSnapOn && p.ui.gridSnapOn(p);
+      const bool snap = p.view.gridSnapOn;
       const auto now =
           static_cast<int32_t>(std::atomic_ref<uint32_t>(p.host.nowPosition).load(std::memory_order_relaxed));
       if (snap) {
@@ -173,17 +170,17 @@ int32_t PluginMainHandler(Plugin& p, int32_t code) {
       TransportStop(p);
       return 0;
     case kCmdShow:
-      CallUi(p.ui.showPlugin, p);
+      Notify(p, &WindowNotices::showPlugin);
       return 0;
     case kCmdHide:
-      CallUi(p.ui.hidePlugin, p, true);
+      Notify(p, &WindowNotices::hidePlugin, true);
       return 0;
     case kCmdClearAndHide: {
       MergePendingTake(p);
       PlaybackSuspension suspended(p);
       p.host.sessionPresent = false;
       ClearSession(p, r.cmdValue2 != 0);
-      CallUi(p.ui.hidePlugin, p, true);
+      Notify(p, &WindowNotices::hidePlugin, true);
       return 0;
     }
     case kCmdLoadProject: {
@@ -217,7 +214,7 @@ int32_t PluginMainHandler(Plugin& p, int32_t code) {
           PlaybackSuspension suspended(p);
           SetSampleRate(p, r.cmdValue1);
         }
-        CallUi(p.ui.redrawMultitrack, p);
+        Notify(p, &WindowNotices::redrawMultitrack);
       }
       return 0;
     case kCmdReadSessionValues:
@@ -234,11 +231,11 @@ int32_t PluginMainHandler(Plugin& p, int32_t code) {
       return 0;
     }
     case kCmdHostModalOpen:
-      CallUi(p.ui.enableWindows, p, false);
+      Notify(p, &WindowNotices::enableWindows, false);
       return 0;
     case kCmdHostModalClosed:
-      CallUi(p.ui.enableWindows, p, true);
-      CallUi(p.ui.repaintAll, p);
+      Notify(p, &WindowNotices::enableWindows, true);
+      Notify(p, &WindowNotices::repaintAll);
       return 0;
     case kCmdSequenceEnd:
       r.cmdValue1 = SequenceEnd(p);
@@ -246,7 +243,7 @@ int32_t PluginMainHandler(Plugin& p, int32_t code) {
     case kCmdSequenceStartOffset:
       if (r.cmdValue1 != p.host.sequenceStartOffset) {
         p.host.sequenceStartOffset = r.cmdValue1;
-        CallUi(p.ui.redrawMultitrack, p);
+        Notify(p, &WindowNotices::redrawMultitrack);
       }
       return 0;
     case kCmdPunchIn:
@@ -259,7 +256,7 @@ int32_t PluginMainHandler(Plugin& p, int32_t code) {
       RegisterQueue(p);
       return 0;
     case kCmdFKey:
-      CallUi(p.ui.handleHostFKey, p, r.cmdValue1, r.cmdValue2 != 0, r.cmdValue3 != 0, r.cmdValue4 != 0);
+      Notify(p, &WindowNotices::handleHostFKey, r.cmdValue1, r.cmdValue2 != 0, r.cmdValue3 != 0, r.cmdValue4 != 0);
       return 0;
     case kCmdSessionFileName:
       WriteSessionFileName(p);

@@ -20,7 +20,8 @@
 #include "timebase/meter_commands.h"
 #include "timebase/tempo_commands.h"
 #include "timebase/time_state.h"
-#include "ui/ui_hooks.h"
+#include "ui/view_state.h"
+#include "ui/window_seam.h"
 
 inline constexpr const char* kPluginDisplayName = "Studio Midi Tessarin";
 inline constexpr uint32_t kSharedBufferBytes = 131072;
@@ -48,11 +49,6 @@ struct HostState {
   uint32_t nowPosition = 0;               // the editors' now position
   uint32_t sequenceStartOffset = 0;       // host position of the map's sample 0
   int32_t playbackTempoOffset = 0;        // added to buffer windows after a nudge
-  // The multitrack view's zoom in samples per pixel while no window reports
-  // one (ui.zoomSamplesPerPixel unset): the view's default. The stop path
-  // and the playback follow read it; it belongs with the rest of the view
-  // state once that lives in the core.
-  uint32_t viewZoomSamplesPerPixel = 4096;
   // Set while host command 10 loads the project: loading is no change the
   // host's project needs to save, so no session-changed service goes out.
   bool loadingProject = false;
@@ -69,7 +65,8 @@ struct HostState {
 
 struct Plugin {
   Platform platform;
-  UiHooks ui;
+  WindowSeam ui;
+  ViewState view;
   HostState host;
   PortQueues queues;
   PluginLocks locks;

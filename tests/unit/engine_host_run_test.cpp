@@ -139,7 +139,7 @@ TEST(QueueOverflow, TheDropsOfARunAreReportedOnceAtTheStop) {
   EngineHarness h;
   static std::vector<std::string> notices;
   notices.clear();
-  h.p.ui.queueDropNotice = [](Plugin&, const char* text) { notices.push_back(text); };
+  h.p.ui.draws.queueDropNotice = [](void*, Plugin&, const char* text) { notices.push_back(text); };
   h.Register(2, QueueBytes(4));
   h.Route(0, 0, 102, 0);
   for (uint8_t i = 0; i < 10; ++i) h.Add(0, 10u + i, kCc, 1, i);
@@ -266,12 +266,12 @@ TEST(SessionDuringRun, ALoadIsNotReadMeanwhileAndPlaysOnFromWhereTheRunWas) {
   static std::vector<QMsg> duringLoad;
   harness = &h;
   duringLoad.clear();
-  h.p.ui.redrawMultitrack = [](Plugin&) {
+  h.p.ui.notices.redrawMultitrack = [](void*, Plugin&) {
     harness->Fill(0, 513, 512);
     duringLoad = harness->Queue(0);
   };
   project.LoadInto(h.t);
-  h.p.ui.redrawMultitrack = nullptr;
+  h.p.ui.notices.redrawMultitrack = nullptr;
   ASSERT_EQ(h.t.record().cmdValue3, 0u);
   EXPECT_TRUE(duringLoad.empty());
   // The window filled during the load counts as played: the run goes on
@@ -337,7 +337,7 @@ TEST(PunchRange, TheRangeDeleteRefusesAnInvertedRange) {
 // A take recorded and stopped with a window layer: its merge is posted and
 // has not run yet.
 void WaitingTake(RecordingRig& r) {
-  r.p.recording.postMergeToWindowThread = [](Plugin&) {};
+  r.p.ui.draws.postMergeToWindowThread = [](void*, Plugin&) {};
   ArmTrack(r.p, 0, 0);
   SetPunchArmed(r.p, true);
   r.Start(0);

@@ -152,7 +152,7 @@ TEST_P(StopByZoom, FollowsOrLocatesBack) {
   const ZoomCase& c = GetParam();
   TestPlugin t;
   t.Init();
-  t.p.host.viewZoomSamplesPerPixel = c.zoom;
+  t.p.view.zoomSamplesPerPixel = c.zoom;
   t.record().newPosition = 30000;  // locate 30000 while stopped
   PluginChangePosition(t.p);
   t.record().transportMode = c.mode;
@@ -184,6 +184,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ZoomCase{"ZoomOf128Follows", 128, 1, 60000, false},
                       ZoomCase{"ZoomBelow128StaysAndLocatesBack", 127, 1, 30000, true}),
     [](const ::testing::TestParamInfo<ZoomCase>& i) { return std::string(i.param.name); });
+
+TEST(Entry, StopAtTheDefaultZoomFollowsThePosition) {
+  TestPlugin t;
+  t.Init();
+  ASSERT_EQ(t.p.view.zoomSamplesPerPixel, 4096u);
+  t.record().transportMode = 1;
+  t.Command(kCmdTransportStart);
+  t.Command(kCmdTransportStop);
+  const size_t callsBefore = t.host.calls.size();
+  t.record().newPosition = 777;
+  PluginChangePosition(t.p);
+  EXPECT_FALSE(t.p.host.stopPending);
+  for (size_t i = callsBefore; i < t.host.calls.size(); ++i) EXPECT_NE(t.host.calls[i].code, kSvcLocate);
+  EXPECT_EQ(t.p.host.nowPosition, 777u);
+}
 
 TEST(Entry, ProcessBufferIgnoresPortsOutsideTheHostRange) {
   TestPlugin t;
