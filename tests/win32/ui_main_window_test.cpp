@@ -318,3 +318,34 @@ TEST(MainWindowWine, AboutPaintsItsGradientAndAKeyClosesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MainWindowWine, AMaximisedMainWindowIsStoredAndRecalledMaximised) {
+  LoadedPlugin l(PluginFolder());
+  l.Command(kCmdShow);
+  HWND main = MainWindow();
+  ASSERT_NE(main, nullptr);
+  ShowWindow(main, SW_MAXIMIZE);
+  Pump();
+  StoreViewKey(*l.windows, 5);
+  const ViewKeyTable& t = l.p.prefs.viewKeys;
+  EXPECT_EQ(t.values[kVkMainMaximized][5], kViewKeyMaximized);
+  EXPECT_EQ(t.values[kVkMainX][5], 0);
+  EXPECT_EQ(t.values[kVkMainY][5], 0);
+  ShowWindow(main, SW_RESTORE);
+  Pump();
+  // Slot 5 as stored shows neither the multitrack nor the patch library
+  // (they do not exist here): recalling it hides the plug-in. The working
+  // slot always shows the main window, maximised when stored so.
+  RecallViewKey(*l.windows, 5);
+  Pump();
+  EXPECT_FALSE(IsWindowVisible(main));
+  l.p.prefs.viewKeys.values[kVkMainMaximized][kWorkingViewKeySlot] = kViewKeyMaximized;
+  RecallViewKey(*l.windows, kWorkingViewKeySlot);
+  Pump();
+  EXPECT_TRUE(IsWindowVisible(main));
+  EXPECT_TRUE(IsZoomed(main));
+}
+
+}  // namespace
