@@ -7,12 +7,13 @@ include(GoogleTest)
 enable_testing()
 
 # ThreadSanitizer build (-DSMT_TSAN=ON, in a build folder of its own): only
-# the recording stress test, over a core built with -fsanitize=thread.
+# the recording and session stress tests, over a core built with
+# -fsanitize=thread.
 option(SMT_TSAN "Build only the ThreadSanitizer stress test" OFF)
 if(SMT_TSAN)
   target_compile_options(smt_core PRIVATE -fsanitize=thread)
   target_compile_options(smt_fake PRIVATE -fsanitize=thread)
-  add_executable(smt_tsan_tests tests/unit/recording_stress_test.cpp)
+  add_executable(smt_tsan_tests tests/unit/recording_stress_test.cpp tests/unit/engine_stress_test.cpp)
   target_compile_options(smt_tsan_tests PRIVATE -fsanitize=thread)
   target_link_options(smt_tsan_tests PRIVATE -fsanitize=thread)
   target_link_libraries(smt_tsan_tests PRIVATE smt_fake smt_core GTest::gtest_main)

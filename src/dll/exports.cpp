@@ -81,3 +81,10 @@ extern "C" void __stdcall FxChangePosition() {
   } catch (...) {
   }
 }
+
+// Not part of the host interface: the messages host port `hostPort` (0-15)
+// dropped in the last finished run, for a host that wants to tell them.
+extern "C" uint32_t __stdcall FxQueueDropCount(uint32_t hostPort) {
+  if (g_plugin == nullptr || hostPort >= static_cast<uint32_t>(kHostPortCount)) return 0;
+  return g_plugin->engine.playback.runDrops[hostPort].load();
+}

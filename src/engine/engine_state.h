@@ -101,8 +101,15 @@ struct PlaybackState {
 
   // Output lock: unscaled velocity of every note the device path sounds.
   uint8_t heldNotes[kTrackCount][128] = {};
-  // Queue lock: the same for the notes the queue path has written.
+  // Queue lock: the same for the notes the queue path has written (and the
+  // muted ones it would have written), with their number per track. A note
+  // stays held until its note-off is in a queue: a note-off that found no
+  // room is owed, and goes out first at the next fill of the port.
   uint8_t queueHeld[kTrackCount][128] = {};
+  uint16_t queueHeldCount[kTrackCount] = {};
+  uint8_t queueOwed[kTrackCount][128] = {};
+  uint16_t queueOwedCount[kTrackCount] = {};
+  uint32_t queueOwedNotes = 0;  // over all tracks
 
   std::atomic<int32_t> volumeResend[kTrackCount] = {};
   int32_t punchMute[kTrackCount] = {};
@@ -115,15 +122,31 @@ struct PlaybackState {
   uint32_t routedCount[kHostPortCount] = {};
   bool routingValid = false;
 
-  // Queue lock: the end of the last window filled per host port (host
-  // position, without the tempo offset), to tell a jump.
+  // Queue lock: the start and the furthest end of the windows filled per
+  // host port (host positions, without the tempo offset), to tell a jump
+  // from a window that follows on or is filled again.
+  uint32_t lastWindowStart[kHostPortCount] = {};
   uint32_t lastWindowEnd[kHostPortCount] = {};
   bool windowSeen[kHostPortCount] = {};
 
-  // Output lock: the last position stepped, to tell a jump.
+  // Queue lock: each queue's drop count when the run started. The drops of
+  // the last finished run, per host port, readable from any thread.
+  uint32_t dropsAtRunStart[kHostPortCount] = {};
+  std::atomic<uint32_t> runDrops[kHostPortCount] = {};
+
+  // Output lock: the last position stepped and the last sample it sent up
+  // to (the position plus the tempo offset), to tell a jump.
   uint32_t lastStepPosition = 0;
+  uint32_t lastStepLimit = 0;
   bool stepSeen = false;
   uint32_t stepCounter = 0;
+
+  // While nonzero a command is replacing or rewriting the session (event
+  // arrays, their samples, the track settings): neither play path, the stop
+  // processing, the controller reset nor the input thread reads any of it.
+  // Changed under the input, output and queue locks, so a holder of any of
+  // them sees it stable.
+  std::atomic<int32_t> suspended{0};
 
   PendingChanges pending;
 
@@ -138,6 +161,7 @@ struct PlaybackState {
 struct DeferredNotices {
   std::atomic<bool> sessionChanged{false};
   std::atomic<bool> keyLights{false};
+  std::atomic<bool> queueDrops{false};  // the last run dropped queue messages
   std::atomic<uint32_t> rowsToRedraw[4] = {};  // bit per track
 };
 

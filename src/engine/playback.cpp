@@ -1,16 +1,16 @@
 #include "engine/playback.h"
 
 #include <atomic>
-#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
+#include "engine/chase.h"
+#include "engine/output.h"
+#include "engine/pending_changes.h"
 #include "engine/ports.h"
-#include "engine/recording.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
-#include "patches/patch_database.h"
 
 const uint8_t kVelocityPercent[128] = {
     0,   2,   2,   4,   6,   6,   8,   10,  12,  14,  14,  16,  18,  20,  20,  22,   // 0-15
@@ -30,63 +30,9 @@ uint8_t ScaleVelocity(uint8_t velocity, int32_t scale) {
   return v > 127 ? 127 : static_cast<uint8_t>(v);
 }
 
+using namespace engine_out;
+
 namespace {
-
-using Lock = std::lock_guard<std::recursive_mutex>;
-
-constexpr uint8_t kNoteOff = 0x80;
-constexpr uint8_t kNoteOn = 0x90;
-constexpr uint8_t kController = 0xB0;
-constexpr uint8_t kProgramChange = 0xC0;
-constexpr uint8_t kChannelPressure = 0xD0;
-constexpr uint8_t kPitchBend = 0xE0;
-constexpr uint8_t kReleaseVelocity = 64;
-
-constexpr uint8_t kCcBankMsb = 0;
-constexpr uint8_t kCcBankLsb = 32;
-constexpr uint8_t kCcVolume = 7;
-constexpr uint8_t kCcSustain = 64;
-constexpr uint8_t kCcResetAll = 121;
-constexpr uint8_t kCcAllNotesOff = 123;
-constexpr uint8_t kFirstChannelModeCc = 120;
-
-// The chase sends controllers in ascending number, except that the RPN and
-// NRPN selects (98-101) go just before data entry (6 and 38), so the data
-// lands on the selected parameter; channel-mode messages (120-127) are never
-// chased.
-struct ChaseOrder {
-  uint8_t cc[kFirstChannelModeCc];
-  constexpr ChaseOrder() : cc() {
-    int n = 0;
-    for (int c = 0; c <= 5; ++c) cc[n++] = static_cast<uint8_t>(c);
-    for (int c = 98; c <= 101; ++c) cc[n++] = static_cast<uint8_t>(c);
-    for (int c = 6; c <= 97; ++c) cc[n++] = static_cast<uint8_t>(c);
-    for (int c = 102; c < kFirstChannelModeCc; ++c) cc[n++] = static_cast<uint8_t>(c);
-  }
-};
-constexpr ChaseOrder kChaseOrder;
-
-bool IsOneDataByte(uint8_t kind) { return kind == kProgramChange || kind == kChannelPressure; }
-// Channel messages only: system messages never take a channel.
-bool IsChannelMessage(uint8_t status) { return status >= 0x80 && status < 0xF0; }
-
-int32_t ChannelOf(const Plugin& p, int32_t t) {
-  const int32_t c = p.store.settings.channel[t];
-  return IsValidChannel(c) ? c : kNoChannel;
-}
-
-int32_t PortOf(const Plugin& p, int32_t t) {
-  const int32_t port = p.store.settings.outputPort[t];
-  return IsValidPort(port) ? port : -1;
-}
-
-// The host port index a track's output port serves, or -1.
-int32_t HostPortOfTrack(const Plugin& p, int32_t t) { return HostPortOfOutput(p.engine, PortOf(p, t)); }
-
-bool TrackOnWindowsDevice(const Plugin& p, int32_t t) {
-  const int32_t port = PortOf(p, t);
-  return port >= 0 && IsWindowsDevice(p.engine.outputs[port].outDevice);
-}
 
 // First slot whose sample is >= `sample` (count when none).
 uint32_t LowerBound(const EventArray& a, uint32_t sample) {
@@ -98,78 +44,15 @@ uint32_t LowerBound(const EventArray& a, uint32_t sample) {
   return lo;
 }
 
-bool TrackSilenced(const Plugin& p, int32_t t) {
-  const TrackSettings& s = p.store.settings;
-  return (p.engine.playback.soloedTracks.load(std::memory_order_relaxed) > 0 && s.soloCount[t] == 0) ||
-         s.muteCount[t] != 0;
-}
-
-void DeferRowRedraw(Plugin& p, int32_t t) {
-  p.engine.deferred.rowsToRedraw[t / 32].fetch_or(1u << (t % 32));
-}
-
-// ---- Windows device output (output lock) ----
-
-void SendLongLocked(Plugin& p, OutputPort& o) {
-  if (o.batchCount == 0) return;
-  MidiDevices& m = p.platform.midi;
-  if (o.handle != 0 && m.sendLong != nullptr) m.sendLong(m.context, o.handle, o.batch, o.batchCount);
-  o.batchCount = 0;
-}
-
-void DeviceSendLocked(Plugin& p, OutputPort& o, uint8_t status, uint8_t data1, uint8_t data2) {
-  if (o.handle == 0) return;
-  const bool oneByte = IsOneDataByte(status & 0xF0);
-  data1 &= 0x7F;
-  data2 = oneByte ? 0 : static_cast<uint8_t>(data2 & 0x7F);
-  MidiDevices& m = p.platform.midi;
-  if (o.shortMsgMode != 0 || o.batch == nullptr) {
-    if (m.sendShort != nullptr)
-      m.sendShort(m.context, o.handle, static_cast<uint32_t>(status) | (static_cast<uint32_t>(data1) << 8) |
-                                           (static_cast<uint32_t>(data2) << 16));
-    return;
-  }
-  const uint32_t length = oneByte ? 2u : 3u;
-  // A batch never grows past its buffer: a message that does not fit sends
-  // what is waiting first.
-  if (o.batchCount + length > kBatchBytes) SendLongLocked(p, o);
-  o.batch[o.batchCount++] = status;
-  o.batch[o.batchCount++] = data1;
-  if (!oneByte) o.batch[o.batchCount++] = data2;
-}
-
-// ---- Virtual port output (queue lock) ----
-
-// A message queued between fills: sample 0, then the terminator. The host
-// may read the queue meanwhile, so the new terminator goes into the next slot
-// first, then the message's bytes, and last its sample over the old
-// terminator: a reader sees either the old end or the whole message.
-void QueueNowLocked(PortQueue& q, uint8_t status, uint8_t data1, uint8_t data2) {
-  if (!IsRegistered(q)) return;
-  if (QueuedMessageCount(q) >= q.capacity) {
-    ++q.dropped;
-    return;
-  }
-  const bool oneByte = IsOneDataByte(status & 0xF0);
-  uint8_t* at = q.buffer + q.writeBytes;
-  const uint32_t end = kQueueTerminator;
-  std::memcpy(at + sizeof(QueueMessage), &end, sizeof end);  // fits: capacity leaves room for it
-  const uint8_t tail[4] = {status, static_cast<uint8_t>(data1 & 0x7F),
-                           oneByte ? uint8_t{0} : static_cast<uint8_t>(data2 & 0x7F), 0};
-  std::memcpy(at + 4, tail, sizeof tail);
-  std::atomic_thread_fence(std::memory_order_release);
-  const uint32_t sample = 0;
-  std::memcpy(at, &sample, sizeof sample);
-  q.writeBytes += sizeof(QueueMessage);
-}
-
-// Note-offs for every note the queue path holds on a track, at `sample`.
-void ReleaseQueueHeldLocked(Plugin& p, int32_t t, PortQueue& q, uint32_t sample, uint8_t channel) {
-  uint8_t* held = p.engine.playback.queueHeld[t];
-  for (int n = 0; n < 128; ++n) {
-    if (held[n] == 0) continue;
-    QueueWriteLocked(q, sample, static_cast<uint8_t>(kNoteOff | channel), static_cast<uint8_t>(n), kReleaseVelocity);
-    held[n] = 0;
+// Queue lock, at the start of a fill: the note-offs owed from earlier fills
+// go out first, at the window start. Kept out of the fill's own loops,
+// which it would otherwise slow down even while nothing is owed.
+[[gnu::noinline]] void RetryOwedNoteOffsLocked(Plugin& p, const uint8_t* routed, uint32_t routedCount,
+                                               uint32_t windowStart) {
+  const PlaybackState& pb = p.engine.playback;
+  for (uint32_t r = 0; r < routedCount; ++r) {
+    const int32_t t = routed[r];
+    if (pb.queueOwedCount[t] != 0) ReleaseHeldNotesLocked(p, t, kQueueNotes | kOwedOnly, QueueTiming{true, windowStart});
   }
 }
 
@@ -183,6 +66,7 @@ void DetachPositionsLocked(Plugin& p) {
   }
   pb.playingCount = 0;
   for (bool& seen : pb.windowSeen) seen = false;
+  pb.stepSeen = false;
 }
 
 void RebuildRoutingLocked(Plugin& p) {
@@ -203,264 +87,61 @@ bool AnyTrackRoutedLive(const Plugin& p, uint32_t hostPort) {
   return false;
 }
 
-int32_t SoloedCountFromSettings(const Plugin& p) {
-  int32_t n = 0;
-  for (int t = 0; t < kTrackCount; ++t) n += p.store.settings.soloCount[t] != 0;
-  return n;
+// ---- Jumps ----
+
+// The host's buffer length in frames, from the last buffer it asked to fill;
+// a common length before any did.
+constexpr uint32_t kDefaultBufferFrames = 1024;
+uint32_t HostBufferFrames(const Plugin& p) {
+  const uint32_t frames = p.host.record != nullptr ? p.host.record->bufferBytes / 8 : 0;
+  return frames != 0 ? frames : kDefaultBufferFrames;
 }
 
-void SetSoloedCount(Plugin& p, int32_t n) {
-  const int32_t before = p.engine.playback.soloedTracks.exchange(n);
-  if (before == 0 && n > 0) AddBlinkUser(p);
-  if (before > 0 && n == 0) RemoveBlinkUser(p);
+// Position reports may run a little behind one another (a host reports from
+// more than one place); a report this many buffers behind the last one is
+// still no jump.
+constexpr uint32_t kBackJitterBuffers = 4;
+
+// Output lock: whether a position report is a jump for the device path. Any
+// move forward past the next expected window (the last report plus one
+// buffer, and one buffer more of slack for a late report) is one, and so is
+// a move back by more than the jitter. The first report of a run may come
+// from before its start (the positions were just set there, the host plays
+// a pre-roll): only a report ahead of the next window counts.
+bool IsDeviceJump(const Plugin& p, uint32_t position) {
+  const PlaybackState& pb = p.engine.playback;
+  const uint64_t frames = HostBufferFrames(p);
+  const uint64_t last = pb.lastStepPosition;
+  if (position > last) return position - last > 2 * frames;
+  return pb.stepSeen && last - position > kBackJitterBuffers * frames;
 }
 
-// ---- Per-track output (output lock) ----
-
-void SilenceTrackLocked(Plugin& p, int32_t t, bool withBend) {
-  const int32_t channel = ChannelOf(p, t);
-  const int32_t port = PortOf(p, t);
-  if (channel == kNoChannel || port < 0) return;
+// Queue lock: keeps the bookkeeping of the windows filled on a host port and
+// tells whether this one is a jump. A window that starts before the
+// previous one (a loop) or past the end of the windows filled so far is a
+// jump. One that starts on the previous end (the shared sample), right
+// after it, or within windows already filled (the same buffer again) goes
+// on from where the tracks are, so nothing goes out twice. Compared on the
+// host's own positions, so that a tempo nudge (which moves the windows by
+// playbackTempoOffset) is not taken for a jump.
+bool NoteWindowLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_t windowEnd) {
   PlaybackState& pb = p.engine.playback;
-  const uint8_t ch = static_cast<uint8_t>(channel);
-  const int32_t hp = HostPortOfTrack(p, t);
-  if (hp >= 0) {
-    Lock queue(p.locks.queue);
-    if (p.host.transportMode != kModeStopped) {
-      PortQueue& q = p.queues.queue[hp];
-      if (IsRegistered(q)) {
-        ReleaseQueueHeldLocked(p, t, q, 0, ch);
-        QueueNowLocked(q, kController | ch, kCcSustain, 0);
-        if (withBend) QueueNowLocked(q, kPitchBend | ch, 0, 64);
-      }
-    }
-    std::memset(pb.queueHeld[t], 0, 128);
-  } else {
-    for (int n = 0; n < 128; ++n) {
-      if (pb.heldNotes[t][n] == 0) continue;
-      SendToTrackLocked(p, t, kNoteOff, static_cast<uint8_t>(n), kReleaseVelocity);
-    }
-    SendToTrackLocked(p, t, kController, kCcSustain, 0);
-    if (withBend) SendToTrackLocked(p, t, kPitchBend, 0, 64);
-  }
-  std::memset(pb.heldNotes[t], 0, 128);
-  p.engine.deferred.keyLights.store(true);
-}
-
-void ResoundTrackLocked(Plugin& p, int32_t t) {
-  const int32_t channel = ChannelOf(p, t);
-  if (channel == kNoChannel || PortOf(p, t) < 0) return;
-  if (p.store.settings.muteCount[t] != 0) return;
-  PlaybackState& pb = p.engine.playback;
-  const int32_t hp = HostPortOfTrack(p, t);
-  if (hp >= 0) {
-    Lock queue(p.locks.queue);
-    if (p.host.transportMode == kModeStopped) return;
-    PortQueue& q = p.queues.queue[hp];
-    for (int n = 0; n < 128; ++n)
-      if (pb.queueHeld[t][n] != 0)
-        QueueNowLocked(q, static_cast<uint8_t>(kNoteOn | channel), static_cast<uint8_t>(n), pb.queueHeld[t][n]);
-    return;
-  }
-  for (int n = 0; n < 128; ++n)
-    if (pb.heldNotes[t][n] != 0) SendToTrackLocked(p, t, kNoteOn, static_cast<uint8_t>(n), pb.heldNotes[t][n]);
-}
-
-void SilenceOthersLocked(Plugin& p, int32_t t) {
-  if (p.host.transportMode != kModePlaying) return;
-  for (int o = 0; o < kTrackCount; ++o) {
-    if (o == t || p.store.settings.muteCount[o] != 0) continue;
-    if (p.engine.playback.deviceIndex[o] == kNoPlayIndex) continue;
-    SilenceTrackLocked(p, o, false);
-  }
-}
-
-void SendBankAndProgramLocked(Plugin& p, int32_t t) {
-  if (!IsValidTrack(t)) return;
-  const TrackSettings& s = p.store.settings;
-  const int32_t bank = s.bank[t];
-  if (bank >= 0 && bank <= 16383) {
-    uint8_t msb = 0, lsb = 0;
-    BankControllers(BankFormatFor(p, PortOf(p, t), ChannelOf(p, t)), static_cast<uint32_t>(bank), msb, lsb);
-    SendToTrackLocked(p, t, kController, kCcBankMsb, msb);
-    SendToTrackLocked(p, t, kController, kCcBankLsb, lsb);
-  }
-  const int32_t program = s.program[t];
-  if (program >= 0 && program <= 127) SendToTrackLocked(p, t, kProgramChange, static_cast<uint8_t>(program), 0);
-}
-
-void SendTrackPatchLocked(Plugin& p, int32_t t) {
-  if (ChannelOf(p, t) == kNoChannel || PortOf(p, t) < 0) return;
-  TrackSettings& s = p.store.settings;
-  if (s.bank[t] != kNoBank || s.program[t] != kNoProgram) {
-    for (int o = 0; o < kTrackCount; ++o) {
-      if (o == t || s.channel[o] != s.channel[t] || s.outputPort[o] != s.outputPort[t]) continue;
-      if (s.bank[o] == kNoBank && s.program[o] == kNoProgram) continue;
-      s.bank[o] = kNoBank;
-      s.program[o] = kNoProgram;
-      DeferRowRedraw(p, o);
-    }
-  }
-  SendBankAndProgramLocked(p, t);
-  p.host.sessionPresent = true;
-  p.engine.deferred.sessionChanged.store(true);
-}
-
-// The controller chase of one playing track: volume, then the last value of
-// every controller met before its play position, the last program change
-// and the last pitch bend.
-void ChaseTrackLocked(Plugin& p, int32_t t, uint32_t upTo) {
-  const EventArray& a = p.store.tracks[t];
-  int16_t lastCc[128];
-  for (int16_t& v : lastCc) v = -1;
-  int16_t lastProgram = -1;
-  int32_t lastBend = -1;
-  for (uint32_t i = 0; i < upTo && i < a.count; ++i) {
-    const SeqEvent& e = a.events[i];
-    switch (e.status) {
-      case kController: lastCc[e.data1 & 0x7F] = e.data2 & 0x7F; break;
-      case kProgramChange: lastProgram = e.data1 & 0x7F; break;
-      case kPitchBend: lastBend = (e.data1 & 0x7F) | ((e.data2 & 0x7F) << 8); break;
-      default: break;
-    }
-  }
-  int32_t volume = p.store.settings.volume[t];
-  volume = volume < 0 ? 0 : (volume > 127 ? 127 : volume);
-  SendToTrackLocked(p, t, kController, kCcVolume, static_cast<uint8_t>(volume));
-  for (uint8_t cc : kChaseOrder.cc)
-    if (lastCc[cc] >= 0) SendToTrackLocked(p, t, kController, cc, static_cast<uint8_t>(lastCc[cc]));
-  if (lastProgram >= 0) SendToTrackLocked(p, t, kProgramChange, static_cast<uint8_t>(lastProgram), 0);
-  if (lastBend >= 0)
-    SendToTrackLocked(p, t, kPitchBend, static_cast<uint8_t>(lastBend & 0xFF), static_cast<uint8_t>(lastBend >> 8));
-}
-
-// ---- Pending changes (output lock) ----
-
-void ApplyPendingChangesLocked(Plugin& p, bool playing) {
-  PendingChanges& pc = p.engine.playback.pending;
-  if (!pc.any) return;
-  pc.any = false;
-  TrackSettings& s = p.store.settings;
-
-  for (uint32_t i = 0; i < pc.patchCount; ++i) {
-    const PendingPatch& c = pc.patches[i];
-    if (!IsValidTrack(c.track)) continue;
-    if (s.channel[c.track] != c.channel || s.outputPort[c.track] != c.port) SilenceTrackLocked(p, c.track, true);
-    s.outputPort[c.track] = c.port;
-    s.channel[c.track] = c.channel;
-    s.bank[c.track] = c.bank;
-    s.program[c.track] = c.program;
-    RebuildRouting(p);
-    SendTrackPatchLocked(p, c.track);
-    DeferRowRedraw(p, c.track);
-  }
-  pc.patchCount = 0;
-
-  for (int t = 0; t < kTrackCount; ++t) {
-    if (pc.muteOn[t] != 0) {
-      pc.muteOn[t] = 0;
-      ++s.muteCount[t];
-      if (playing) SilenceTrackLocked(p, t, false);
-    }
-    if (pc.muteOff[t] != 0) {
-      pc.muteOff[t] = 0;
-      if (s.muteCount[t] > 0) --s.muteCount[t];
-      if (playing) ResoundTrackLocked(p, t);
-    }
-    if (pc.punchMute[t] != 0) {
-      pc.punchMute[t] = 0;
-      ++p.engine.playback.punchMute[t];
-      if (playing) SilenceTrackLocked(p, t, false);
-    }
-  }
-
-  int32_t soloed = p.engine.playback.soloedTracks.load();
-  for (int t = 0; t < kTrackCount; ++t) {
-    if (pc.soloOn[t] == 0) continue;
-    pc.soloOn[t] = 0;
-    if (s.soloCount[t]++ == 0) ++soloed;
-    SetSoloedCount(p, soloed);
-    if (soloed == 1) SilenceOthersLocked(p, t);
-    else if (soloed >= 2 && playing) ResoundTrackLocked(p, t);
-  }
-  for (int t = 0; t < kTrackCount; ++t) {
-    if (pc.soloOff[t] == 0) continue;
-    pc.soloOff[t] = 0;
-    if (s.soloCount[t] == 0) continue;
-    if (--s.soloCount[t] == 0) --soloed;
-    SetSoloedCount(p, soloed);
-    if (soloed > 0 && playing) SilenceTrackLocked(p, t, false);
-  }
-  if (pc.soloOffAll) {
-    pc.soloOffAll = false;
-    for (int t = 0; t < kTrackCount; ++t)
-      if (s.soloCount[t] > 0) --s.soloCount[t];
-    SetSoloedCount(p, SoloedCountFromSettings(p));
-  }
-}
-
-// Work left by a locked section: host services and redraws, with no lock
-// held. `post` on threads that must not wait for the host's window thread.
-void DeliverDeferred(Plugin& p, bool post) {
-  DeferredNotices& d = p.engine.deferred;
-  for (int w = 0; w < 4; ++w) {
-    uint32_t bits = d.rowsToRedraw[w].exchange(0);
-    while (bits != 0) {
-      const int b = __builtin_ctz(bits);
-      bits &= bits - 1;
-      const int32_t t = w * 32 + b;
-      Draw(p, &WorkerDraws::redrawTrackRow, t);
-      Draw(p, &WorkerDraws::showTrackPatch, t);
-    }
-  }
-  if (d.keyLights.exchange(false)) {
-    if (post) PostToRedrawWorker(p, kMsgKeyLights, -2);
-    else Draw(p, &WorkerDraws::clearKeyLights);
-  }
-  if (d.sessionChanged.exchange(false)) {
-    if (post) PostHostService(p, kSvcSessionChanged, 0);
-    else NotifySessionChanged(p);
-  }
-}
-
-void RequestLocked(Plugin& p) {
-  p.engine.playback.pending.any = true;
-  if (p.host.transportMode != kModePlaying) ApplyPendingChangesLocked(p, false);
+  const uint32_t offset = static_cast<uint32_t>(p.host.playbackTempoOffset);
+  const uint32_t hostStart = windowStart - offset;
+  const uint32_t hostEnd = windowEnd - offset;
+  const uint32_t lastStart = pb.lastWindowStart[hostPort];
+  const uint32_t lastEnd = pb.lastWindowEnd[hostPort];
+  const bool seen = pb.windowSeen[hostPort];
+  const bool jump = seen && (hostStart < lastStart || (hostStart > lastEnd && hostStart - lastEnd > 1));
+  pb.windowSeen[hostPort] = true;
+  pb.lastWindowStart[hostPort] = hostStart;
+  pb.lastWindowEnd[hostPort] = (!seen || jump || hostEnd > lastEnd) ? hostEnd : lastEnd;
+  return jump;
 }
 
 }  // namespace
 
 // ---- Public operations ----
-
-uint32_t BankFormatFor(const Plugin& p, int32_t port, int32_t channel) {
-  if (!IsValidPort(port) || !IsValidChannel(channel)) return kBankMsbLsb;
-  const PatchesState& ps = p.patches;
-  const int32_t device = ps.instrumentSetup[port][channel];
-  if (device < 0 || static_cast<uint32_t>(device) >= ps.deviceCount || device >= static_cast<int32_t>(kMaxPatchDevices))
-    return kBankMsbLsb;
-  const uint32_t format = ps.devices[device].bankFormat;
-  return format <= kLastBankFormat ? format : kBankMsbLsb;
-}
-
-void SendToTrackLocked(Plugin& p, int32_t t, uint8_t status, uint8_t data1, uint8_t data2) {
-  if (!IsValidTrack(t) || !IsChannelMessage(status)) return;
-  const int32_t channel = ChannelOf(p, t);
-  const int32_t port = PortOf(p, t);
-  if (channel == kNoChannel || port < 0) return;
-  const uint8_t full = static_cast<uint8_t>((status & 0xF0) | channel);
-  OutputPort& o = p.engine.outputs[port];
-  if (IsWindowsDevice(o.outDevice)) {
-    DeviceSendLocked(p, o, full, data1, data2);
-  } else if (IsVirtualDevice(o.outDevice)) {
-    if (p.host.transportMode == kModeStopped) return;
-    Lock queue(p.locks.queue);
-    QueueNowLocked(p.queues.queue[o.outDevice - kFirstVirtualDevice], full, data1, data2);
-  }
-}
-
-void FlushBatchesLocked(Plugin& p) {
-  for (OutputPort& o : p.engine.outputs) SendLongLocked(p, o);
-}
 
 void RebuildRouting(Plugin& p) {
   Lock queue(p.locks.queue);
@@ -473,23 +154,113 @@ void DetachPlayback(Plugin& p) {
   DetachPositionsLocked(p);
 }
 
+namespace {
+
+// Output and queue locks: the play positions of a run found again after a
+// command rewrote the session, as the start of play finds them, at the
+// points the two paths have reached: the device path after the last sample
+// it stepped to, the queue path after the end of its port's last window.
+// Then every playing track is chased there.
+void FindRunAgainLocked(Plugin& p) {
+  PlaybackState& pb = p.engine.playback;
+  // The window and step bookkeeping stays: the paths go on, no jump.
+  for (int t = 0; t < kTrackCount; ++t) pb.queueIndex[t] = pb.deviceIndex[t] = kNoPlayIndex;
+  pb.playingCount = 0;
+  RebuildRoutingLocked(p);
+  SetSoloedCount(p, SoloedCountFromSettings(p));
+  if (!p.host.sessionPresent) return;
+  const TrackSettings& s = p.store.settings;
+  bool anyMarked = false;
+  for (int t = 0; t < kTrackCount; ++t) anyMarked = anyMarked || s.trackMarked[t] != 0;
+  const bool markedOnly = anyMarked && !Ask(p, &WindowNotices::ctrlKeyHeld, false);
+  const uint32_t offset = static_cast<uint32_t>(p.host.playbackTempoOffset);
+  const uint32_t deviceFrom = pb.lastStepLimit + (pb.stepSeen ? 1u : 0u);
+  uint32_t playing = 0;
+  for (int t = 0; t < kTrackCount; ++t) {
+    const EventArray& a = p.store.tracks[t];
+    if (a.events == nullptr || a.count == 0 || s.disabled[t] != 0 || (markedOnly && s.trackMarked[t] == 0)) continue;
+    const int32_t hp = HostPortOfTrack(p, t);
+    const uint32_t queueFrom =
+        (hp >= 0 && pb.windowSeen[hp]) ? pb.lastWindowEnd[hp] + offset + 1 : deviceFrom;
+    pb.deviceIndex[t] = LowerBound(a, deviceFrom);
+    pb.queueIndex[t] = LowerBound(a, queueFrom);
+    ++playing;
+    if (ChannelOf(p, t) == kNoChannel) continue;
+    ChaseTrackLocked(p, t, hp >= 0 ? pb.queueIndex[t] : pb.deviceIndex[t]);
+  }
+  pb.playingCount = playing;
+}
+
+}  // namespace
+
+void SuspendPlaybackInputLocked(Plugin& p) {
+  Lock output(p.locks.output);
+  Lock queue(p.locks.queue);
+  PlaybackState& pb = p.engine.playback;
+  if (pb.suspended.load() == 0) {
+    // What sounds ends now, while the settings still name its channels.
+    const bool running = p.host.transportMode != kModeStopped;
+    for (int t = 0; t < kTrackCount; ++t) {
+      ReleaseHeldNotesLocked(p, t, running ? kDeviceNotes | kQueueNotes : kDeviceNotes);
+      ForgetQueueNotes(pb, t);
+    }
+    FlushBatchesLocked(p);
+  }
+  pb.suspended.fetch_add(1, std::memory_order_release);
+}
+
+bool ResumePlaybackInputLocked(Plugin& p) {
+  Lock output(p.locks.output);
+  Lock queue(p.locks.queue);
+  PlaybackState& pb = p.engine.playback;
+  if (pb.suspended.load() == 0) return false;
+  if (pb.suspended.fetch_sub(1, std::memory_order_release) != 1) return false;
+  const uint32_t mode = p.host.transportMode;
+  const bool stopWaits = p.host.stopPending;
+  if (!stopWaits && mode != kModeStopped && mode != kModeNotPlaying) {
+    FindRunAgainLocked(p);
+    FlushBatchesLocked(p);
+  } else {
+    DetachPositionsLocked(p);
+    RebuildRoutingLocked(p);
+  }
+  return stopWaits;
+}
+
+bool QueueDropNoticeText(const Plugin& p, char* text, uint32_t size) {
+  if (text == nullptr || size == 0) return false;
+  text[0] = '\0';
+  uint32_t used = 0;
+  for (uint32_t k = 0; k < static_cast<uint32_t>(kHostPortCount); ++k) {
+    const uint32_t n = p.engine.playback.runDrops[k].load();
+    if (n == 0) continue;
+    const int w = std::snprintf(text + used, size - used, kQueueDropLineFormat, static_cast<unsigned>(k + 1),
+                                static_cast<unsigned>(n));
+    if (w < 0 || static_cast<uint32_t>(w) >= size - used) return used != 0;
+    used += static_cast<uint32_t>(w);
+  }
+  if (used == 0) return false;
+  std::snprintf(text + used, size - used, "%s", kQueueDropAdvice);
+  return true;
+}
+
 void ResetPlaybackRuntime(Plugin& p) {
   Lock output(p.locks.output);
   Lock queue(p.locks.queue);
   PlaybackState& pb = p.engine.playback;
   DetachPositionsLocked(p);
   std::memset(pb.heldNotes, 0, sizeof pb.heldNotes);
-  std::memset(pb.queueHeld, 0, sizeof pb.queueHeld);
+  ForgetAllQueueNotes(pb);
   for (int32_t& n : pb.punchMute) n = 0;
   for (auto& n : pb.volumeResend) n.store(0);
   for (OutputPort& o : p.engine.outputs) o.batchCount = 0;
   SetSoloedCount(p, SoloedCountFromSettings(p));
 }
 
-void StartOfPlayPreparation(Plugin& p, uint32_t playStart) {
+bool StartPlayback(Plugin& p, uint32_t playStart) {
   if (!p.host.sessionPresent) {
     DetachPlayback(p);
-    return;
+    return false;
   }
   {
     Lock output(p.locks.output);
@@ -515,14 +286,18 @@ void StartOfPlayPreparation(Plugin& p, uint32_t playStart) {
     {
       Lock queue(p.locks.queue);
       DetachPositionsLocked(p);
-      for (PortQueue& q : p.queues.queue) q.writeBytes = 0;
-      std::memset(pb.queueHeld, 0, sizeof pb.queueHeld);
+      for (uint32_t k = 0; k < static_cast<uint32_t>(kHostPortCount); ++k) {
+        p.queues.queue[k].writeBytes = 0;
+        pb.dropsAtRunStart[k] = p.queues.queue[k].dropped;
+      }
+      ForgetAllQueueNotes(pb);
       RebuildRoutingLocked(p);
     }
     for (int t = 0; t < kTrackCount; ++t) pb.deviceIndex[t] = first[t];
     pb.playingCount = playing;
     pb.stepCounter = 0;
     pb.lastStepPosition = playStart;
+    pb.lastStepLimit = playStart;
     pb.stepSeen = false;
     for (OutputPort& o : p.engine.outputs) o.batchCount = 0;
     p.engine.deferred.keyLights.store(true);
@@ -539,44 +314,67 @@ void StartOfPlayPreparation(Plugin& p, uint32_t playStart) {
     }
     FlushBatchesLocked(p);
   }
-  if (AnyTrackArmed(p)) PrepareRecording(p, playStart);
-  Draw(p, &WorkerDraws::refreshControllerView);
-  DeliverDeferred(p, false);
-  // No lock is held during the pause, so the engine and position threads run.
-  if (p.engine.startSettleMs != 0) std::this_thread::sleep_for(std::chrono::milliseconds(p.engine.startSettleMs));
+  return true;
 }
+
+namespace {
+
+// Queue lock, a fill's jump for one track: what it holds is released at the
+// window start, then it seeks there and is chased as at the start of play
+// (keeping the room for the note-offs of the port's `held` notes, which the
+// release updates). Returns the track's new play position. Kept out of the
+// fill's loop, which runs far more often.
+[[gnu::noinline]] uint32_t QueueJumpLocked(Plugin& p, int32_t t, PortQueue& q, uint8_t ch, uint32_t windowStart,
+                                           uint32_t& held) {
+  PlaybackState& pb = p.engine.playback;
+  held -= pb.queueHeldCount[t];
+  ReleaseHeldNotesLocked(p, t, kQueueNotes, QueueTiming{true, windowStart});
+  held += pb.queueHeldCount[t];
+  const uint32_t i = LowerBound(p.store.tracks[t], windowStart);
+  const uint32_t keep = held;
+  ChaseTrack(p, t, i, [&q, keep, windowStart, ch](uint8_t status, uint8_t d1, uint8_t d2) {
+    QueueKeepingLocked(q, keep, windowStart, static_cast<uint8_t>(status | ch), d1, d2);
+  });
+  return i;
+}
+
+}  // namespace
 
 bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_t windowEnd, bool addEvents) {
   if (hostPort >= static_cast<uint32_t>(kHostPortCount)) return false;
   PortQueue& q = p.queues.queue[hostPort];
   if (!IsRegistered(q)) return false;
   PlaybackState& pb = p.engine.playback;
+  // While a command rewrites the session nothing of it is read: the fill
+  // delivers only what was queued since the last one, and the window counts
+  // as played.
+  if (pb.suspended.load(std::memory_order_acquire) > 0) {
+    NoteWindowLocked(p, hostPort, windowStart, windowEnd);
+    return true;
+  }
   if (!addEvents || !pb.routingValid) return AnyTrackRoutedLive(p, hostPort);
   const uint32_t routedCount = pb.routedCount[hostPort];
   if (routedCount == 0) return false;
   const uint8_t* routed = pb.routed[hostPort];
 
-  // A window that neither starts on the previous end (the shared sample) nor
-  // right after it is a jump: release what sounds and seek again.
-  // Compared on the host's own positions, so that a tempo nudge (which moves
-  // the windows by playbackTempoOffset) is not taken for a jump.
-  const uint32_t offset = static_cast<uint32_t>(p.host.playbackTempoOffset);
-  const uint32_t hostStart = windowStart - offset;
-  const uint32_t lastEnd = pb.lastWindowEnd[hostPort];
-  const bool jump = pb.windowSeen[hostPort] && hostStart != lastEnd && hostStart != lastEnd + 1;
-  pb.windowSeen[hostPort] = true;
-  pb.lastWindowEnd[hostPort] = windowEnd - offset;
+  // A jump releases what sounds, seeks and chases again.
+  const bool jump = NoteWindowLocked(p, hostPort, windowStart, windowEnd);
 
   const TrackSettings& s = p.store.settings;
   const bool punchPhase = pb.punchPhase == 1;
   const bool anySolo = pb.soloedTracks.load(std::memory_order_relaxed) > 0;
   // Each track's next events lie in memory of their own: ask for all of
-  // them before walking the first.
+  // them before walking the first. Note-offs owed from the last fill go out
+  // before anything else of the port; then the queue keeps room for the
+  // note-offs of every note the port's tracks hold.
+  if (pb.queueOwedNotes != 0) RetryOwedNoteOffsLocked(p, routed, routedCount, windowStart);
+  uint32_t held = 0;
   for (uint32_t r = 0; r < routedCount; ++r) {
     const int32_t t = routed[r];
     const EventArray& a = p.store.tracks[t];
     const uint32_t i = pb.queueIndex[t];
     if (a.events != nullptr && i < a.count) __builtin_prefetch(&a.events[i]);
+    held += pb.queueHeldCount[t];
   }
   for (uint32_t r = 0; r < routedCount; ++r) {
     const int32_t t = routed[r];
@@ -587,42 +385,66 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
     const EventArray& a = p.store.tracks[t];
     if (a.events == nullptr) continue;
     const uint8_t ch = static_cast<uint8_t>(channel);
-    if (jump) {
-      ReleaseQueueHeldLocked(p, t, q, windowStart, ch);
-      i = LowerBound(a, windowStart);
-    }
+    if (jump) i = QueueJumpLocked(p, t, q, ch, windowStart, held);
     if (i > a.count) i = a.count;
     if (pb.volumeResend[t].load(std::memory_order_relaxed) > 0) {
       int32_t v = s.volume[t];
       v = v < 0 ? 0 : (v > 127 ? 127 : v);
-      QueueWriteLocked(q, windowStart, kController | ch, kCcVolume, static_cast<uint8_t>(v));
+      QueueKeepingLocked(q, held, windowStart, kController | ch, kCcVolume, static_cast<uint8_t>(v));
       pb.volumeResend[t].fetch_sub(1, std::memory_order_relaxed);
     }
     const bool silenced = (anySolo && s.soloCount[t] == 0) || s.muteCount[t] != 0;
     const bool punchMuted = punchPhase && pb.punchMute[t] != 0;
     const int32_t scale = s.velocityScale[t];
-    uint8_t* held = pb.queueHeld[t];
+    uint8_t* heldVelocity = pb.queueHeld[t];
+    const uint8_t* owed = pb.queueOwedCount[t] != 0 ? pb.queueOwed[t] : nullptr;
     const SeqEvent* events = a.events;
     const uint32_t count = a.count;
+    // The track's count of held notes, written back after its events.
+    uint32_t trackHeld = pb.queueHeldCount[t];
     for (; i < count; ++i) {
       const SeqEvent& e = events[i];
       if (e.sample > windowEnd) break;
       if (e.sample < windowStart || punchMuted || !IsChannelMessage(e.status)) continue;
-      uint8_t data2 = e.data2;
-      // The queue's note table follows the track as the device path's does:
-      // a note-on withheld by mute or solo still counts as held, so that
-      // lifting the mute can sound it.
+      const auto status = static_cast<uint8_t>(e.status | ch);
+      const auto note = static_cast<uint8_t>(e.data1 & 0x7F);
+      const bool sends = !silenced || SendsWhenSilenced(PlayPath::kQueue, e.status);
+      // The note table changes only with what reaches the queue, except
+      // that a note-on withheld by mute or solo still counts as held (its
+      // note-off goes out on this path), so that lifting the mute can
+      // sound it.
       if (e.status == kNoteOn) {
-        held[e.data1 & 0x7F] = e.data2;
-        if (silenced) continue;
-        data2 = ScaleVelocity(e.data2, scale);
-      } else if (e.status == kNoteOff) {
-        held[e.data1 & 0x7F] = 0;
-      } else if (IsOneDataByte(e.status)) {
-        data2 = 0;
+        if (owed != nullptr && owed[note] != 0) {
+          ++q.dropped;  // its last note-off is still owed: this one would be cut by it
+          continue;
+        }
+        // Room for its own note-off too (one slot more than needed when the
+        // note is held already: the table is not read before the write).
+        if (sends && !QueueKeepingLocked(q, held + 1, e.sample, status, note, ScaleVelocity(e.data2, scale)))
+          continue;
+        if (e.data2 == 0) continue;
+        const uint32_t added = heldVelocity[note] == 0 ? 1u : 0u;
+        trackHeld += added;
+        held += added;
+        heldVelocity[note] = e.data2;
+      } else if (e.status == kNoteOff && heldVelocity[note] != 0) {
+        if (!sends || QueueKeepingLocked(q, 0, e.sample, status, note, e.data2 & 0x7F)) {
+          heldVelocity[note] = 0;
+          --trackHeld;
+          --held;
+          if (owed != nullptr && owed[note] != 0) {
+            pb.queueOwed[t][note] = 0;
+            --pb.queueOwedCount[t];
+            --pb.queueOwedNotes;
+          }
+        } else {
+          OweQueueNoteOff(pb, t, note);
+        }
+      } else if (sends) {
+        QueueKeepingLocked(q, held, e.sample, status, note, IsOneDataByte(e.status) ? 0 : e.data2 & 0x7F);
       }
-      QueueWriteLocked(q, e.sample, static_cast<uint8_t>(e.status | ch), e.data1 & 0x7F, data2 & 0x7F);
     }
+    pb.queueHeldCount[t] = static_cast<uint16_t>(trackHeld);
     pb.queueIndex[t] = i;
     // The next buffer starts here: bring its events in now, while nothing waits.
     if (i + 4 < count) __builtin_prefetch(&events[i + 4]);
@@ -634,7 +456,7 @@ void QueueControllerReset(Plugin& p, uint32_t hostPort) {
   if (hostPort >= static_cast<uint32_t>(kHostPortCount)) return;
   Lock queue(p.locks.queue);
   PortQueue& q = p.queues.queue[hostPort];
-  if (!IsRegistered(q)) return;
+  if (!IsRegistered(q) || p.engine.playback.suspended.load(std::memory_order_acquire) > 0) return;
   for (int t = 0; t < kTrackCount; ++t) {
     const int32_t channel = ChannelOf(p, t);
     if (channel == kNoChannel || HostPortOfTrack(p, t) != static_cast<int32_t>(hostPort)) continue;
@@ -643,28 +465,25 @@ void QueueControllerReset(Plugin& p, uint32_t hostPort) {
     QueueWriteLocked(q, 0, kController | ch, kCcSustain, 0);
     QueueWriteLocked(q, 0, kController | ch, kCcResetAll, 0);
     QueueWriteLocked(q, 0, kPitchBend | ch, 0, 64);
-    std::memset(p.engine.playback.queueHeld[t], 0, 128);
+    ForgetQueueNotes(p.engine.playback, t);
   }
   QueueTerminateLocked(q);
 }
 
-void StopOutputs(Plugin& p, bool deviceReset) {
+bool StopPlayback(Plugin& p, bool deviceReset) {
   {
     Lock output(p.locks.output);
+    PlaybackState& pb = p.engine.playback;
+    if (pb.suspended.load(std::memory_order_acquire) > 0) return false;
     p.host.stopPending = false;
     // Read by the input callback without a lock.
     std::atomic_ref<int32_t>(p.host.playbackTempoOffset).store(0, std::memory_order_relaxed);
     // Requests left from the run are applied now rather than at the start of
     // the next one.
     ApplyPendingChangesLocked(p, false);
-    PlaybackState& pb = p.engine.playback;
     for (int t = 0; t < kTrackCount; ++t) {
       if (ChannelOf(p, t) == kNoChannel || !TrackOnWindowsDevice(p, t)) continue;
-      for (int n = 0; n < 128; ++n) {
-        if (pb.heldNotes[t][n] == 0) continue;
-        SendToTrackLocked(p, t, kNoteOff, static_cast<uint8_t>(n), kReleaseVelocity);
-        pb.heldNotes[t][n] = 0;
-      }
+      ReleaseHeldNotesLocked(p, t, kDeviceNotes);
       SendToTrackLocked(p, t, kController, kCcSustain, 0);
       SendToTrackLocked(p, t, kController, kCcResetAll, 0);
       SendToTrackLocked(p, t, kPitchBend, 0, 64);
@@ -677,13 +496,25 @@ void StopOutputs(Plugin& p, bool deviceReset) {
     }
     std::memset(pb.heldNotes, 0, sizeof pb.heldNotes);
     Lock queue(p.locks.queue);
-    std::memset(pb.queueHeld, 0, sizeof pb.queueHeld);
+    // The notes a host port still sounds (their note-offs owed to a full
+    // queue) get their note-offs now, for the host's next fill.
+    for (int t = 0; t < kTrackCount; ++t) ReleaseHeldNotesLocked(p, t, kQueueNotes);
+    ForgetAllQueueNotes(pb);
+    bool dropped = false;
+    for (uint32_t k = 0; k < static_cast<uint32_t>(kHostPortCount); ++k) {
+      const PortQueue& q = p.queues.queue[k];
+      // A queue registered again during the run counts from 0.
+      const uint32_t n = q.dropped >= pb.dropsAtRunStart[k] ? q.dropped - pb.dropsAtRunStart[k] : q.dropped;
+      pb.runDrops[k].store(IsRegistered(q) ? n : 0);
+      pb.dropsAtRunStart[k] = q.dropped;
+      dropped = dropped || (IsRegistered(q) && n != 0);
+    }
+    if (dropped) p.engine.deferred.queueDrops.store(true);
     DetachPositionsLocked(p);
     p.engine.deferred.keyLights.store(true);
   }
   if (p.engine.discardTempoNudge != nullptr) p.engine.discardTempoNudge(p);
-  FinishRecordingAtStop(p);
-  DeliverDeferred(p, true);
+  return true;
 }
 
 void DeviceStep(Plugin& p) {
@@ -694,25 +525,22 @@ void DeviceStep(Plugin& p) {
     Lock output(p.locks.output);
     PlaybackState& pb = p.engine.playback;
     const uint32_t position = p.host.lastPosition;
-    if (p.engine.applyTempoNudgeLocked != nullptr) {
+    // While a command rewrites the session the step waits (pending changes
+    // included); the run is found again when the command ends.
+    const bool suspended = pb.suspended.load(std::memory_order_acquire) > 0;
+    if (!suspended && p.engine.applyTempoNudgeLocked != nullptr) {
       Lock queue(p.locks.queue);
       nudged = p.engine.applyTempoNudgeLocked(p, position);
     }
-    ApplyPendingChangesLocked(p, true);
-    if (pb.playingCount == 0) {
-      // nothing plays in this run
+    if (!suspended) ApplyPendingChangesLocked(p, true);
+    if (suspended || pb.playingCount == 0) {
+      // nothing plays in this run, or not now
     } else {
       const int64_t limit64 = static_cast<int64_t>(position) + p.host.playbackTempoOffset;
       const uint32_t limit = limit64 < 0 ? 0u : (limit64 > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(limit64));
-      // A report that goes back, or forward by more than a second, is a jump:
-      // the notes that sound are released and the tracks seek again, instead
-      // of sending everything in between in one burst.
-      const uint32_t jumpSpan = p.time.base.sampleRate != 0 ? p.time.base.sampleRate : 44100u;
-      // The first report of a run may come from before its start (the
-      // positions were just set there): only a report far ahead counts.
-      const uint32_t last = pb.lastStepPosition;
-      const bool jump = position < last ? pb.stepSeen : position - last > jumpSpan;
+      const bool jump = IsDeviceJump(p, position);
       pb.lastStepPosition = position;
+      pb.lastStepLimit = limit;
       pb.stepSeen = true;
       const TrackSettings& s = p.store.settings;
       const int32_t currentTrack =
@@ -725,12 +553,11 @@ void DeviceStep(Plugin& p) {
         if (a.events == nullptr) continue;
         const bool onDevice = TrackOnWindowsDevice(p, t);
         if (jump) {
-          if (onDevice) {
-            for (int n = 0; n < 128; ++n)
-              if (pb.heldNotes[t][n] != 0) SendToTrackLocked(p, t, kNoteOff, static_cast<uint8_t>(n), kReleaseVelocity);
-          }
-          std::memset(pb.heldNotes[t], 0, 128);
+          // As at the start of play: what sounds ends, and the controllers
+          // take the values they have at the new position.
+          ReleaseHeldNotesLocked(p, t, kDeviceNotes);
           i = LowerBound(a, limit);
+          if (onDevice) ChaseTrackLocked(p, t, i);
         }
         if (i > a.count) i = a.count;
         if (onDevice && pb.volumeResend[t].load() > 0) {
@@ -746,15 +573,18 @@ void DeviceStep(Plugin& p) {
           if (e.sample > limit) break;
           if (punchMuted || !IsChannelMessage(e.status)) continue;
           uint8_t data2 = e.data2;
+          const bool sends = !silenced || SendsWhenSilenced(PlayPath::kDevice, e.status);
           if (e.status == kNoteOn) {
             pb.heldNotes[t][e.data1 & 0x7F] = e.data2;
-            if (silenced) continue;
+            if (!sends) continue;
             if (t == currentTrack) keyLightsChanged = true;
             data2 = ScaleVelocity(e.data2, s.velocityScale[t]);
           } else if (e.status == kNoteOff) {
             if (t == currentTrack) keyLightsChanged = true;
             pb.heldNotes[t][e.data1 & 0x7F] = 0;
-            if (silenced) continue;
+            if (!sends) continue;
+          } else if (!sends) {
+            continue;
           }
           if (onDevice) SendToTrackLocked(p, t, e.status, e.data1, data2);
         }
@@ -769,118 +599,4 @@ void DeviceStep(Plugin& p) {
   if (keyLightsChanged) PostToRedrawWorker(p, kMsgKeyLights, -2);
   if (meters) PostToRedrawWorker(p, kMsgLevelMeters, -1);
   DeliverDeferred(p, true);
-}
-
-void SendTrackPatch(Plugin& p, int32_t track) {
-  if (!IsValidTrack(track)) return;
-  {
-    Lock output(p.locks.output);
-    SendTrackPatchLocked(p, track);
-    FlushBatchesLocked(p);
-  }
-  DeliverDeferred(p, false);
-}
-
-void SendAllTrackPatches(Plugin& p) {
-  bool sent = false;
-  {
-    Lock output(p.locks.output);
-    for (int32_t t = 0; t < kTrackCount; ++t) {
-      if (ChannelOf(p, t) == kNoChannel || PortOf(p, t) < 0) continue;
-      SendBankAndProgramLocked(p, t);
-      sent = true;
-    }
-    FlushBatchesLocked(p);
-    if (sent) {
-      p.host.sessionPresent = true;
-      p.engine.deferred.sessionChanged.store(true);
-    }
-  }
-  DeliverDeferred(p, false);
-}
-
-void SilenceTrack(Plugin& p, int32_t track) {
-  if (!IsValidTrack(track)) return;
-  {
-    Lock output(p.locks.output);
-    SilenceTrackLocked(p, track, true);
-    FlushBatchesLocked(p);
-  }
-  DeliverDeferred(p, false);
-}
-
-void ReleaseTrackNotes(Plugin& p, int32_t track) {
-  if (!IsValidTrack(track)) return;
-  {
-    Lock output(p.locks.output);
-    SilenceTrackLocked(p, track, false);
-    FlushBatchesLocked(p);
-  }
-  DeliverDeferred(p, false);
-}
-
-void ResoundTrack(Plugin& p, int32_t track) {
-  if (!IsValidTrack(track)) return;
-  Lock output(p.locks.output);
-  ResoundTrackLocked(p, track);
-  FlushBatchesLocked(p);
-}
-
-void SilenceOthers(Plugin& p, int32_t track) {
-  {
-    Lock output(p.locks.output);
-    SilenceOthersLocked(p, track);
-    FlushBatchesLocked(p);
-  }
-  DeliverDeferred(p, false);
-}
-
-namespace {
-
-template <typename Fn>
-void Request(Plugin& p, Fn&& set) {
-  {
-    Lock output(p.locks.output);
-    set(p.engine.playback.pending);
-    RequestLocked(p);
-    FlushBatchesLocked(p);
-  }
-  DeliverDeferred(p, false);
-}
-
-}  // namespace
-
-void RequestMute(Plugin& p, int32_t track, bool on) {
-  if (!IsValidTrack(track)) return;
-  Request(p, [&](PendingChanges& pc) { (on ? pc.muteOn : pc.muteOff)[track] = 1; });
-}
-
-void RequestPunchMute(Plugin& p, int32_t track) {
-  if (!IsValidTrack(track)) return;
-  Request(p, [&](PendingChanges& pc) { pc.punchMute[track] = 1; });
-}
-
-void RequestSolo(Plugin& p, int32_t track, bool on) {
-  if (!IsValidTrack(track)) return;
-  Request(p, [&](PendingChanges& pc) { (on ? pc.soloOn : pc.soloOff)[track] = 1; });
-}
-
-void RequestClearSolos(Plugin& p) {
-  Request(p, [&](PendingChanges& pc) { pc.soloOffAll = true; });
-}
-
-void RequestPatchChange(Plugin& p, int32_t track, int32_t port, int32_t channel, int32_t bank, int32_t program) {
-  if (!IsValidTrack(track)) return;
-  if (!IsValidPort(port)) port = 0;
-  if (!IsValidChannel(channel)) channel = kNoChannel;
-  Request(p, [&](PendingChanges& pc) {
-    // A full list keeps the newest change for the track by overwriting the
-    // last slot; every earlier request still applies in order.
-    const uint32_t slot = pc.patchCount < kMaxPendingPatches ? pc.patchCount++ : kMaxPendingPatches - 1;
-    pc.patches[slot] = PendingPatch{track, port, channel, bank, program};
-  });
-}
-
-void RequestVolumeResend(Plugin& p, int32_t track) {
-  if (IsValidTrack(track)) p.engine.playback.volumeResend[track].fetch_add(1);
 }

@@ -1,6 +1,10 @@
-// The playback scheduler: start-of-play preparation, filling the host port
-// queues, sending due events to Windows devices, the stop processing, the
-// per-track output commands and the changes requested during playback.
+// The playback scheduler: the start of a run, filling the host port queues,
+// sending due events to Windows devices, the stop, the per-track output
+// commands and the changes requested during playback. Its parts: output.h
+// (sending, note tables, releasing), chase.h, pending_changes.h, and this
+// file's playback.cpp (positions, jumps, fill, step, stop). What a run's
+// start and stop do beyond playback (recording, the pause for the host)
+// is in transport.h.
 //
 // Two paths play side by side. The queue path (FillQueueLocked, engine
 // thread, queue lock) writes each event with its exact sample into the host
@@ -32,12 +36,11 @@ uint8_t ScaleVelocity(uint8_t velocity, int32_t scale);
 // setup assigns to a port and channel; MSB-LSB when none is assigned.
 uint32_t BankFormatFor(const Plugin& p, int32_t port, int32_t channel);
 
-// Window thread, command 2 (unless the mode is 10). Sets the play positions
-// by binary search, sends every track's bank and program, chases the
-// controllers of the playing tracks, prepares recording, then pauses
-// startSettleMs with no lock held. Without a session it only detaches the
-// play positions.
-void StartOfPlayPreparation(Plugin& p, uint32_t playStart);
+// Window thread, the playback part of the start of a run (transport.h):
+// sets the play positions by binary search, sends every track's bank and
+// program, chases the controllers of the playing tracks. Without a session
+// it only detaches the play positions and returns false.
+bool StartPlayback(Plugin& p, uint32_t playStart);
 
 // Engine thread, FxProcessBuffer step 7, with the queue lock held. Writes the
 // events due in [windowStart, windowEnd] of every playing track routed to
@@ -52,11 +55,21 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
 // queue lock.
 void QueueControllerReset(Plugin& p, uint32_t hostPort);
 
-// Position thread (mode 0 with a stop pending), and window thread when a
-// stop is still pending at command 2 or 1. Takes the output lock; clears the
-// stop-pending flag; applies or drops every pending request; silences the
-// Windows devices; detaches the play positions.
-void StopOutputs(Plugin& p, bool deviceReset);
+// The playback part of the stop processing (transport.h), on the thread
+// that runs it. Takes the output lock; clears the stop-pending flag; applies
+// or drops every pending request; silences the Windows devices; queues
+// note-offs for what the host ports still sound; notes each queue's drops
+// of the run; detaches the play positions. Returns false, doing nothing,
+// while playback is suspended (the resumption runs the stop).
+bool StopPlayback(Plugin& p, bool deviceReset);
+
+// The notice for the drops of the last finished run: one line per host
+// port that dropped messages ("Host Port 01 ..."), then what helps. False
+// when nothing was dropped.
+inline constexpr uint32_t kQueueDropNoticeBytes = 1024;
+inline constexpr const char* kQueueDropLineFormat = "Midi Tessarin Host Port %02u Queue Dropped %u Messages!\n";
+inline constexpr const char* kQueueDropAdvice = "Use A Larger Host Port Queue Or Smaller Audio Buffers.";
+bool QueueDropNoticeText(const Plugin& p, char* text, uint32_t size);
 
 // Position thread, mode 1: pending changes, then due events to Windows
 // devices. Takes the output lock.
@@ -94,6 +107,16 @@ void RequestVolumeResend(Plugin& p, int32_t track);
 // locks).
 void DetachPlayback(Plugin& p);
 
+// The playback part of a suspension (transport.h), with the input lock
+// held: suspending ends every sounding note and raises the count that stops
+// both play paths, the stop, the controller reset and the input thread from
+// reading the session; resuming lowers it and, at 0, finds the play
+// positions again where the paths were and chases the tracks there.
+// Resuming returns true when a stop came meanwhile and waits to be run.
+// Take the output and queue locks.
+void SuspendPlaybackInputLocked(Plugin& p);
+bool ResumePlaybackInputLocked(Plugin& p);
+
 // Window thread, OpenPorts: clears the runtime tables (play positions, held
 // notes, punchMute, batch counts). Settings are untouched.
 void ResetPlaybackRuntime(Plugin& p);
@@ -106,5 +129,4 @@ void RebuildRouting(Plugin& p);
 // Windows device's batch or short message, or the virtual port's queue at
 // sample 0). Status >= 0xF0 is never sent this way.
 void SendToTrackLocked(Plugin& p, int32_t track, uint8_t status, uint8_t data1, uint8_t data2);
-// Any thread with the output lock: sends every port's pending batch.
-void FlushBatchesLocked(Plugin& p);
+// (FlushBatchesLocked, sending every port's pending batch, is in ports.h.)

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/playback.h"
-#include "engine/recording.h"
 #include "host/host_services.h"
 #include "files/preferences.h"
 #include "host/plugin.h"
@@ -108,20 +106,57 @@ void CloseAllInputs(Plugin& p) {
   for (int k = 0; k < kPortCount; ++k) CloseInput(p, k);
 }
 
-void OpenPorts(Plugin& p) {
-  ClosePorts(p);
-  ResetPlaybackRuntime(p);
-  ResetRecordInputs(p);
+void OpenAssignedPorts(Plugin& p) {
   for (int k = 0; k < kPortCount; ++k) {
     if (p.engine.outputs[k].outDevice != kNoDevice) OpenOutput(p, k);
     if (p.engine.inputs[k].inDevice != kNoDevice) OpenInput(p, k);
   }
-  // Tracks that stay armed across a reopen record again from their input.
-  for (int t = 0; t < kTrackCount; ++t) {
-    const int32_t in = p.store.settings.recordInput[t];
-    if (IsValidPort(in) && p.engine.inputs[in].handle != 0) StartInput(p, in);
+}
+
+uint32_t PlaybackPosition(Plugin& p) {
+  const uint32_t position = std::atomic_ref<uint32_t>(p.host.lastPosition).load(std::memory_order_relaxed);
+  const int32_t offset = std::atomic_ref<int32_t>(p.host.playbackTempoOffset).load(std::memory_order_relaxed);
+  const int64_t v = static_cast<int64_t>(position) + offset;
+  if (v < 0) return 0;
+  return v > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+}
+
+namespace {
+
+bool IsOneDataByte(uint8_t kind) { return kind == 0xC0 || kind == 0xD0; }
+
+void SendLongLocked(Plugin& p, OutputPort& o) {
+  if (o.batchCount == 0) return;
+  MidiDevices& m = p.platform.midi;
+  if (o.handle != 0 && m.sendLong != nullptr) m.sendLong(m.context, o.handle, o.batch, o.batchCount);
+  o.batchCount = 0;
+}
+
+}  // namespace
+
+void DeviceSendLocked(Plugin& p, OutputPort& o, uint8_t status, uint8_t data1, uint8_t data2) {
+  if (o.handle == 0) return;
+  const bool oneByte = IsOneDataByte(status & 0xF0);
+  data1 &= 0x7F;
+  data2 = oneByte ? 0 : static_cast<uint8_t>(data2 & 0x7F);
+  MidiDevices& m = p.platform.midi;
+  if (o.shortMsgMode != 0 || o.batch == nullptr) {
+    if (m.sendShort != nullptr)
+      m.sendShort(m.context, o.handle, static_cast<uint32_t>(status) | (static_cast<uint32_t>(data1) << 8) |
+                                           (static_cast<uint32_t>(data2) << 16));
+    return;
   }
-  RebuildRouting(p);
+  const uint32_t length = oneByte ? 2u : 3u;
+  // A batch never grows past its buffer: a message that does not fit sends
+  // what is waiting first.
+  if (o.batchCount + length > kBatchBytes) SendLongLocked(p, o);
+  o.batch[o.batchCount++] = status;
+  o.batch[o.batchCount++] = data1;
+  if (!oneByte) o.batch[o.batchCount++] = data2;
+}
+
+void FlushBatchesLocked(Plugin& p) {
+  for (OutputPort& o : p.engine.outputs) SendLongLocked(p, o);
 }
 
 void ClosePorts(Plugin& p) {

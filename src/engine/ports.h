@@ -16,11 +16,9 @@ inline constexpr const char* kInDriverUnavailableText =
     "Midi Tessarin MIDI Device In Driver Is Currently Not Available!";
 inline constexpr const char* kVirtualPortNameFormat = "QVX Virtual Port Out %02u";
 
-// Window thread: start-up and after a device setup change. Resets only the
-// ports' runtime state (handles, batches, rings) and the playback runtime
-// tables (punchMute, held notes); session settings are left alone. Opens
-// every assigned output and input.
-void OpenPorts(Plugin& p);
+// Window thread, from OpenPorts (transport.h): opens every assigned output
+// and input.
+void OpenAssignedPorts(Plugin& p);
 // Window thread: teardown and before a device setup change. Inputs close
 // first, so no callback runs while the rest goes; then outputs; then every
 // batch and ring is freed.
@@ -72,6 +70,17 @@ bool AnyShortMsgMode(const Plugin& p);
 
 // The name of a Windows MIDI input device; empty when unknown.
 void InputDeviceName(Plugin& p, int32_t device, char* name, uint32_t size);
+
+// Output lock: one message to a Windows device, appended to the port's
+// batch, or at once as a short message in short-message mode or without a
+// batch buffer. Program change and channel pressure are two bytes long.
+void DeviceSendLocked(Plugin& p, OutputPort& o, uint8_t status, uint8_t data1, uint8_t data2);
+// Output lock: sends every port's pending batch as one long message.
+void FlushBatchesLocked(Plugin& p);
+
+// Any thread, lock-free: the playback position recorded events and punch
+// borders are placed at, lastPosition + playbackTempoOffset (0 below 0).
+uint32_t PlaybackPosition(Plugin& p);
 
 // The host port index 0-15 an output port serves, or -1 when it is not on a
 // virtual port (or out of range).

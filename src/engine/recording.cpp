@@ -213,14 +213,6 @@ bool AnyTrackArmed(const Plugin& p) {
   return false;
 }
 
-uint32_t PlaybackPosition(Plugin& p) {
-  const uint32_t position = std::atomic_ref<uint32_t>(p.host.lastPosition).load(std::memory_order_relaxed);
-  const int32_t offset = std::atomic_ref<int32_t>(p.host.playbackTempoOffset).load(std::memory_order_relaxed);
-  const int64_t v = static_cast<int64_t>(position) + offset;
-  if (v < 0) return 0;
-  return v > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
-}
-
 int ArmTrack(Plugin& p, int32_t track, int32_t input) {
   RecordingState& r = p.recording;
   if (!IsValidTrack(track)) return 1;
@@ -463,6 +455,8 @@ void DrainInputs(Plugin& p) {
 }
 
 void DrainInputsLocked(Plugin& p) {
+  // While a command rewrites the session the entries wait in their rings.
+  if (p.engine.playback.suspended.load(std::memory_order_acquire) > 0) return;
   RecordingState& r = p.recording;
   const bool recording = r.phase.load(std::memory_order_acquire) == kPhasePunchedIn;
   const int32_t latency = LoadPref(p, &PreferencesState::recordLatency);
@@ -495,8 +489,6 @@ void RecordLocalMessage(Plugin& p, int32_t track, uint8_t status, uint8_t data1,
 void PlayOnTrack(Plugin& p, int32_t track, uint8_t status, uint8_t data1, uint8_t data2, bool lights,
                  bool stepEntry) {
   if (!IsValidTrack(track)) return;
-  const TrackSettings& s = p.store.settings;
-  if (!IsValidChannel(s.channel[track]) || !IsValidPort(s.outputPort[track])) return;
   uint8_t kind = static_cast<uint8_t>(status & 0xF0);
   if (kind < 0x80 || kind >= kSystemStatus) return;  // system messages belong to no track
   data1 &= 0x7F;
@@ -505,6 +497,11 @@ void PlayOnTrack(Plugin& p, int32_t track, uint8_t status, uint8_t data1, uint8_
   const bool note = kind == kNoteOnStatus || kind == kNoteOffStatus;
   {
     Lock output(p.locks.output);
+    // The track's settings are read under the lock: a command rewriting the
+    // session suspends playback under it first.
+    if (p.engine.playback.suspended.load(std::memory_order_acquire) > 0) return;
+    const TrackSettings& s = p.store.settings;
+    if (!IsValidChannel(s.channel[track]) || !IsValidPort(s.outputPort[track])) return;
     if (kind == kNoteOnStatus) p.engine.playback.heldNotes[track][data1] = data2;
     else if (kind == kNoteOffStatus) p.engine.playback.heldNotes[track][data1] = 0;
     SendToTrackLocked(p, track, kind, data1, data2);
@@ -542,10 +539,13 @@ void MergePendingTake(Plugin& p) {
   // The merge only runs while no run plays; no play position may point into
   // an array it moves.
   DetachPlayback(p);
+  // A punch range that is empty or inverted (a punch-in at or after the
+  // stop, a stop inside the pre-roll) records nothing and changes nothing.
+  const bool emptyRange = job.punchIn >= job.punchOut;
   bool undoTaken = false;
   for (int k = 0; k < kPortCount; ++k) {
     const TakeInput& in = job.inputs[k];
-    if (!in.active || takes[k].empty()) continue;
+    if (emptyRange || !in.active || takes[k].empty()) continue;
     if (!undoTaken) {
       TakeUndoPoint(p, kRecordUndoLabel);
       undoTaken = true;

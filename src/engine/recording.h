@@ -50,9 +50,6 @@ void ResetRecordInputs(Plugin& p);
 // True while at least one track is armed for recording. Any thread.
 bool AnyTrackArmed(const Plugin& p);
 
-// Any thread, lock-free: the playback position recorded events and punch
-// borders are placed at, lastPosition + playbackTempoOffset (0 below 0).
-uint32_t PlaybackPosition(Plugin& p);
 
 // The record-arm popup as data: the 24 input ports ("Port %02u: %s", the
 // given input checked, unassigned ports and ports recording for another

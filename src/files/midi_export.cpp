@@ -5,6 +5,7 @@
 #include <new>
 #include <numeric>
 
+#include "engine/recording.h"
 #include "files/file_dialogs.h"
 #include "files/paths.h"
 #include "files/smf_format.h"
@@ -165,6 +166,7 @@ uint8_t ScaledVelocity(int32_t velocityScale, uint8_t velocity) {
 }
 
 MidiExportResult EncodeMidiFile(Plugin& p, std::vector<uint8_t>& out) {
+  MergePendingTake(p);  // a take waiting for its merge is part of what is exported
   out.clear();
   const uint32_t ppq = p.time.base.ticksPerQuarter;
   if (ppq == 0 || ppq >= 32768) return MidiExportResult::kUnwritable;

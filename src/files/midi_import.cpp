@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/playback.h"
+#include "engine/recording.h"
+#include "engine/transport.h"
 #include "files/file_dialogs.h"
 #include "files/file_io.h"
 #include "files/paths.h"
@@ -656,6 +658,8 @@ SessionLoadResult BlendStaged(Plugin& p, const uint8_t* bytes, size_t size) {
 // An allocation that fails while the file is staged leaves the session as it
 // was; the commit itself allocates nothing beyond what was reserved.
 SessionLoadResult ImportMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
+  MergePendingTake(p);  // a take waiting for its merge belongs to the session replaced
+  PlaybackSuspension suspended(p);
   try {
     return ImportStaged(p, bytes, size);
   } catch (const std::bad_alloc&) {
@@ -664,6 +668,8 @@ SessionLoadResult ImportMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) 
 }
 
 SessionLoadResult BlendMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
+  MergePendingTake(p);
+  PlaybackSuspension suspended(p);
   try {
     return BlendStaged(p, bytes, size);
   } catch (const std::bad_alloc&) {

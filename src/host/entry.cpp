@@ -8,6 +8,7 @@
 #include "engine/playback.h"
 #include "engine/ports.h"
 #include "engine/recording.h"
+#include "engine/transport.h"
 #include "files/session.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
@@ -87,9 +88,25 @@ void FindPortLabel(Plugin& p) {
     p.host.record->cmdData = AddressOf(p, label);
 }
 
+// The multitrack view's zoom (its default while no window exists).
+uint32_t ViewZoom(const Plugin& p) { return p.view.zoomSamplesPerPixel; }
+
+// Below this zoom the view stays put during playback, and the stop puts the
+// host back at the now position.
+constexpr uint32_t kFollowZoomSamplesPerPixel = 128;
+
+// Position thread, modes 1 and 11: the now position follows playback (at
+// the playback position, tempo nudge included) unless the view is zoomed in
+// so far that it stays where it is. The now line itself moves on the redraw
+// worker.
+void FollowPlayback(Plugin& p) {
+  if (ViewZoom(p) < kFollowZoomSamplesPerPixel) return;
+  std::atomic_ref<uint32_t>(p.host.nowPosition).store(PlaybackPosition(p), std::memory_order_relaxed);
+}
+
 // The now position follows the transport: now line, readouts, drag outlines.
 void FollowPosition(Plugin& p) {
-  p.host.nowPosition = p.host.lastPosition;
+  std::atomic_ref<uint32_t>(p.host.nowPosition).store(p.host.lastPosition, std::memory_order_relaxed);
   Draw(p, &WorkerDraws::moveNowLine, p.host.lastPosition);
   Draw(p, &WorkerDraws::followNowPosition, p.host.lastPosition);
 }
@@ -97,17 +114,20 @@ void FollowPosition(Plugin& p) {
 // Mode 0 of FxChangePosition.
 void StoppedPositionReport(Plugin& p) {
   if (p.host.stopPending) {
-    StopOutputs(p, true);
-    const uint32_t zoom = p.view.zoomSamplesPerPixel;
-    if (zoom < 128) {
+    // While a command rewrites the session the stop waits; the command runs
+    // it when it ends.
+    if (!StopOutputs(p, true)) return;
+    if (ViewZoom(p) < kFollowZoomSamplesPerPixel) {
       // Posted, not sent: the host's position thread must not wait on its
       // window thread here.
       const bool snap = p.view.gridSnapOn;
+      const auto now =
+          static_cast<int32_t>(std::atomic_ref<uint32_t>(p.host.nowPosition).load(std::memory_order_relaxed));
       if (snap) {
         p.host.record->svcValue1 = kSnapPlain;
-        PostHostService(p, kSvcLocateSnapped, static_cast<int32_t>(p.host.nowPosition));
+        PostHostService(p, kSvcLocateSnapped, now);
       } else {
-        PostHostService(p, kSvcLocate, static_cast<int32_t>(p.host.nowPosition));
+        PostHostService(p, kSvcLocate, now);
       }
       return;
     }
@@ -173,42 +193,61 @@ int32_t RunCommand(Plugin& p, int32_t code) {
     case kCmdHide:
       Notify(p, &WindowNotices::hidePlugin, true);
       return 0;
-    case kCmdClearAndHide:
+    case kCmdClearAndHide: {
+      MergePendingTake(p);
+      PlaybackSuspension suspended(p);
       p.host.sessionPresent = false;
       ClearSession(p, r.cmdValue2 != 0);
       Notify(p, &WindowNotices::hidePlugin, true);
       return 0;
+    }
     case kCmdLoadProject: {
+      MergePendingTake(p);
+      PlaybackSuspension suspended(p);
       const auto* block = static_cast<const uint8_t*>(PointerAt(p, r.cmdData));
       const auto* path = static_cast<const char*>(PointerAt(p, r.cmdPath));
+      std::atomic_ref<bool> loading(p.host.loadingProject);  // read by the position thread's notices
+      loading.store(true);
       r.cmdValue3 = block ? static_cast<uint32_t>(LoadPresetBlock(p, block, path, r.cmdValue4 != 0)) : 1u;
+      loading.store(false);
       return 0;
     }
     case kCmdSaveProject: {
+      MergePendingTake(p);
       auto* block = static_cast<uint8_t*>(PointerAt(p, r.cmdData));
       const auto* path = static_cast<const char*>(PointerAt(p, r.cmdPath));
       r.cmdValue2 = block ? SavePresetBlock(p, block, path, r.cmdValue3 != 0) : 0u;
       return 0;
     }
-    case kCmdClearSession:
+    case kCmdClearSession: {
+      MergePendingTake(p);
+      PlaybackSuspension suspended(p);
       p.host.sessionPresent = false;
       ClearSession(p, r.cmdValue2 != 0);
       return 0;
+    }
     case kCmdSampleRate:
       if (r.cmdValue1 != 0 && r.cmdValue1 != p.time.base.sampleRate) {
-        SetSampleRate(p, r.cmdValue1);
+        {
+          PlaybackSuspension suspended(p);
+          SetSampleRate(p, r.cmdValue1);
+        }
         Notify(p, &WindowNotices::redrawMultitrack);
       }
       return 0;
     case kCmdReadSessionValues:
       ReadHostSessionValues(p);
       return 0;
-    case kCmdHostTimeBase:
+    case kCmdHostTimeBase: {
+      PlaybackSuspension suspended(p);
       HostTimeBaseChanged(p);  // redraws the tempo readout when it changed
       return 0;
-    case kCmdHostTempoMap:
+    }
+    case kCmdHostTempoMap: {
+      PlaybackSuspension suspended(p);
       AcceptHostTempoMap(p);
       return 0;
+    }
     case kCmdHostModalOpen:
       Notify(p, &WindowNotices::enableWindows, false);
       return 0;
@@ -287,11 +326,13 @@ void PluginChangePosition(Plugin& p) {
       break;
     case kModePlaying:
       PunchChecks(p);
+      FollowPlayback(p);
       PostToRedrawWorker(p, kMsgNowLine, static_cast<int32_t>(p.host.lastPosition));
       DeviceStep(p);
       break;
     case kModeRunningSilently:
       PunchChecks(p);
+      FollowPlayback(p);
       PostToRedrawWorker(p, kMsgNowLine, static_cast<int32_t>(p.host.lastPosition));
       break;
     case kModeLive:

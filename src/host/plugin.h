@@ -49,6 +49,9 @@ struct HostState {
   uint32_t nowPosition = 0;               // the editors' now position
   uint32_t sequenceStartOffset = 0;       // host position of the map's sample 0
   int32_t playbackTempoOffset = 0;        // added to buffer windows after a nudge
+  // Set while host command 10 loads the project: loading is no change the
+  // host's project needs to save, so no session-changed service goes out.
+  bool loadingProject = false;
 
   bool sessionPresent = false;
   bool stopPending = false;

@@ -7,6 +7,7 @@
 
 #include "engine/playback.h"
 #include "engine/ports.h"
+#include "engine/transport.h"
 #include "files/preferences.h"
 #include "files/view_keys.h"
 #include "host/host_services.h"

@@ -240,7 +240,7 @@ int DeleteRange(Plugin& p, int32_t trackIndex, uint32_t start, uint32_t end) {
   const int32_t track = ResolveTrack(p.store, trackIndex);
   if (track < 0) return 1;
   EventArray& a = p.store.tracks[track];
-  if (a.events == nullptr || start == end) return 1;
+  if (a.events == nullptr || start >= end) return 1;  // an empty or inverted range
   const uint32_t n = EventCount(a);
   if (n == 0) return 1;
 

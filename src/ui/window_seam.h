@@ -112,6 +112,9 @@ struct WorkerDraws {
   void (*postMergeToWindowThread)(void* context, Plugin& p) = nullptr;
   // Step entry takes monitored input while its mode is active (input thread).
   void (*stepEntryInput)(void* context, Plugin& p, uint8_t status, uint8_t data1, uint8_t data2) = nullptr;
+  // The notice of a run whose host port queues dropped messages, once at its
+  // stop (the position thread; the windows show it in the message window).
+  void (*queueDropNotice)(void* context, Plugin& p, const char* text) = nullptr;
 };
 
 struct WindowSeam {

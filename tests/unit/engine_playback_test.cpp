@@ -613,10 +613,10 @@ TEST(Jump, AQueueWindowThatDoesNotFollowOnReleasesAndSeeks) {
   EXPECT_EQ(h.Queue(0), (std::vector<QMsg>{{0, 0xB0, 7, 100}, {100, 0x90, 60, 100}}));
   h.Fill(0, 512, 512);  // follows on: nothing due
   EXPECT_TRUE(h.Queue(0).empty());
-  h.Fill(0, 2500, 512);  // forward jump over the note-off at 2000
-  EXPECT_EQ(h.Queue(0), (std::vector<QMsg>{{2500, 0x80, 60, 64}, {3000, 0x90, 62, 100}}));
+  h.Fill(0, 2500, 512);  // forward jump over the note-off at 2000: release, chase (the volume), go on
+  EXPECT_EQ(h.Queue(0), (std::vector<QMsg>{{2500, 0x80, 60, 64}, {2500, 0xB0, 7, 100}, {3000, 0x90, 62, 100}}));
   h.Fill(0, 0, 512);  // back to the start (a loop)
-  EXPECT_EQ(h.Queue(0), (std::vector<QMsg>{{0, 0x80, 62, 64}, {100, 0x90, 60, 100}}));
+  EXPECT_EQ(h.Queue(0), (std::vector<QMsg>{{0, 0x80, 62, 64}, {0, 0xB0, 7, 100}, {100, 0x90, 60, 100}}));
 }
 
 TEST(Jump, ADeviceReportFarAheadReleasesInsteadOfBursting) {
@@ -629,13 +629,13 @@ TEST(Jump, ADeviceReportFarAheadReleasesInsteadOfBursting) {
   h.Start(0);
   h.Position(150);
   h.ClearDevice(0);
-  h.Position(100000);
-  EXPECT_EQ(h.Bytes(0), "823C40" "924064");
+  h.Position(100000);  // release, chase (the volume), then what is due there
+  EXPECT_EQ(h.Bytes(0), "823C40" "B20764" "924064");
   h.ClearDevice(0);
   h.Position(50);  // backward
-  EXPECT_EQ(h.Bytes(0), "824040");
+  EXPECT_EQ(h.Bytes(0), "824040" "B20764");
   h.Position(150);
-  EXPECT_EQ(h.Bytes(0), "824040" "923C64");
+  EXPECT_EQ(h.Bytes(0), "824040" "B20764" "923C64");
 }
 
 // ---- Per-track commands ----

@@ -13,6 +13,7 @@
 
 #include "engine/playback.h"
 #include "engine/ports.h"
+#include "engine/transport.h"
 #include "platform/fake/fake_midi.h"
 #include "test_plugin.h"
 

@@ -119,20 +119,71 @@ TEST(Entry, TransportStartStopFlags) {
   EXPECT_EQ(t.p.host.transportMode, 0u);
   EXPECT_TRUE(t.p.host.stopPending);
   EXPECT_FALSE(t.p.host.busy);
-  // The next position report in mode 0 runs the stop processing and, at a
-  // zoom below 128 samples per pixel, posts a locate to the now position.
-  t.p.view.zoomSamplesPerPixel = 64;
+  // The next position report in mode 0 runs the stop processing. With no
+  // window the view has its default zoom (4096 samples per pixel), so the
+  // host is not sent back: the now position takes the stop position.
   t.record().newPosition = 777;
   PluginChangePosition(t.p);
   EXPECT_FALSE(t.p.host.stopPending);
-  ASSERT_FALSE(t.host.calls.empty());
-  EXPECT_EQ(t.host.calls.back().code, kSvcLocate);
-  EXPECT_TRUE(t.host.calls.back().posted);
+  EXPECT_EQ(t.host.CountCalls(kSvcLocate), 0);
+  EXPECT_EQ(t.host.CountCalls(kSvcLocateSnapped), 0);
+  EXPECT_EQ(t.p.host.nowPosition, 777u);
   // Without a stop pending, mode 0 follows the position.
   t.record().newPosition = 999;
   PluginChangePosition(t.p);
   EXPECT_EQ(t.p.host.nowPosition, 999u);
 }
+
+// The stop path and the now position during a run, by the view's zoom: at
+// 128 samples per pixel or more the now position follows playback (modes 1
+// and 11, tempo nudge included) and the stop leaves the host where it is;
+// below 128 the view stays put and the stop posts a locate back to it.
+struct ZoomCase {
+  const char* name;
+  uint32_t zoom;
+  uint32_t mode;
+  uint32_t nowAtStop;  // the now position after the run, and the locate's target
+  bool locates;
+};
+
+class StopByZoom : public ::testing::TestWithParam<ZoomCase> {};
+
+TEST_P(StopByZoom, FollowsOrLocatesBack) {
+  const ZoomCase& c = GetParam();
+  TestPlugin t;
+  t.Init();
+  t.p.view.zoomSamplesPerPixel = c.zoom;
+  t.record().newPosition = 30000;  // locate 30000 while stopped
+  PluginChangePosition(t.p);
+  t.record().transportMode = c.mode;
+  t.record().playStart = 30000;
+  t.Command(kCmdTransportStart);
+  t.p.host.playbackTempoOffset = 100;
+  for (uint32_t at = 30000; at <= 60000; at += 10000) {
+    t.record().newPosition = at;
+    PluginChangePosition(t.p);
+  }
+  EXPECT_EQ(t.p.host.nowPosition, c.locates ? 30000u : 60100u);  // the playback position
+  t.Command(kCmdTransportStop);
+  t.record().newPosition = 60000;
+  PluginChangePosition(t.p);
+  EXPECT_EQ(t.host.CountCalls(kSvcLocate), c.locates ? 1 : 0);
+  if (c.locates) {
+    ASSERT_FALSE(t.host.calls.empty());
+    EXPECT_EQ(t.host.calls.back().code, kSvcLocate);
+    EXPECT_EQ(t.host.calls.back().value, static_cast<int32_t>(c.nowAtStop));
+    EXPECT_TRUE(t.host.calls.back().posted);
+  }
+  EXPECT_EQ(t.p.host.nowPosition, c.nowAtStop);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zooms, StopByZoom,
+    ::testing::Values(ZoomCase{"DefaultZoomFollowsInModeOne", 4096, 1, 60000, false},
+                      ZoomCase{"DefaultZoomFollowsInModeEleven", 4096, 11, 60000, false},
+                      ZoomCase{"ZoomOf128Follows", 128, 1, 60000, false},
+                      ZoomCase{"ZoomBelow128StaysAndLocatesBack", 127, 1, 30000, true}),
+    [](const ::testing::TestParamInfo<ZoomCase>& i) { return std::string(i.param.name); });
 
 TEST(Entry, StopAtTheDefaultZoomFollowsThePosition) {
   TestPlugin t;

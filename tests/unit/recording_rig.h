@@ -12,6 +12,7 @@
 #include "engine/playback.h"
 #include "engine/ports.h"
 #include "engine/recording.h"
+#include "engine/transport.h"
 #include "host/host_services.h"
 #include "host/port_queue.h"
 #include "platform/fake/fake_midi.h"

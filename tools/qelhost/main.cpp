@@ -90,7 +90,8 @@ constexpr const char* kUsage =
     "timebase ..., project \"PATH\", locate POS, snap IN -> OUT, grid on TICKS|off,\n"
     "tempo-map rows=N ppq10=N offset=N, tempo-row ...); msgbox \"TITLE\" \"TEXT\" and\n"
     "msgbox-answer BUTTON; file-dialog \"TITLE\" -> \"PATH\"|cancel; dialog \"TITLE\"\n"
-    "(a dialog left to the script); play ... and play-end buffers=N messages=N; unload.\n"
+    "(a dialog left to the script); play ..., queue-drops INDEX N (each registered queue's\n"
+    "drops in the run, as the plug-in counts them) and play-end buffers=N messages=N; unload.\n"
     "\n"
     "Exit codes: 0 done, 1 usage, 2 script or load error, 3 a plug-in call hung for 20 s,\n"
     "4 the plug-in crashed.\n";

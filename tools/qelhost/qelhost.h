@@ -41,6 +41,9 @@ using FxInitFn = int32_t(__stdcall*)(FxRecord*);
 using FxMainHandlerFn = int32_t(__stdcall*)(int32_t);
 using FxProcessBufferFn = void(__stdcall*)(uint32_t, int32_t);
 using FxChangePositionFn = void(__stdcall*)();
+// The plug-in's count of messages its queue for a host port dropped in the
+// last finished run (optional: a plug-in without it is not asked).
+using FxQueueDropCountFn = uint32_t(__stdcall*)(uint32_t);
 
 // What the host reports to the plug-in (script command `host`).
 struct HostSettings {
@@ -126,6 +129,7 @@ struct Host {
   FxMainHandlerFn fxMainHandler = nullptr;
   FxProcessBufferFn fxProcessBuffer = nullptr;
   FxChangePositionFn fxChangePosition = nullptr;
+  FxQueueDropCountFn fxQueueDropCount = nullptr;
 
   HostQueue queues[kHostPortCount];
   // Buffers the plug-in may still point at: replaced queue buffers (until

@@ -193,6 +193,8 @@ void Load(Host& h, const ScriptLine& line) {
       reinterpret_cast<FxProcessBufferFn>(reinterpret_cast<void*>(GetProcAddress(module, "FxProcessBuffer")));
   h.fxChangePosition =
       reinterpret_cast<FxChangePositionFn>(reinterpret_cast<void*>(GetProcAddress(module, "FxChangePosition")));
+  h.fxQueueDropCount =
+      reinterpret_cast<FxQueueDropCountFn>(reinterpret_cast<void*>(GetProcAddress(module, "FxQueueDropCount")));
   if (h.fxInit == nullptr || h.fxMainHandler == nullptr || h.fxProcessBuffer == nullptr ||
       h.fxChangePosition == nullptr) {
     FreeLibrary(module);
@@ -424,6 +426,13 @@ void Play(Host& h, const ScriptLine& line) {
     if (h.played != nullptr) std::fflush(h.played);
   }
   PumpMessages();
+  // What each registered queue dropped in the run, as the plug-in counted it.
+  if (h.fxQueueDropCount != nullptr) {
+    for (uint32_t port = 0; port < kHostPortCount; ++port) {
+      if (!h.queues[port].registered) continue;
+      LogLine(h, "queue-drops " + std::to_string(port) + " " + std::to_string(h.fxQueueDropCount(port)));
+    }
+  }
   LogLine(h, "play-end buffers=" + std::to_string(h.play.buffers) + " messages=" + std::to_string(h.play.messages));
 }
 

@@ -15,6 +15,9 @@ namespace {
 constexpr int kHeaders = 3;
 constexpr DWORD kLongBytes = 4096;
 constexpr DWORD kBusyWaitMs = 20;  // at most this long for a free header, then short messages
+// Short messages must not overtake batches the driver still has: before the
+// fallback sends any, it waits this long at most for all of them to finish.
+constexpr DWORD kDrainWaitMs = 1000;
 
 struct Output {
   HMIDIOUT handle = nullptr;
@@ -58,8 +61,18 @@ int FreeHeader(Output& o) {
   return -1;
 }
 
-// Sends raw channel-message bytes one by one (used when every header is busy).
+// True when the driver has finished every header it was given.
+bool AllDone(const Output& o) {
+  for (int i = 0; i < kHeaders; ++i)
+    if (o.prepared[i] && (o.headers[i].dwFlags & MHDR_DONE) == 0) return false;
+  return true;
+}
+
+// Sends raw channel-message bytes one by one (used when every header is
+// busy), after the batches still queued to the driver, so that nothing
+// arrives out of order.
 void SendAsShortMessages(Output& o, const uint8_t* bytes, uint32_t length) {
+  for (DWORD waited = 0; !AllDone(o) && waited < kDrainWaitMs; ++waited) Sleep(1);
   uint32_t at = 0;
   while (at < length) {
     const uint8_t status = bytes[at];

@@ -1,0 +1,181 @@
+// Playback's output: sending one message to a track's port (a Windows
+// device's batch or short message, or a host port queue), the queue path's
+// note table, releasing the notes a track holds, the decision what a
+// silenced track still sends on each path, and the frame every per-track
+// command runs in (output lock, send the batches, deliver the notices with
+// no lock held). Used by the scheduler, the pending changes and the
+// recorder's thru; the engine's own header, not the host's.
+//
+// Locks: `...Locked` functions name theirs; the output lock may be held
+// while the queue lock is taken, never the reverse.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+#include "engine/engine_state.h"
+#include "engine/ports.h"
+#include "host/plugin.h"
+#include "host/port_queue.h"
+
+namespace engine_out {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+inline constexpr uint8_t kNoteOff = 0x80;
+inline constexpr uint8_t kNoteOn = 0x90;
+inline constexpr uint8_t kController = 0xB0;
+inline constexpr uint8_t kProgramChange = 0xC0;
+inline constexpr uint8_t kChannelPressure = 0xD0;
+inline constexpr uint8_t kPitchBend = 0xE0;
+inline constexpr uint8_t kReleaseVelocity = 64;
+
+inline constexpr uint8_t kCcBankMsb = 0;
+inline constexpr uint8_t kCcBankLsb = 32;
+inline constexpr uint8_t kCcVolume = 7;
+inline constexpr uint8_t kCcSustain = 64;
+inline constexpr uint8_t kCcResetAll = 121;
+inline constexpr uint8_t kCcAllNotesOff = 123;
+inline constexpr uint8_t kFirstChannelModeCc = 120;
+
+inline bool IsOneDataByte(uint8_t kind) { return kind == kProgramChange || kind == kChannelPressure; }
+// Channel messages only: system messages never take a channel.
+inline bool IsChannelMessage(uint8_t status) { return status >= 0x80 && status < 0xF0; }
+
+inline int32_t ChannelOf(const Plugin& p, int32_t t) {
+  const int32_t c = p.store.settings.channel[t];
+  return IsValidChannel(c) ? c : kNoChannel;
+}
+
+inline int32_t PortOf(const Plugin& p, int32_t t) {
+  const int32_t port = p.store.settings.outputPort[t];
+  return IsValidPort(port) ? port : -1;
+}
+
+// The host port index a track's output port serves, or -1.
+inline int32_t HostPortOfTrack(const Plugin& p, int32_t t) {
+  const int32_t port = PortOf(p, t);
+  if (port < 0) return -1;
+  const int32_t d = p.engine.outputs[port].outDevice;
+  return IsVirtualDevice(d) ? d - kFirstVirtualDevice : -1;
+}
+
+inline bool TrackOnWindowsDevice(const Plugin& p, int32_t t) {
+  const int32_t port = PortOf(p, t);
+  return port >= 0 && IsWindowsDevice(p.engine.outputs[port].outDevice);
+}
+
+// Mute, or a solo on another track, silences a track.
+inline bool TrackSilenced(const Plugin& p, int32_t t) {
+  const TrackSettings& s = p.store.settings;
+  return (p.engine.playback.soloedTracks.load(std::memory_order_relaxed) > 0 && s.soloCount[t] == 0) ||
+         s.muteCount[t] != 0;
+}
+
+// The two play paths.
+enum class PlayPath { kQueue, kDevice };
+
+// What a path still sends of a track that mute or solo silences. Note-ons
+// are withheld on both. Note-offs go out on the queue path, so that the
+// host's instrument releases what sounded before the mute and the queue's
+// note table stays true; on the device path they are withheld as well (the
+// mute itself released the device's notes). Every other message goes out
+// on both.
+inline bool SendsWhenSilenced(PlayPath path, uint8_t kind) {
+  if (kind == kNoteOn) return false;
+  if (kind == kNoteOff) return path == PlayPath::kQueue;
+  return true;
+}
+
+inline void DeferRowRedraw(Plugin& p, int32_t t) {
+  p.engine.deferred.rowsToRedraw[t / 32].fetch_or(1u << (t % 32));
+}
+
+// ---- Host port queues (queue lock) ----
+
+// A message queued between fills at sample 0, published for a host that
+// may read meanwhile. False (and counted) when it does not fit.
+bool QueueNowLocked(PortQueue& q, uint8_t status, uint8_t data1, uint8_t data2);
+
+// A message of a fill that leaves `keep` free slots behind it: the room
+// kept for the note-offs of the notes the port's tracks hold. What does not
+// fit is dropped and counted. The queue is registered (the fill checked).
+inline bool QueueKeepingLocked(PortQueue& q, uint32_t keep, uint32_t sample, uint8_t status, uint8_t data1,
+                               uint8_t data2) {
+  if (q.capacity - QueuedMessageCount(q) <= keep) {
+    ++q.dropped;
+    return false;
+  }
+  const QueueMessage m{sample, status, data1, data2, 0};
+  std::memcpy(q.buffer + q.writeBytes, &m, sizeof m);
+  q.writeBytes += sizeof m;
+  return true;
+}
+
+// The queue path's note table. A note stays held until its note-off is in
+// a queue; a note-off that found no room is owed.
+// The note-off of a held note is in the queue.
+inline void EndQueueNote(PlaybackState& pb, int32_t t, uint8_t note) {
+  if (pb.queueHeld[t][note] != 0) --pb.queueHeldCount[t];
+  pb.queueHeld[t][note] = 0;
+  // The owed table is looked at only when something is owed: the fill
+  // comes here for every note-off, and the table is seldom in the cache.
+  if (pb.queueOwedCount[t] != 0 && pb.queueOwed[t][note] != 0) {
+    --pb.queueOwedCount[t];
+    --pb.queueOwedNotes;
+    pb.queueOwed[t][note] = 0;
+  }
+}
+inline void OweQueueNoteOff(PlaybackState& pb, int32_t t, uint8_t note) {
+  if (pb.queueOwed[t][note] == 0) {
+    ++pb.queueOwedCount[t];
+    ++pb.queueOwedNotes;
+  }
+  pb.queueOwed[t][note] = 1;
+}
+// The track's notes are gone without note-offs (a controller reset, a new
+// run).
+void ForgetQueueNotes(PlaybackState& pb, int32_t t);
+void ForgetAllQueueNotes(PlaybackState& pb);
+
+// When a queue message goes out: in a fill at its sample, or between fills
+// at sample 0.
+struct QueueTiming {
+  bool inFill;
+  uint32_t sample;
+};
+inline constexpr QueueTiming kBetweenFills{false, 0};
+
+// Which of a track's note tables a release empties.
+enum HeldNotes : uint32_t {
+  kDeviceNotes = 1,  // heldNotes: note-offs to a Windows device (output lock)
+  kQueueNotes = 2,   // queueHeld: note-offs into the host port's queue (queue lock)
+  kOwedOnly = 4,     // with kQueueNotes: only the note-offs owed from earlier fills
+};
+
+// Note-offs (velocity 64) for every note a track holds, on the paths named:
+// to its Windows device, clearing the device path's table whatever the
+// port; into its host port's queue at `when` when the queue is registered,
+// where a note-off that does not fit stays owed (and its note held) for the
+// next fill. Nothing for a track without a channel.
+void ReleaseHeldNotesLocked(Plugin& p, int32_t t, uint32_t which, QueueTiming when = kBetweenFills);
+
+// ---- The frame of a command ----
+
+// The per-track command frame: `body` runs under the output lock, the
+// pending batches go out, then the notices left for after the lock are
+// delivered (`post` on threads that must not wait for the host's window
+// thread).
+void DeliverDeferred(Plugin& p, bool post);
+template <typename Body>
+void WithOutputLock(Plugin& p, Body&& body, bool post = false) {
+  {
+    Lock output(p.locks.output);
+    body();
+    FlushBatchesLocked(p);
+  }
+  DeliverDeferred(p, post);
+}
+
+}  // namespace engine_out
