@@ -78,7 +78,8 @@ play_to=$((end_sample + rate))
 # output ports 1-16 to host virtual ports 1-16.
 bin="$out/bin"
 mkdir -p "$bin"
-cp "$root/build/win32-release/qelhost.exe" "$root/build/win32-release/"*.dll "$bin/"
+cp "$root/build/win32-release/qelhost.exe" "$root/build/win32-release/"*.dll \
+   "$root/build/win32-release/Studio_Midi_Tessarin_Info.rtf" "$bin/"
 prefs_args=()
 for k in $(seq 1 16); do prefs_args+=(--out "$k=v$k"); done
 rm -f "$bin/Studio_Midi_Tessarin.prf"

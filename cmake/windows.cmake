@@ -13,6 +13,10 @@ add_library(Studio_Midi_Tessarin SHARED src/dll/exports.cpp ${SMT_DLL_RESOURCES}
 set_target_properties(Studio_Midi_Tessarin PROPERTIES PREFIX "" OUTPUT_NAME "Studio_Midi_Tessarin")
 target_link_libraries(Studio_Midi_Tessarin PRIVATE smt_win32)
 target_link_options(Studio_Midi_Tessarin PRIVATE -Wl,--enable-stdcall-fixup)
+# The release notes the "Info" menu opens lie beside the plug-in.
+add_custom_command(TARGET Studio_Midi_Tessarin POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/src/dll/Studio_Midi_Tessarin_Info.rtf
+          $<TARGET_FILE_DIR:Studio_Midi_Tessarin>/Studio_Midi_Tessarin_Info.rtf)
 
 file(GLOB SMT_QELHOST_SOURCES CONFIGURE_DEPENDS tools/qelhost/*.cpp)
 if(SMT_QELHOST_SOURCES)

@@ -147,7 +147,7 @@ void RefreshActiveNote(Plugin& p) {
   }
 }
 
-void RequestEditRedraw(Plugin& p) { CallUi(p.ui.redrawMultitrack, p); }
+void RequestEditRedraw(Plugin& p) { Notify(p, &WindowNotices::redrawMultitrack); }
 
 void FinishEdit(Plugin& p) {
   RequestEditRedraw(p);

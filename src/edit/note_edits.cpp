@@ -143,8 +143,8 @@ void DeleteNotes(Plugin& p) {
 
 void DeleteMarkedRange(Plugin& p, bool allRows, bool closeGap) {
   if (!EditingAllowedNow(p)) return;
-  const uint32_t start = std::min(p.edit.range.start, p.edit.range.end);
-  const uint32_t end = std::max(p.edit.range.start, p.edit.range.end);
+  const uint32_t start = std::min(p.view.range.start, p.view.range.end);
+  const uint32_t end = std::max(p.view.range.start, p.view.range.end);
   if (start == end) return;
   const RangeTargets targets = ChooseRangeTargets(p, allRows);
   if (targets.tracks.empty()) return;
@@ -163,8 +163,8 @@ void DeleteMarkedRange(Plugin& p, bool allRows, bool closeGap) {
 
 void DeleteControllerRange(Plugin& p, bool allRows) {
   if (!EditingAllowedNow(p)) return;
-  const uint32_t start = std::min(p.edit.range.start, p.edit.range.end);
-  const uint32_t end = std::max(p.edit.range.start, p.edit.range.end);
+  const uint32_t start = std::min(p.view.range.start, p.view.range.end);
+  const uint32_t end = std::max(p.view.range.start, p.view.range.end);
   if (start == end) return;
   const RangeTargets targets = ChooseRangeTargets(p, allRows);
   if (targets.tracks.empty()) return;

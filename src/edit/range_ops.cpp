@@ -571,15 +571,15 @@ void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, bool copy, 
 
   const uint32_t n = MoveTick(a, shift, earlier);
   if (moveRange) {
-    p.edit.range.start = EditSampleFromTick(p, n);
-    p.edit.range.end = EditSampleFromTick(p, n + length);
-    p.edit.range.row = targetRow;
+    p.view.range.start = EditSampleFromTick(p, n);
+    p.view.range.end = EditSampleFromTick(p, n + length);
+    p.view.range.row = targetRow;
   }
   RequestEditRedraw(p);
   if (copy) {
     const uint32_t now = EditSampleFromTick(p, n + length);
     p.host.nowPosition = now;
-    CallUi(p.ui.moveNowLine, p, now);
+    Draw(p, &WorkerDraws::moveNowLine, now);
     SendHostService(p, kSvcLocate, static_cast<int32_t>(now));
   }
   NotifySessionChanged(p);

@@ -9,10 +9,10 @@ bool RunFileDialog(Plugin& p, FileDialogRequest request, RememberedPlace& place,
   request.initialFolder = place.folder.c_str();
   if (request.owner == 0) request.owner = p.host.hostWindow;
   p.files.dialogBusy = true;
-  if (request.disableWindows) CallUi(p.ui.enableWindows, p, false);
+  if (request.disableWindows) Notify(p, &WindowNotices::enableWindows, false);
   char chosen[kMaxPathChars + 1] = {};
   const bool ok = p.platform.fileDialog(p.platform.context, request, chosen, sizeof chosen);
-  if (request.disableWindows) CallUi(p.ui.enableWindows, p, true);
+  if (request.disableWindows) Notify(p, &WindowNotices::enableWindows, true);
   p.files.dialogBusy = false;
   if (!ok) return false;
   path = chosen;

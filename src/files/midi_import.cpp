@@ -330,7 +330,7 @@ void Finish(Plugin& p, const Staging& s, bool tempoTaken, bool format0, int32_t 
       }
     }
   }
-  CallUi(p.ui.redrawMultitrack, p);
+  Notify(p, &WindowNotices::redrawMultitrack);
   SendAllTrackPatches(p);
   p.host.sessionPresent = true;
 }

@@ -20,7 +20,8 @@
 #include "timebase/meter_commands.h"
 #include "timebase/tempo_commands.h"
 #include "timebase/time_state.h"
-#include "ui/ui_hooks.h"
+#include "ui/view_state.h"
+#include "ui/window_seam.h"
 
 inline constexpr const char* kPluginDisplayName = "Studio Midi Tessarin";
 inline constexpr uint32_t kSharedBufferBytes = 131072;
@@ -61,7 +62,8 @@ struct HostState {
 
 struct Plugin {
   Platform platform;
-  UiHooks ui;
+  WindowSeam ui;
+  ViewState view;
   HostState host;
   PortQueues queues;
   PluginLocks locks;

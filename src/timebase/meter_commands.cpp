@@ -256,10 +256,10 @@ void DeleteTicks(Plugin& p, uint32_t spanStart, uint32_t spanTicks, bool withMap
 }
 
 void FinishMeasureCommand(Plugin& p) {
-  CallUi(p.ui.refreshReadouts, p);
-  CallUi(p.ui.repaintAll, p);
-  CallUi(p.ui.redrawMultitrack, p);
-  CallUi(p.ui.updateClickTrack, p);
+  Notify(p, &WindowNotices::refreshReadouts);
+  Notify(p, &WindowNotices::repaintAll);
+  Notify(p, &WindowNotices::redrawMultitrack);
+  Notify(p, &WindowNotices::updateClickTrack);
   NotifySessionChanged(p);
 }
 
@@ -349,11 +349,11 @@ int RemoveTempoMeterEntriesInRange(Plugin& p, uint32_t rangeStart, uint32_t rang
   RebuildAndRefresh(p);
   RepairMeterEntries(p);
   PublishTempoMap(p);
-  CallUi(p.ui.refreshReadouts, p);
+  Notify(p, &WindowNotices::refreshReadouts);
   if (redraw) {
-    CallUi(p.ui.repaintAll, p);
-    CallUi(p.ui.redrawMultitrack, p);
-    CallUi(p.ui.updateClickTrack, p);
+    Notify(p, &WindowNotices::repaintAll);
+    Notify(p, &WindowNotices::redrawMultitrack);
+    Notify(p, &WindowNotices::updateClickTrack);
   }
   return 0;
 }
@@ -597,4 +597,15 @@ int RunMeterMenuCommand(Plugin& p, int32_t command, const PromptPlace& place, ui
     case kMeterMenuRemoveTempoMeterInRange: return AskRemoveTempoMeterEntriesInRange(p, rangeStart, rangeEnd);
     default: return 1;
   }
+}
+
+MenuList MeterMenu() {
+  MenuList menu;
+  menu.push_back(MenuCommand("Set Default Time Signature", kMeterMenuSetDefault));
+  menu.push_back(MenuCommand("Set New Time Signature Entry At Current Measure", kMeterMenuSetAtCurrentMeasure));
+  menu.push_back(MenuCommand("Set New Time Signature Entry Within Range", kMeterMenuSetWithinRange));
+  menu.push_back(MenuSeparator());
+  menu.push_back(MenuCommand("Clear Time Signature Entries Within Range", kMeterMenuClearInRange));
+  menu.push_back(MenuCommand("Remove Tempo / Time Signature Entries Within Range", kMeterMenuRemoveTempoMeterInRange));
+  return menu;
 }

@@ -125,13 +125,9 @@ enum MeterMenuCommand : int32_t {
   kMeterMenuRemoveTempoMeterInRange,
 };
 
-inline constexpr CommandMenuItem kMeterMenuItems[] = {
-    {"Set Default Time Signature", kMeterMenuSetDefault, false},
-    {"Set New Time Signature Entry At Current Measure", kMeterMenuSetAtCurrentMeasure, false},
-    {"Set New Time Signature Entry Within Range", kMeterMenuSetWithinRange, true},
-    {"Clear Time Signature Entries Within Range", kMeterMenuClearInRange, false},
-    {"Remove Tempo / Time Signature Entries Within Range", kMeterMenuRemoveTempoMeterInRange, false},
-};
+// The time-signature popup, ids the MeterMenuCommand, a separator after
+// "Set New Time Signature Entry Within Range".
+MenuList MeterMenu();
 
 // Runs a time-signature menu command on the marked range.
 int RunMeterMenuCommand(Plugin& p, int32_t command, const PromptPlace& place, uint32_t rangeStart,

@@ -24,6 +24,7 @@
 #include "model/seq_event.h"
 #include "model/track_store.h"
 #include "timebase/tempo_map.h"
+#include "ui/menu_item.h"
 
 struct Plugin;
 struct TimeState;
@@ -205,25 +206,11 @@ enum TempoMenuCommand : int32_t {
   kTempoMenuToggleMeasureMap,  // run by the measure-map mode, not here
 };
 
-struct CommandMenuItem {
-  const char* text;
-  int32_t command;
-  bool separatorAfter;
-};
-
-inline constexpr CommandMenuItem kTempoMenuItems[] = {
-    {"Latch Data Fader As Tempo Offset", kTempoMenuToggleLatch, true},
-    {"Set Default Tempo", kTempoMenuSetDefault, false},
-    {"Set New Tempo Entry At Nearest Beat", kTempoMenuSetAtNearestBeat, false},
-    {"Set New Tempo Within Range", kTempoMenuSetWithinRange, false},
-    {"Sweep To New Tempo Within Range", kTempoMenuSweepWithinRange, true},
-    {"Adjust Existing Tempo Within Section", kTempoMenuAdjustSection, false},
-    {"Adjust Existing Tempo Entries Within Range", kTempoMenuAdjustEntriesInRange, false},
-    {"Average Existing Tempo Entries Within Range", kTempoMenuAverageInRange, true},
-    {"Clear Tempo Entries Within Range", kTempoMenuClearInRange, false},
-    {"Remove Tempo / Time Signature Entries Within Range", kTempoMenuRemoveTempoMeterInRange, true},
-    {"Adjust Measure Map", kTempoMenuToggleMeasureMap, false},
-};
+// The tempo popup: the items in this order, ids the TempoMenuCommand,
+// separators after "Latch Data Fader As Tempo Offset", "Sweep To New Tempo
+// Within Range", "Average Existing Tempo Entries Within Range" and "Remove
+// Tempo / Time Signature Entries Within Range".
+MenuList TempoMenu();
 
 // The tempo and meter menus pop up only while the transport is stopped.
 bool CommandMenusAvailable(const Plugin& p);

@@ -42,7 +42,7 @@ class NoteEditLabels : public NoteEdits, public ::testing::WithParamInterface<La
 TEST_P(NoteEditLabels, OneUndoPointWithItsLabelThenServiceTwentyThree) {
   TwoNotes();
   SetTrack(1, {On(0, 50), Off(100 * 16, 50)});
-  p.edit.range = {S(240), S(1200), 0};
+  p.view.range = {S(240), S(1200), 0};
   p.edit.gridNote = 4;
   if (GetParam().selectMode) SelectAll(0);
   ResetCalls();
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, NoteEditLabels, ::testing::ValuesIn(kLabelCas
 
 TEST_F(NoteEdits, ControllerRangeDeleteHasItsLabel) {
   SetTrack(0, {Ev(0xB0, 480, 7, 100), Ev(0xB0, 480, 10, 64)});
-  p.edit.range = {S(240), S(960), 0};
+  p.view.range = {S(240), S(960), 0};
   DeleteControllerRange(p, false);
   EXPECT_EQ(Undo(), std::vector<std::string>{"_QVX-Delete-Controller-Range"});
 }
@@ -155,7 +155,7 @@ struct RangeDelete : NoteEdits {
     NoteEdits::SetUp();
     SetTrack(0, {Ev(0xB0, 240, 7, 90), On(480, 60), Ev(0xB0, 960, 7, 10), Off(1440, 60), On(1920, 62),
                  Off(2400, 62)});
-    p.edit.range = {S(720), S(1200), 0};
+    p.view.range = {S(720), S(1200), 0};
   }
 };
 
@@ -219,7 +219,7 @@ TEST_F(RangeDelete, NothingDeletedOnTheOnlyTrackEndsWithoutNotice) {
 TEST_F(NoteEdits, ControllerRangeDeleteKeepsNotesAndOtherControllers) {
   SetTrack(0, {On(240, 60), Ev(0xB0, 480, 7, 100), Ev(0xB0, 480, 10, 64), Ev(0xE0, 600, 0, 64), Off(960, 60),
                Ev(0xB0, 1440, 7, 1)});
-  p.edit.range = {S(240), S(960), 0};
+  p.view.range = {S(240), S(960), 0};
   p.edit.controllerView.status = 0xB0;
   p.edit.controllerView.controller = 7;
   DeleteControllerRange(p, false);

@@ -369,7 +369,7 @@ TEST_F(RangeOps, VelocityRangePromptStartsFrom100Or64AndLimits) {
   EXPECT_EQ(Undo().size(), 2u);
   VelocityRangeFromMenu(p, 0, S(0), S(1920), true, kVelocitySet, 63);  // 64
   EXPECT_EQ(Events(0)[1].data2, 64);
-  EXPECT_EQ(VelocityValueMenu(p, true, kVelocitySet, true)[63].checked, true);
+  EXPECT_EQ(HasFlag(VelocityValueMenu(p, true, kVelocitySet, true)[63], kMenuChecked), true);
 }
 
 TEST_F(RangeOps, RandomizeVelocityRangeStaysWithin1To127) {
@@ -408,7 +408,7 @@ TEST_F(RangeOps, TransposeMenuChoiceIsRemembered) {
   TransposeRangeByMenu(p, 0, S(0), S(1920), 60);  // +12
   EXPECT_EQ(Events(0)[0].data1, 72);
   EXPECT_EQ(p.edit.remembered.transposeMenuItem, 60);
-  EXPECT_TRUE(TransposeMenu(p.edit.remembered.transposeMenuItem)[60].checked);
+  EXPECT_TRUE(HasFlag(TransposeMenu(p.edit.remembered.transposeMenuItem)[60], kMenuChecked));
 }
 
 // ---------------------------------------------------------------------------
@@ -455,9 +455,9 @@ TEST_F(Clipboard, MoveRangeTakesTheEventsAwayAndMovesTheMarkedRange) {
   MoveRange(p, 0, S(480), S(1440), 1, S(0), false, false);
   EXPECT_EQ(Brief(Events(0)), (std::vector<N>{{0x90, 1680, 62, 100}, {0x80, 1800, 62, 64}}));
   EXPECT_EQ(Brief(Events(1)), (std::vector<N>{{0x90, 0, 60, 100}, {0x80, 480, 60, 64}, {0xB0, 720, 7, 50}}));
-  EXPECT_EQ(p.edit.range.start, S(0));
-  EXPECT_EQ(p.edit.range.end, S(960));
-  EXPECT_EQ(p.edit.range.row, 1);
+  EXPECT_EQ(p.view.range.start, S(0));
+  EXPECT_EQ(p.view.range.end, S(960));
+  EXPECT_EQ(p.view.range.row, 1);
   EXPECT_EQ(Count(kSvcLocate), 0);
   // The clipboard is empty now: another paste adds nothing.
   PasteRange(p, 3, S(0), true, false, false);
@@ -562,7 +562,7 @@ TEST_F(RangeOps, DeviationSettingsKeepTheMinimumBelowTheMaximum) {
 std::vector<size_t> ColumnStarts(const EditMenu& m) {
   std::vector<size_t> starts;
   for (size_t i = 0; i < m.size(); ++i)
-    if (m[i].newColumn) starts.push_back(i);
+    if (HasFlag(m[i], kMenuNewColumn)) starts.push_back(i);
   return starts;
 }
 
@@ -574,8 +574,8 @@ TEST(EditMenus, PercentMenu) {
   EXPECT_EQ(m[50].text, "0%");
   EXPECT_EQ(m[51].text, "+2%");
   EXPECT_EQ(m[100].text, "+100%");
-  EXPECT_EQ(m[75].value, 150);
-  EXPECT_TRUE(m[50].checked && m[50].isDefault);
+  EXPECT_EQ(m[75].id, 150);
+  EXPECT_TRUE(HasFlag(m[50], kMenuChecked) && HasFlag(m[50], kMenuDefault));
   EXPECT_EQ(ColumnStarts(m), (std::vector<size_t>{10, 20, 30, 40, 50, 51, 61, 71, 81, 91}));
 }
 
@@ -586,20 +586,20 @@ TEST(EditMenus, VelocityMenus) {
   EXPECT_EQ(offsets[63].text, "0");
   EXPECT_EQ(offsets[64].text, "+2");
   EXPECT_EQ(offsets[126].text, "+126");
-  EXPECT_TRUE(offsets[63].checked);
+  EXPECT_TRUE(HasFlag(offsets[63], kMenuChecked));
   EXPECT_EQ(ColumnStarts(offsets),
             (std::vector<size_t>{9, 18, 27, 36, 45, 54, 63, 64, 73, 82, 91, 100, 109, 118}));
   const EditMenu values = VelocitySetMenu(100);
   ASSERT_EQ(values.size(), 127u);
   EXPECT_EQ(values[0].text, "1");
-  EXPECT_TRUE(values[99].checked);
+  EXPECT_TRUE(HasFlag(values[99], kMenuChecked));
   EXPECT_EQ(ColumnStarts(values).size(), 12u);
   const EditMenu v = VelocityMenu(true);
   ASSERT_EQ(v.size(), 7u);
   EXPECT_EQ(v[0].text, "Note-Off Velocity [Menu] - Set");
-  EXPECT_TRUE(v[3].separator);
+  EXPECT_TRUE(HasFlag(v[3], kMenuSeparator));
   EXPECT_EQ(v[6].text, "Note-Off Velocity [Keyboard] - Scale %");
-  EXPECT_EQ(v[6].value, kVelocityFromKeyboard + kVelocityScale);
+  EXPECT_EQ(v[6].id, kVelocityFromKeyboard + kVelocityScale);
 }
 
 TEST(EditMenus, TransposeMenu) {
@@ -609,7 +609,7 @@ TEST(EditMenus, TransposeMenu) {
   EXPECT_EQ(m[48].text, "0  SemiTones");
   EXPECT_EQ(m[49].text, "+1");
   EXPECT_EQ(m[96].text, "+48");
-  EXPECT_TRUE(m[48].checked);
+  EXPECT_TRUE(HasFlag(m[48], kMenuChecked));
   EXPECT_EQ(ColumnStarts(m), (std::vector<size_t>{12, 24, 36, 48, 49, 61, 73, 85}));
 }
 
@@ -627,7 +627,7 @@ TEST(EditMenus, QuantizeAndDurationMenus) {
   ASSERT_EQ(d.size(), 4u);
   EXPECT_EQ(d[0].text, "Set Duration To Grid");
   EXPECT_EQ(d[3].text, "Scale Duration By Percentage [Keyboard]");
-  EXPECT_EQ(d[3].value, 2);
+  EXPECT_EQ(d[3].id, 2);
 }
 
 }  // namespace
