@@ -567,12 +567,10 @@ void RemoveWindowLayer(Plugin& p, WindowSet* set) {
   // A load that never reached teardown still gives back its windows.
   if (set->windows.main != nullptr || set->message != nullptr || set->about != nullptr) DestroyWindowsStep(*set);
   if (std::any_of(set->registered.begin(), set->registered.end(), [](bool r) { return r; })) ReleaseStep(*set);
-  void* draw = p.ui.draws.context;
-  const auto merge = p.ui.draws.postMergeToWindowThread;
+  const auto merge = p.ui.draws.postMergeToWindowThread;  // the dispatch window's own
   p.ui.notices = WindowNotices{};
   p.ui.draws = WorkerDraws{};
-  p.ui.draws.postMergeToWindowThread = merge;  // the dispatch window's own
-  (void)draw;
+  p.ui.draws.postMergeToWindowThread = merge;
   delete set;
 }
 

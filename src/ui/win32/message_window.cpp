@@ -223,7 +223,7 @@ void ShowMessage(WindowSet& w, int32_t x, int32_t y, int32_t widthPx, int32_t he
   WaitForMessage(w.skin, window, static_cast<uint32_t>(std::max(milliseconds, 0)), kind);
   if (w.briefMessage != nullptr) DestroyWindow(w.briefMessage);
   w.briefMessage = nullptr;
-  FocusWindow(w, w.previous != nullptr ? w.previous : w.active);
+  FocusWindow(w, w.active);  // the plug-in window that was active before the notice
 }
 
 void CloseMessage(WindowSet& w) {
