@@ -33,12 +33,6 @@ inline constexpr uint32_t kLargestZoom = 2097152;
 inline constexpr int32_t kZoomStepCount = 22;  // 1, 2, 4, ... 2097152
 inline constexpr int32_t kMultitrackRowCount = 128;
 inline constexpr int32_t kDefaultMultitrackRowHeightPx = 40;
-// Host services that bracket a zoom step, and the locate services.
-inline constexpr int32_t kServiceZoomBegin = 25;
-inline constexpr int32_t kServiceZoomEnd = 26;
-inline constexpr int32_t kServiceLocate = 17;
-inline constexpr int32_t kServiceLocateSnapped = 52;
-inline constexpr int32_t kServiceSessionChanged = 23;
 
 // The window's own state beside ViewState: what the drawing keeps between
 // paints.
