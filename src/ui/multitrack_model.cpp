@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/host_services.h"
 #include "host/plugin.h"
 
 namespace {
@@ -553,5 +554,138 @@ bool MoveRowEntry(int32_t (&rowOrder)[kTrackCount], int32_t from, int32_t to) {
     for (int32_t r = from; r > to; --r) rowOrder[r] = rowOrder[r - 1];
   }
   rowOrder[to] = moved;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// View operations
+
+ViewRedraw CenterOnNow(Plugin& p, MultitrackState& state, const MultitrackLayout& layout) {
+  ViewRedraw r;
+  const uint32_t spp = p.view.zoomSamplesPerPixel;
+  const uint32_t start = CenteredViewStart(p.host.nowPosition, NoteAreaWidth(layout), spp);
+  if (start != p.view.scrollSample) {
+    p.view.scrollSample = start;
+    r.rows = true;
+  }
+  state.nowX = static_cast<int32_t>(
+      ClampTo(PositionToX(p.host.nowPosition, start, spp, layout.trackAreaLeft), -1, layout.clientWidthPx));
+  r.nowLine = true;
+  return r;
+}
+
+ViewRedraw MoveNowLine(Plugin& p, MultitrackState& state, const MultitrackLayout& layout) {
+  const NowLineDecision d =
+      DecideMoveNowLine(p.host.nowPosition, layout, p.view.scrollSample, p.view.zoomSamplesPerPixel, state.nowX);
+  if (d.action == NowLineAction::kCenter) return CenterOnNow(p, state, layout);
+  ViewRedraw r;
+  state.nowX = d.x;
+  r.nowLine = true;
+  return r;
+}
+
+ViewRedraw FollowPlayback(Plugin& p, MultitrackState& state, const MultitrackLayout& layout, uint32_t position) {
+  ViewRedraw r;
+  const NowLineDecision d = DecideFollowPlayback(position, p.host.playbackTempoOffset, state.pageTurn, layout,
+                                                 p.view.scrollSample, p.view.zoomSamplesPerPixel, state.nowX);
+  switch (d.action) {
+    case NowLineAction::kNothing: return r;
+    case NowLineAction::kRedrawInPlace:
+      r.nowLine = true;
+      return r;
+    case NowLineAction::kMoveLine:
+      p.host.nowPosition = d.nowPosition;
+      state.nowX = d.x;
+      r.nowLine = true;
+      return r;
+    case NowLineAction::kPage:
+      p.host.nowPosition = d.nowPosition;
+      p.view.scrollSample = d.viewStart;
+      state.nowX = d.x;
+      state.pageTurn = true;
+      r.page = true;
+      return r;
+    case NowLineAction::kCenter: return CenterOnNow(p, state, layout);
+  }
+  return r;
+}
+
+ViewRedraw ApplyZoom(Plugin& p, MultitrackState& state, const MultitrackLayout& layout, const ZoomChange& change) {
+  if (!change.changed) return ViewRedraw{};
+  if (change.bracket) SendHostService(p, kSvcBeforeUpdate, 0);
+  p.view.zoomSamplesPerPixel = change.samplesPerPixel;
+  ViewRedraw r = CenterOnNow(p, state, layout);
+  r.rows = true;  // the scale changed even where the start did not
+  if (change.bracket) SendHostService(p, kSvcAfterUpdate, 0);
+  return r;
+}
+
+void BeginRowsRedraw(MultitrackState& state, bool transportRuns) {
+  if (!transportRuns) return;
+  ++state.paintCounter;
+  state.pageTurn = true;
+}
+
+void EndRowsRedraw(MultitrackState& state) {
+  if (state.paintCounter > 0) --state.paintCounter;
+  if (state.paintCounter == 0) state.pageTurn = false;
+}
+
+void ClearPageTurn(MultitrackState& state) {
+  state.paintCounter = 0;
+  state.pageTurn = false;
+}
+
+int32_t RefitClientHeight(const MultitrackLayout& layout, int32_t rowHeightPx, int32_t maxClientHeightPx) {
+  const int32_t fixed = layout.panelBottom + layout.rulerHeight;
+  const int32_t area = layout.rowsBottom - layout.panelBottom;
+  return fixed + SnapRowsAreaHeight(area, rowHeightPx, maxClientHeightPx - fixed);
+}
+
+namespace {
+
+bool MarkingAllowed(const Plugin& p, bool pencilMode) { return !p.edit.selectMode && !pencilMode; }
+
+void AfterMark(Plugin& p) {
+  if (IsMarked(p.view.range)) p.edit.activeNote = ActiveNote{};
+}
+
+}  // namespace
+
+bool MarkStart(Plugin& p, bool pencilMode) {
+  if (!MarkingAllowed(p, pencilMode)) return false;
+  MarkStartAtNow(p.view.range, p.host.nowPosition, p.store.currentRow);
+  AfterMark(p);
+  return true;
+}
+
+bool MarkEnd(Plugin& p, bool pencilMode) {
+  if (!MarkingAllowed(p, pencilMode)) return false;
+  MarkEndAtNow(p.view.range, p.host.nowPosition);
+  AfterMark(p);
+  return true;
+}
+
+bool MarkToEnd(Plugin& p, bool fromZero, bool pencilMode) {
+  if (!MarkingAllowed(p, pencilMode)) return false;
+  MarkToTrackEnd(p.view.range, fromZero, p.host.nowPosition, LastSampleOfAllTracks(p.store), p.store.currentRow);
+  AfterMark(p);
+  return true;
+}
+
+bool SetCurrentRow(Plugin& p, int32_t row, bool shift, const CurrentRowSteps& s) {
+  if (row < 0 || row >= kTrackCount || row == p.store.currentRow) return false;
+  const int32_t oldRow = p.store.currentRow;
+  const int32_t oldTrack = oldRow >= 0 && oldRow < kTrackCount ? p.store.rowOrder[oldRow] : -1;
+  const int32_t track = p.store.rowOrder[row];
+  if (s.releaseAuditionedNote != nullptr) s.releaseAuditionedNote(s.context, p);
+  p.store.currentRow = row;
+  if (s.redrawMarkers != nullptr) s.redrawMarkers(s.context, p, oldRow, row);
+  if (s.followScrub != nullptr) s.followScrub(s.context, p, shift);
+  if (s.clearKeyLights != nullptr) s.clearKeyLights(s.context, p);
+  if (s.followExclusiveSolo != nullptr) s.followExclusiveSolo(s.context, p, track);
+  if (s.showTrackPatch != nullptr) s.showTrackPatch(s.context, p, track);
+  if (s.followMonitoring != nullptr) s.followMonitoring(s.context, p, oldTrack, track);
+  if (s.refreshReadouts != nullptr) s.refreshReadouts(s.context, p);
   return true;
 }

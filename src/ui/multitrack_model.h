@@ -278,3 +278,60 @@ bool FitPitchWindow(const SeqEvent* events, uint32_t count, PitchWindow& w);
 // shifting by one. False for rows outside 0..127.
 bool MoveRowEntry(int32_t (&rowOrder)[kTrackCount], int32_t from, int32_t to);
 void ResetRowOrder(int32_t (&rowOrder)[kTrackCount]);
+
+// ---------------------------------------------------------------------------
+// View operations on the plug-in's state. Each returns what the window has
+// to redraw; the window draws, the host services are sent here.
+
+struct ViewRedraw {
+  bool rows = false;     // every visible row (and the ruler)
+  bool nowLine = false;  // the now line at MultitrackState::nowX
+  bool page = false;     // a full redraw posted to the main window (message 1024)
+};
+
+// viewStart := now - half the note area, or 0; rows redrawn when it moved.
+ViewRedraw CenterOnNow(Plugin& p, MultitrackState& state, const MultitrackLayout& layout);
+// After nowPosition changed while stopped.
+ViewRedraw MoveNowLine(Plugin& p, MultitrackState& state, const MultitrackLayout& layout);
+// The redraw worker's position report while playing (display lock held).
+ViewRedraw FollowPlayback(Plugin& p, MultitrackState& state, const MultitrackLayout& layout, uint32_t position);
+// A zoom step: services 25 and 26 around it when bracketed, then centred
+// on the now position. Nothing (and no service) when it does not change.
+ViewRedraw ApplyZoom(Plugin& p, MultitrackState& state, const MultitrackLayout& layout, const ZoomChange& change);
+
+// While the transport runs every redraw of rows raises the paint counter
+// and sets the page-turn flag; the flag clears when the counter is back at
+// 0, and also at the stop and at every full redraw.
+void BeginRowsRedraw(MultitrackState& state, bool transportRuns);
+void EndRowsRedraw(MultitrackState& state);
+void ClearPageTurn(MultitrackState& state);
+
+// The client height after a row-height change or a frame resize: the rows
+// area snapped to whole rows (1 .. 128), the client never reaching below
+// maxClientHeightPx (the room down to the screen's bottom).
+int32_t RefitClientHeight(const MultitrackLayout& layout, int32_t rowHeightPx, int32_t maxClientHeightPx);
+
+// The marked-range operations on the view, with the current row's track
+// named as the range row; each clears the active note when a range results.
+// Nothing in select mode or pencil mode (pencilMode given by the caller).
+bool MarkStart(Plugin& p, bool pencilMode);
+bool MarkEnd(Plugin& p, bool pencilMode);
+bool MarkToEnd(Plugin& p, bool fromZero, bool pencilMode);
+
+// The steps of making a row current that belong to other parts of the
+// window; null members do nothing.
+struct CurrentRowSteps {
+  void* context = nullptr;
+  void (*releaseAuditionedNote)(void* context, Plugin& p) = nullptr;
+  void (*redrawMarkers)(void* context, Plugin& p, int32_t oldRow, int32_t newRow) = nullptr;
+  void (*followScrub)(void* context, Plugin& p, bool keepScrubbing) = nullptr;
+  void (*clearKeyLights)(void* context, Plugin& p) = nullptr;
+  void (*followExclusiveSolo)(void* context, Plugin& p, int32_t track) = nullptr;
+  void (*showTrackPatch)(void* context, Plugin& p, int32_t track) = nullptr;
+  void (*followMonitoring)(void* context, Plugin& p, int32_t oldTrack, int32_t newTrack) = nullptr;
+  void (*refreshReadouts)(void* context, Plugin& p) = nullptr;
+};
+// Makes `row` current (nothing when it already is, or for a row outside
+// 0..127) and runs the steps in order. `shift`: a running scrub follows the
+// new track instead of restarting.
+bool SetCurrentRow(Plugin& p, int32_t row, bool shift, const CurrentRowSteps& steps);
