@@ -50,6 +50,14 @@ struct WindowNotices {
   // A short success text shown for 800 ms; the patch library's lists
   // refilled after a database update.
   void (*showBriefNotice)(void* context, Plugin& p, const char* text) = nullptr;
+  // The message window: the caption (up to 127 characters) and the text (up
+  // to 255) are copied, cut where longer; x = -1 places it beside the mouse.
+  // milliseconds -1 keeps it until closeMessage, otherwise the call returns
+  // when the time ran out or a message of kind closingMessage (-1: none)
+  // arrived for it.
+  void (*showMessage)(void* context, Plugin& p, const char* caption, const char* text, int32_t x, int32_t y,
+                      int32_t widthPx, int32_t heightPx, int32_t milliseconds, int32_t closingMessage) = nullptr;
+  void (*closeMessage)(void* context, Plugin& p) = nullptr;
   void (*rebuildLibrary)(void* context, Plugin& p) = nullptr;
 
   // Questions only a window can answer.

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "edit/range_ops.h"
@@ -246,6 +248,104 @@ TEST(MainWindowWine, WithoutTheSkinEverythingStillRuns) {
   EXPECT_EQ(l.host.CountCalls(19), 1);
   l.Command(kCmdHide);
   EXPECT_FALSE(IsWindowVisible(main));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindowWine, AStandingMessageOutlivesATimedNotice) {
+  LoadedPlugin l(PluginFolder());
+  l.Command(kCmdShow);
+  // The caption is cut to 127 characters.
+  const std::string longCaption(300, 'c');
+  Notify(l.p, &WindowNotices::showMessage, longCaption.c_str(), "Tap the tempo", -1, 0, 340, 150, -1, -1);
+  HWND standing = l.windows->message;
+  ASSERT_NE(standing, nullptr);
+  EXPECT_TRUE(IsWindowVisible(standing));
+  EXPECT_EQ(std::string(l.windows->messageCaption).size(), 127u);
+  RECT r{};
+  GetWindowRect(standing, &r);
+  EXPECT_EQ(r.right - r.left, 340);
+  EXPECT_EQ(r.bottom - r.top, 150);
+
+  const DWORD start = GetTickCount();
+  Notify(l.p, &WindowNotices::showBriefNotice, "Database Updated Succesfully");
+  const DWORD elapsed = GetTickCount() - start;
+  EXPECT_GE(elapsed, 700u) << "a timed notice blocks for its time";
+  EXPECT_EQ(l.windows->briefMessage, nullptr) << "and is gone afterwards";
+  EXPECT_TRUE(IsWindow(standing)) << "the standing window stays";
+
+  Notify(l.p, &WindowNotices::closeMessage);
+  EXPECT_FALSE(IsWindow(standing));
+  EXPECT_EQ(l.windows->message, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindowWine, AboutPaintsItsGradientAndAKeyClosesIt) {
+  LoadedPlugin l(PluginFolder());
+  l.Command(kCmdShow);
+  std::atomic<COLORREF> top{CLR_INVALID};
+  std::atomic<COLORREF> bottom{CLR_INVALID};
+  std::atomic<bool> found{false};
+  std::thread user([&] {
+    HWND about = nullptr;
+    for (int i = 0; i < 200 && about == nullptr; ++i) {
+      Sleep(10);
+      about = FindWindowA("MIDI_TESSARIN_MSG", "About");
+    }
+    if (about == nullptr) return;
+    found = true;
+    Sleep(150);  // painted by then
+    RECT client{};
+    GetClientRect(about, &client);
+    HDC dc = GetDC(about);
+    top = GetPixel(dc, 2, 2);
+    bottom = GetPixel(dc, 2, client.bottom - 2);
+    ReleaseDC(about, dc);
+    PostMessageA(about, WM_KEYDOWN, VK_SPACE, 0);
+  });
+  l.Menu(40025);  // "About...": returns once the window closed
+  user.join();
+  ASSERT_TRUE(found.load());
+  EXPECT_EQ(top.load(), RGB(240, 240, 240));
+  EXPECT_LT(GetRValue(bottom.load()), 240) << "darker towards the bottom";
+  EXPECT_EQ(l.windows->about, nullptr);
+  EXPECT_EQ(FindWindowA("MIDI_TESSARIN_MSG", "About"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindowWine, AMaximisedMainWindowIsStoredAndRecalledMaximised) {
+  LoadedPlugin l(PluginFolder());
+  l.Command(kCmdShow);
+  HWND main = MainWindow();
+  ASSERT_NE(main, nullptr);
+  ShowWindow(main, SW_MAXIMIZE);
+  Pump();
+  StoreViewKey(*l.windows, 5);
+  const ViewKeyTable& t = l.p.prefs.viewKeys;
+  EXPECT_EQ(t.values[kVkMainMaximized][5], kViewKeyMaximized);
+  EXPECT_EQ(t.values[kVkMainX][5], 0);
+  EXPECT_EQ(t.values[kVkMainY][5], 0);
+  ShowWindow(main, SW_RESTORE);
+  Pump();
+  // Slot 5 as stored shows neither the multitrack nor the patch library
+  // (they do not exist here): recalling it hides the plug-in. The working
+  // slot always shows the main window, maximised when stored so.
+  RecallViewKey(*l.windows, 5);
+  Pump();
+  EXPECT_FALSE(IsWindowVisible(main));
+  l.p.prefs.viewKeys.values[kVkMainMaximized][kWorkingViewKeySlot] = kViewKeyMaximized;
+  RecallViewKey(*l.windows, kWorkingViewKeySlot);
+  Pump();
+  EXPECT_TRUE(IsWindowVisible(main));
+  EXPECT_TRUE(IsZoomed(main));
 }
 
 }  // namespace

@@ -534,6 +534,14 @@ void FillSeam(WindowSet& w) {
     if (SetOf(x).windows.multitrack != nullptr) InvalidateRect(SetOf(x).windows.multitrack, nullptr, FALSE);
   };
   n.showBriefNotice = [](void* x, Plugin&, const char* text) { ShowBriefNotice(SetOf(x), kPluginDisplayName, text); };
+  n.showMessage = [](void* x, Plugin&, const char* caption, const char* text, int32_t left, int32_t top,
+                     int32_t widthPx, int32_t heightPx, int32_t milliseconds, int32_t closing) {
+    WindowSet& s = SetOf(x);
+    CopyBounded(s.messageCaption, sizeof s.messageCaption, caption);
+    CopyBounded(s.messageText, sizeof s.messageText, text);
+    ShowMessage(s, left, top, widthPx, heightPx, milliseconds, closing);
+  };
+  n.closeMessage = [](void* x, Plugin&) { CloseMessage(SetOf(x)); };
   n.ctrlKeyHeld = [](void*, const Plugin&) { return KeyDown(VK_CONTROL); };
   n.recordArmMenu = [](void* x, Plugin&, int32_t input) { return RecordArmPopup(SetOf(x), input); };
   n.askViewKeyPath = [](void* x, Plugin&, bool forSave, std::string& path) {
