@@ -6,6 +6,10 @@
 
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "edit/range_ops.h"
+#include "timebase/host_tempo.h"
+#include "timebase/tempo_map.h"
+#include "ui/commands.h"
 #include "ui/key_map.h"
 
 namespace {
@@ -641,4 +645,222 @@ bool ReorderRow(Plugin& p, int32_t from, int32_t to) {
   p.edit.selectionRow = -1;
   NotifySessionChanged(p);
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Carrying out an action
+
+namespace {
+
+int32_t CurrentTrackOf(const Plugin& p) { return CurrentTrack(p); }
+
+ViewRedraw ApplyRowMove(Plugin& p, const RowMove& m, const MultitrackActionContext& c) {
+  ViewRedraw r;
+  if (!m.changed) return r;
+  if (m.firstRow != p.view.firstVisibleRow) {
+    p.view.firstVisibleRow = m.firstRow;
+    r.rows = true;
+  }
+  if (m.currentRow != p.store.currentRow && m.currentRow >= 0) {
+    SetCurrentRow(p, m.currentRow, c.shift, c.steps);
+    r.rows = true;
+  }
+  return r;
+}
+
+bool PitchAction(Plugin& p, MtAction a, int32_t value) {
+  const int32_t t = CurrentTrackOf(p);
+  if (t < 0) return false;
+  TrackSettings& s = p.store.settings;
+  PitchWindow w{s.lowNote[t], s.noteSpan[t]};
+  bool changed = false;
+  if (a == MtAction::kPitchUp) changed = PitchWindowUp(w, value != 0);
+  if (a == MtAction::kPitchDown) changed = PitchWindowDown(w, value != 0);
+  if (a == MtAction::kFitPitchWindow) changed = FitPitchWindow(p.store.tracks[t].events, p.store.tracks[t].count, w);
+  s.lowNote[t] = w.lowNote;
+  s.noteSpan[t] = w.noteSpan;
+  return changed;
+}
+
+}  // namespace
+
+ActionResult RunMultitrackAction(Plugin& p, MultitrackState& state, const MtDecision& d,
+                                 const MultitrackActionContext& c) {
+  ActionResult r;
+  r.handled = true;
+  const uint32_t mode = p.host.transportMode;
+  const MultitrackLayout& l = c.layout;
+  const int32_t visible = std::max(l.visibleRows, 1);
+  auto nowMoved = [&] { r.redraw = MoveNowLine(p, state, l); };
+  switch (d.action) {
+    case MtAction::kTogglePlay: SendHostService(p, mode == 1 ? kSvcStop : kSvcStart, 0); break;
+    case MtAction::kToggleLiveMode:
+      if (mode == 6) SendHostService(p, kSvcStop, 0);
+      if (mode == 0) SendHostService(p, kSvcEnterLiveMode, 0);
+      break;
+    case MtAction::kStop:
+      if (mode != 0) SendHostService(p, kSvcStop, 0);
+      break;
+    case MtAction::kAltDown: SendHostService(p, kSvcAltDown, 0); break;
+    case MtAction::kLocateHome:
+      if (LocateHome(p, p.view.homeLocateMode)) nowMoved();
+      break;
+    case MtAction::kLocateToEnd:
+      LocateToEnd(p);
+      nowMoved();
+      break;
+    case MtAction::kLocateRangeStart:
+      if (LocateRangeStart(p)) nowMoved();
+      break;
+    case MtAction::kLocateRangeEnd:
+      if (LocateRangeEnd(p)) nowMoved();
+      break;
+    case MtAction::kLocateNextNote:
+      if (LocateNextNote(p)) nowMoved();
+      break;
+    case MtAction::kLocatePreviousNote:
+      if (LocatePreviousNote(p)) nowMoved();
+      break;
+    case MtAction::kNudgeNowLeft:
+    case MtAction::kNudgeNowRight:
+      NudgeNow(p, d.action == MtAction::kNudgeNowRight);
+      nowMoved();
+      break;
+    case MtAction::kPreviousTempoEntry:
+      GoToPreviousTempoEntry(p);
+      nowMoved();
+      break;
+    case MtAction::kNextTempoEntry:
+      GoToNextTempoEntry(p);
+      nowMoved();
+      break;
+    case MtAction::kPreviousMeasureStart:
+    case MtAction::kNextMeasureStart: {
+      uint32_t at = p.host.nowPosition;
+      if (d.action == MtAction::kNextMeasureStart) {
+        NextMeasureStart(p, at);
+      } else {
+        PreviousMeasureStart(p, at);
+      }
+      p.host.nowPosition = at;
+      r.redraw = CenterOnNow(p, state, l);
+      SendHostService(p, kSvcLocate, static_cast<int32_t>(at));
+      break;
+    }
+    case MtAction::kLocateToMouse: {
+      if (mode != 0 && mode != 6 && mode != 10) break;
+      const uint32_t at = c.mouse.x < l.trackAreaLeft
+                              ? 0u
+                              : XToPosition(c.mouse.x, p.view.scrollSample, p.view.zoomSamplesPerPixel,
+                                            l.trackAreaLeft);
+      if (at >= kLastShownPosition) break;
+      Locate(p, at, 50);
+      nowMoved();
+      break;
+    }
+    case MtAction::kCenterOnNow: r.redraw = CenterOnNow(p, state, l); break;
+    case MtAction::kMarkStartAtNow: r.redraw.rows = MarkStart(p, c.pencilMode); break;
+    case MtAction::kMarkEndAtNow: r.redraw.rows = MarkEnd(p, c.pencilMode); break;
+    case MtAction::kMarkToTrackEndFromNow: r.redraw.rows = MarkToEnd(p, false, c.pencilMode); break;
+    case MtAction::kMarkToTrackEndFromZero: r.redraw.rows = MarkToEnd(p, true, c.pencilMode); break;
+    case MtAction::kClearRange:
+      ClearRange(p.view.range);
+      r.redraw.rows = true;
+      break;
+    case MtAction::kCopyRange:
+      if (IsMarked(p.view.range) && p.store.currentRow >= 0)
+        CopyRange(p, p.store.currentRow, p.view.range.start, p.view.range.end);
+      break;
+    case MtAction::kPreviousRow:
+    case MtAction::kMoveCurrentRowUp:
+      r.redraw = ApplyRowMove(p, PreviousRow(p.view.firstVisibleRow, p.store.currentRow, visible), c);
+      break;
+    case MtAction::kNextRow:
+    case MtAction::kMoveCurrentRowDown:
+      r.redraw = ApplyRowMove(p, NextRow(p.view.firstVisibleRow, p.store.currentRow, visible), c);
+      break;
+    case MtAction::kPageUp:
+      r.redraw = ApplyRowMove(p, PageUp(p.view.firstVisibleRow, p.store.currentRow, visible), c);
+      break;
+    case MtAction::kPageDown:
+      r.redraw = ApplyRowMove(p, PageDown(p.view.firstVisibleRow, p.store.currentRow, visible), c);
+      break;
+    case MtAction::kFirstRow:
+      r.redraw = ApplyRowMove(p, JumpToFirstRow(p.view.firstVisibleRow, p.store.currentRow, visible), c);
+      break;
+    case MtAction::kLastRow:
+      r.redraw = ApplyRowMove(p, JumpToLastRow(p.view.firstVisibleRow, p.store.currentRow, visible), c);
+      break;
+    case MtAction::kScrollRowsUp:
+    case MtAction::kScrollRowsDown: {
+      const int32_t first =
+          ClampFirstRow(p.view.firstVisibleRow + (d.action == MtAction::kScrollRowsUp ? -1 : 1), visible);
+      r.redraw.rows = first != p.view.firstVisibleRow;
+      p.view.firstVisibleRow = first;
+      break;
+    }
+    case MtAction::kRowTaller:
+    case MtAction::kRowShorter:
+    case MtAction::kRowTallest:
+    case MtAction::kRowShortest: {
+      const int32_t h = p.view.trackRowHeightPx;
+      int32_t next = h;
+      if (d.action == MtAction::kRowTaller) next = RowHeightTaller(h, c.largestRowPx);
+      if (d.action == MtAction::kRowShorter) next = RowHeightShorter(h, c.smallestRowPx);
+      if (d.action == MtAction::kRowTallest) next = c.largestRowPx;
+      if (d.action == MtAction::kRowShortest) next = c.smallestRowPx;
+      next = std::clamp(next, c.smallestRowPx, std::max(c.smallestRowPx, c.largestRowPx));
+      r.rowHeightChanged = next != h;
+      p.view.trackRowHeightPx = next;
+      break;
+    }
+    case MtAction::kZoomIn: r.redraw = ApplyZoom(p, state, l, ZoomIn(p.view.zoomSamplesPerPixel)); break;
+    case MtAction::kZoomOut: r.redraw = ApplyZoom(p, state, l, ZoomOut(p.view.zoomSamplesPerPixel)); break;
+    case MtAction::kZoomAllIn: r.redraw = ApplyZoom(p, state, l, ZoomAllIn(p.view.zoomSamplesPerPixel)); break;
+    case MtAction::kZoomAllOut: r.redraw = ApplyZoom(p, state, l, ZoomAllOut(p.view.zoomSamplesPerPixel)); break;
+    case MtAction::kZoomTo:
+      r.redraw = ApplyZoom(p, state, l, ZoomTo(p.view.zoomSamplesPerPixel, static_cast<uint32_t>(d.value)));
+      break;
+    case MtAction::kPitchUp:
+    case MtAction::kPitchDown:
+    case MtAction::kFitPitchWindow: r.redraw.rows = PitchAction(p, d.action, d.value); break;
+    case MtAction::kResetRowOrder:
+      ResetRowOrder(p.store.rowOrder);
+      ClearRange(p.view.range);
+      p.edit.selectionRow = -1;
+      NotifySessionChanged(p);
+      r.redraw.rows = true;
+      break;
+    case MtAction::kMenuCommand: RunCommand(p, d.value, CommandPlace{}, CommandWindows{}); break;
+    case MtAction::kNone: break;
+    case MtAction::kArmPunch:
+    case MtAction::kClearTrackSelection:
+    case MtAction::kControllerView:
+    case MtAction::kFollowRowWhilePlaying:
+    case MtAction::kLabelPrompt:
+    case MtAction::kLeaveMeasureMap:
+    case MtAction::kLeavePencilMode:
+    case MtAction::kNewPress:
+    case MtAction::kNoteEditor:
+    case MtAction::kPanel:
+    case MtAction::kPanelAltCtrl:
+    case MtAction::kPanelRight:
+    case MtAction::kRangeMoveKey:
+    case MtAction::kRecordArmMenu:
+    case MtAction::kRowButton:
+    case MtAction::kStartRowReorder:
+    case MtAction::kStripEdgeScroll:
+    case MtAction::kStripPress:
+    case MtAction::kTap:
+    case MtAction::kToggleGridLink:
+    case MtAction::kToggleSelectMode:
+    case MtAction::kToggleStepDrawing:
+    case MtAction::kTrackPopupMenu:
+    case MtAction::kTrackSelectDrag:
+    case MtAction::kWaitForRightRelease:
+    case MtAction::kZoomMenu:
+      r.handled = false;
+      break;
+  }
+  return r;
 }

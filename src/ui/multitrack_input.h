@@ -317,3 +317,29 @@ int32_t CopySettingsToMarked(Plugin& p, int32_t track, bool withLabel);
 // Row reorder: moves the entry, makes `to` current and clears the marked
 // range and the selection row (they name rows).
 bool ReorderRow(Plugin& p, int32_t from, int32_t to);
+
+// ---------------------------------------------------------------------------
+// Carrying out an action.
+
+struct MultitrackActionContext {
+  MultitrackLayout layout;
+  int32_t smallestRowPx = 60;
+  int32_t largestRowPx = 570;
+  Point mouse{};            // client coordinates of the input
+  bool shift = false;
+  bool pencilMode = false;
+  CurrentRowSteps steps;    // what making a row current also does
+};
+
+struct ActionResult {
+  bool handled = false;      // false: the window (or a later part) handles it
+  ViewRedraw redraw;
+  bool rowHeightChanged = false;  // refit the window (RefitClientHeight) and lay out again
+};
+
+// Runs what can be run on the plug-in's state and the host: transport,
+// locates, range marks and copies, rows and row heights, zoom, the pitch
+// window, centring and the menu commands of keys. Popups, prompts and the
+// gestures of other parts come back unhandled.
+ActionResult RunMultitrackAction(Plugin& p, MultitrackState& state, const MtDecision& d,
+                                 const MultitrackActionContext& c);

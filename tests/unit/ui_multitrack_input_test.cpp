@@ -554,3 +554,117 @@ TEST_F(MultitrackOperations, ReorderClearsWhatNamesRows) {
 }
 
 }  // namespace
+
+namespace {
+
+MultitrackActionContext Context() {
+  MultitrackActionContext c;
+  c.layout = Layout();  // 6 rows of 60, note area 240..1239
+  c.smallestRowPx = 60;
+  c.largestRowPx = 570;
+  return c;
+}
+
+TEST_F(MultitrackOperations, TransportKeysInEachMode) {
+  struct Case {
+    const char* name;
+    MtAction action;
+    uint32_t mode;
+    int32_t service;  // 0: none
+  };
+  const Case cases[] = {
+      {"play while stopped", MtAction::kTogglePlay, 0, kSvcStart},
+      {"play while playing stops", MtAction::kTogglePlay, 1, kSvcStop},
+      {"play in live mode starts", MtAction::kTogglePlay, 6, kSvcStart},
+      {"live mode from stopped", MtAction::kToggleLiveMode, 0, kSvcEnterLiveMode},
+      {"live mode off", MtAction::kToggleLiveMode, 6, kSvcStop},
+      {"live mode while playing", MtAction::kToggleLiveMode, 1, 0},
+      {"stop while stopped", MtAction::kStop, 0, 0},
+      {"stop while playing", MtAction::kStop, 1, kSvcStop},
+      {"Alt", MtAction::kAltDown, 1, kSvcAltDown},
+  };
+  MultitrackState state;
+  for (const Case& c : cases) {
+    ResetCalls();
+    p.host.transportMode = c.mode;
+    const ActionResult r = RunMultitrackAction(p, state, MtDecision{c.action, 0}, Context());
+    EXPECT_TRUE(r.handled) << c.name;
+    if (c.service == 0) {
+      EXPECT_TRUE(t.host.calls.empty()) << c.name;
+    } else {
+      ASSERT_EQ(t.host.calls.size(), 1u) << c.name;
+      EXPECT_EQ(t.host.calls[0].code, c.service) << c.name;
+    }
+  }
+}
+
+TEST_F(MultitrackOperations, KeysRunOnTheView) {
+  MultitrackState state;
+  MultitrackActionContext c = Context();
+  const MultitrackModes stopped{};
+
+  // Home with a sequence start offset of 48000, already there: no locate.
+  p.host.sequenceStartOffset = 48000;
+  p.host.nowPosition = 48000;
+  RunMultitrackAction(p, state, DecideKey(Key(kKeyHome), stopped), c);
+  EXPECT_EQ(Count(kSvcLocate), 0);
+
+  // B and E mark the range on the current row.
+  p.store.currentRow = 2;
+  RunMultitrackAction(p, state, DecideKey(Key('B'), stopped), c);
+  p.host.nowPosition = 96000;
+  RunMultitrackAction(p, state, DecideKey(Key('E'), stopped), c);
+  EXPECT_EQ(p.view.range.start, 48000u);
+  EXPECT_EQ(p.view.range.end, 96000u);
+  EXPECT_EQ(p.view.range.row, 2);
+
+  // Zoom keys: pad + is bracketed, pad 3 is not.
+  ResetCalls();
+  p.view.zoomSamplesPerPixel = 4096;
+  RunMultitrackAction(p, state, DecideKey(Key(kKeyPadPlus), stopped), c);
+  EXPECT_EQ(p.view.zoomSamplesPerPixel, 2048u);
+  EXPECT_EQ(Count(kSvcBeforeUpdate), 1);
+  EXPECT_EQ(Count(kSvcAfterUpdate), 1);
+  RunMultitrackAction(p, state, DecideKey(Key(kKeyPad1 + 2), stopped), c);
+  EXPECT_EQ(p.view.zoomSamplesPerPixel, 16u);
+  EXPECT_EQ(Count(kSvcBeforeUpdate), 1);
+
+  // Rows: down at the last visible row scrolls the list by one.
+  p.view.firstVisibleRow = 0;
+  p.store.currentRow = 5;
+  RunMultitrackAction(p, state, DecideKey(Key(kKeyDown), stopped), c);
+  EXPECT_EQ(p.store.currentRow, 6);
+  EXPECT_EQ(p.view.firstVisibleRow, 1);
+  // Row heights within the limits.
+  p.view.trackRowHeightPx = 60;
+  ActionResult r = RunMultitrackAction(p, state, DecideKey(Key(kKeyPageUp), stopped), c);
+  EXPECT_TRUE(r.rowHeightChanged);
+  EXPECT_EQ(p.view.trackRowHeightPx, 80);
+  r = RunMultitrackAction(p, state, DecideKey(Key(kKeyPageDown, false, true), stopped), c);
+  EXPECT_EQ(p.view.trackRowHeightPx, 60);
+  r = RunMultitrackAction(p, state, DecideKey(Key(kKeyPageDown), stopped), c);
+  EXPECT_FALSE(r.rowHeightChanged);
+
+  // The pitch window of the current row's track.
+  p.store.rowOrder[6] = 9;
+  p.store.settings.lowNote[9] = 32;
+  p.store.settings.noteSpan[9] = 40;
+  RunMultitrackAction(p, state, MtDecision{MtAction::kPitchUp, 1}, c);
+  EXPECT_EQ(p.store.settings.lowNote[9], 36);
+  EXPECT_EQ(p.store.settings.noteSpan[9], 32);
+
+  // A time-strip press locates to the computed sample.
+  ResetCalls();
+  p.view.scrollSample = 1000;
+  p.view.zoomSamplesPerPixel = 64;
+  c.mouse = Point{340, 600};
+  RunMultitrackAction(p, state, MtDecision{MtAction::kLocateToMouse, 0}, c);
+  EXPECT_EQ(p.host.nowPosition, 1000u + 100u * 64u);
+  ASSERT_EQ(Count(kSvcLocate), 1);
+  EXPECT_EQ(t.host.calls.back().value, 7400);
+
+  // What belongs to another part comes back unhandled.
+  EXPECT_FALSE(RunMultitrackAction(p, state, MtDecision{MtAction::kTrackPopupMenu, 0}, c).handled);
+}
+
+}  // namespace
