@@ -9,6 +9,7 @@ bool RunFileDialog(Plugin& p, FileDialogRequest request, RememberedPlace& place,
   request.initialFolder = place.folder.c_str();
   if (request.owner == 0) request.owner = p.host.hostWindow;
   p.files.dialogBusy = true;
+  Notify(p, &WindowNotices::beforeModalUi);
   if (request.disableWindows) Notify(p, &WindowNotices::enableWindows, false);
   char chosen[kMaxPathChars + 1] = {};
   const bool ok = p.platform.fileDialog(p.platform.context, request, chosen, sizeof chosen);

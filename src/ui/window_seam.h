@@ -60,6 +60,10 @@ struct WindowNotices {
   void (*closeMessage)(void* context, Plugin& p) = nullptr;
   void (*rebuildLibrary)(void* context, Plugin& p) = nullptr;
 
+  // Before any modal UI (message box, host prompt, file dialog): the
+  // windows release the cursor clip and the mouse capture of a gesture.
+  void (*beforeModalUi)(void* context, Plugin& p) = nullptr;
+
   // Questions only a window can answer.
   // Keyboard state read by the start of play (marked-only unless Ctrl is held).
   bool (*ctrlKeyHeld)(void* context, const Plugin& p) = nullptr;

@@ -260,3 +260,18 @@ TEST(KeyMap, TheShortcutsTheMenuTextsShow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Commands, MouseConfinementIsReleasedBeforeAMessageBox) {
+  CommandRig r;
+  static int releases = 0;
+  releases = 0;
+  r.t.p.ui.notices.beforeModalUi = [](void*, Plugin&) { ++releases; };
+  const size_t boxesBefore = r.t.host.boxes.size();
+  r.Run(40094);  // humanize without a marked range: the warning box
+  ASSERT_EQ(r.t.host.boxes.size(), boxesBefore + 1);
+  EXPECT_EQ(releases, 1);
+}
+
+}  // namespace

@@ -490,15 +490,12 @@ bool AskViewKeyPath(WindowSet& w, bool forSave, std::string& path) {
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   FileDialogRequest request;
   request.title = forSave ? "Save F-Key File" : "Open F-Key File";
-  request.initialFolder = folder.c_str();
-  request.initialName = name.c_str();
   request.filterIndex = kFilterFKey;
   request.defaultExtension = "fky";
   request.save = forSave;
   request.askOverwrite = forSave;
   request.owner = P(w).host.hostWindow;
-  ReleaseMouseConfinement();
-  RememberedPlace place;
+  RememberedPlace place{folder, name};  // the dialog opens there
   return RunFileDialog(P(w), request, place, path);
 }
 
@@ -542,6 +539,7 @@ void FillSeam(WindowSet& w) {
     ShowMessage(s, left, top, widthPx, heightPx, milliseconds, closing);
   };
   n.closeMessage = [](void* x, Plugin&) { CloseMessage(SetOf(x)); };
+  n.beforeModalUi = [](void*, Plugin&) { ReleaseMouseConfinement(); };
   n.ctrlKeyHeld = [](void*, const Plugin&) { return KeyDown(VK_CONTROL); };
   n.recordArmMenu = [](void* x, Plugin&, int32_t input) { return RecordArmPopup(SetOf(x), input); };
   n.askViewKeyPath = [](void* x, Plugin&, bool forSave, std::string& path) {
