@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_services.h"
 #include "host/plugin.h"
 #include "ui/multitrack_input.h"
 #include "ui/multitrack_model.h"
@@ -271,22 +272,82 @@ MultitrackActionContext ContextOf(MultitrackWindow& m, Point mouse, bool shift) 
   return c;
 }
 
+// A popup of the list at the mouse + 4; the chosen id, or 0.
+int32_t ShowPopup(MultitrackWindow& m, HWND window, const MenuList& items, Point mouse) {
+  HMENU popup = CreatePopupMenu();
+  if (popup == nullptr) return 0;
+  for (const MenuItem& item : items) {
+    if (HasFlag(item, kMenuSeparator)) {
+      AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    UINT flags = MF_STRING;
+    if (HasFlag(item, kMenuChecked)) flags |= MF_CHECKED;
+    if (HasFlag(item, kMenuGrayed)) flags |= MF_GRAYED;
+    if (HasFlag(item, kMenuNewColumn)) flags |= MF_MENUBARBREAK;
+    AppendMenuA(popup, flags, static_cast<UINT_PTR>(item.id), item.text.c_str());
+  }
+  POINT at{mouse.x + 4, mouse.y + 4};
+  ClientToScreen(window, &at);
+  ReleaseMouseConfinement();
+  m.set->inPopup = true;
+  const int chosen = TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, window, nullptr);
+  m.set->inPopup = false;
+  DestroyMenu(popup);
+  return chosen;
+}
+
+void ShowTrackList(MultitrackWindow& m, HWND window, Point mouse) {
+  Plugin& p = P(m);
+  SendHostService(p, kSvcBeforeUpdate, 0);
+  const int32_t chosen = ShowPopup(m, window, TrackListMenu(p.store), mouse);
+  if (chosen > 0) {
+    const RowMove move = ScrollRowToTop(chosen - 1, m.layout.visibleRows);
+    p.view.firstVisibleRow = move.firstRow;
+    SetCurrentRow(p, move.currentRow, false, CurrentRowSteps{});
+  }
+  SendHostService(p, kSvcAfterUpdate, 0);
+}
+
+void ShowTrackPopup(MultitrackWindow& m, HWND window, Point mouse) {
+  Plugin& p = P(m);
+  const int32_t row = p.store.currentRow;
+  if (row < 0 || row >= kTrackCount) return;
+  const int32_t track = p.store.rowOrder[row];
+  if (!IsValidTrack(track)) return;
+  const TrackSettings& s = p.store.settings;
+  TrackPopupFacts f;
+  f.port = s.outputPort[track];
+  f.channel = s.channel[track];
+  f.bank = s.bank[track];
+  f.programShown = s.program[track];
+  f.instrument = std::string(s.instrumentName[track], strnlen(s.instrumentName[track], 127));
+  f.disabled = s.disabled[track] != 0;
+  f.stopped = p.host.transportMode == 0;
+  f.clickTrackExists = p.view.clickTrack >= 0;
+  f.isClickTrack = p.view.clickTrack == track;
+  const int32_t chosen = ShowPopup(m, window, TrackPopupMenu(f), mouse);
+  switch (chosen) {
+    case kPopupDisableTrack: ToggleDisableTrack(p, track, KeyDown(VK_CONTROL)); break;
+    case kPopupCopySettings: CopySettingsToMarked(p, track, true); break;
+    case kPopupCopySettingsNoLabel: CopySettingsToMarked(p, track, false); break;
+    default: break;  // port, channel, bank, program and the click track belong to their own windows
+  }
+}
+
 void Carry(MultitrackWindow& m, HWND window, const MtDecision& d, Point mouse, bool shift) {
   Plugin& p = P(m);
   if (d.action == MtAction::kZoomMenu) {
-    const MenuList menu = ZoomMenu(p.view.zoomSamplesPerPixel);
-    HMENU popup = CreatePopupMenu();
-    for (const MenuItem& item : menu)
-      AppendMenuA(popup, MF_STRING | (HasFlag(item, kMenuChecked) ? MF_CHECKED : 0u), static_cast<UINT_PTR>(item.id),
-                  item.text.c_str());
-    POINT at{mouse.x + 4, mouse.y + 4};
-    ClientToScreen(window, &at);
-    const int chosen = TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, window, nullptr);
-    DestroyMenu(popup);
+    const int32_t chosen = ShowPopup(m, window, ZoomMenu(p.view.zoomSamplesPerPixel), mouse);
     if (chosen > 0) {
       const MultitrackActionContext c = ContextOf(m, mouse, shift);
       RunMultitrackAction(p, m.state, MtDecision{MtAction::kZoomTo, chosen}, c);
     }
+    DrawAll(m, window);
+    return;
+  }
+  if (d.action == MtAction::kTrackPopupMenu) {
+    ShowTrackPopup(m, window, mouse);
     DrawAll(m, window);
     return;
   }
@@ -331,6 +392,23 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
       return 0;
     }
     case WM_ERASEBKGND: return 1;
+    case WM_SIZING: {
+      RECT* r = reinterpret_cast<RECT*>(lParam);
+      RECT wr{}, cr{};
+      GetWindowRect(window, &wr);
+      GetClientRect(window, &cr);
+      const int32_t frameHeight = (wr.bottom - wr.top) - cr.bottom;
+      const int32_t fixed = m->layout.panelBottom + m->layout.rulerHeight;
+      const int32_t rowsArea = (r->bottom - r->top) - frameHeight - fixed;
+      const int32_t room = m->set->screen.virtualScreen.bottom + 1 - r->top - frameHeight - fixed;
+      const int32_t snapped = SnapRowsAreaHeight(rowsArea, std::max(p.view.trackRowHeightPx, 1), room);
+      if (wParam == WMSZ_TOP || wParam == WMSZ_TOPLEFT || wParam == WMSZ_TOPRIGHT) {
+        r->top = r->bottom - (snapped + fixed + frameHeight);
+      } else {
+        r->bottom = r->top + snapped + fixed + frameHeight;
+      }
+      return TRUE;
+    }
     case WM_SIZE:
       InvalidateRect(window, nullptr, FALSE);
       return 0;
@@ -386,6 +464,12 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
       const LeftPressDecision d =
           DecideLeftPress(hit, mods, ModesOf(p), wasActive, clickTrack, pt, m->layout, p.view.scrollSample);
       if (d.activate) SetFocus(window);
+      if (d.then.action == MtAction::kPanel &&
+          RectContains(kPanelRects[kPanelTrackMenu], pt, 0, m->set->skin.layout.titleBarHeight)) {
+        ShowTrackList(*m, window, pt);
+        DrawAll(*m, window);
+        return 0;
+      }
       if (d.makeCurrent >= 0) SetCurrentRow(p, d.makeCurrent, mods.shift, CurrentRowSteps{});
       if (d.then.action == MtAction::kStripPress) {
         Carry(*m, window, MtDecision{MtAction::kLocateToMouse, 0}, pt, mods.shift);
@@ -403,7 +487,9 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
                           RectContains(kPanelRects[kPanelPlay], pt, 0, m->set->skin.layout.titleBarHeight);
       MtDecision d = DecideRightPress(hit, ModesOf(p), onPlay, GetCapture() == window);
       if (d.action == MtAction::kWaitForRightRelease) {
-        // A quick click: released within 200 ms.
+        // A quick click is released within 200 ms; a hold belongs to the
+        // note editor's scrub.
+        if (WaitForMessage(m->set->skin, window, 200, WM_RBUTTONUP) == 0) return 0;
         const RightClickDecision quick = DecideRightQuickClick(hit, ModesOf(p));
         if (quick.makeCurrent >= 0) SetCurrentRow(p, quick.makeCurrent, false, CurrentRowSteps{});
         d = quick.then;
