@@ -215,20 +215,36 @@ void DrawRuler(MultitrackWindow& m, HDC dc) {
   DeleteObject(clip);
 }
 
-void DrawNowLine(MultitrackWindow& m, HDC dc) {
+// The now line is exclusive-or'ed into the image, so drawing it again at
+// the same x takes it away.
+void XorNowLine(MultitrackWindow& m, HDC dc, int32_t x) {
   const MultitrackLayout& l = m.layout;
-  const int32_t x = m.state.nowX;
   if (x < l.trackAreaLeft || x >= l.clientWidthPx) return;
+  const int previous = SetROP2(dc, R2_XORPEN);
   SelectObject(dc, m.set->skin.pens[kPenNowLine]);
   Line(dc, x, l.panelBottom, x, l.rowsBottom);
+  SetROP2(dc, previous);
+}
+
+// Moves the line in the image and copies the two columns to the screen.
+void ShowNowLine(MultitrackWindow& m, HDC screen, int32_t oldX) {
+  const MultitrackLayout& l = m.layout;
+  if (m.image.dc == nullptr || oldX == m.state.nowX) return;
+  XorNowLine(m, m.image.dc, oldX);
+  XorNowLine(m, m.image.dc, m.state.nowX);
+  if (screen == nullptr) return;
+  for (int32_t x : {oldX, m.state.nowX}) {
+    if (x >= l.trackAreaLeft && x < l.clientWidthPx)
+      BitBlt(screen, x, l.panelBottom, 1, l.rowsBottom - l.panelBottom, m.image.dc, x, l.panelBottom, SRCCOPY);
+  }
 }
 
 void DrawAll(MultitrackWindow& m, HWND window) {
   Plugin& p = P(m);
+  std::lock_guard<std::recursive_mutex> display(p.locks.display);
   m.layout = CurrentLayout(m, window);
   const MultitrackLayout& l = m.layout;
   if (l.clientWidthPx <= 0 || l.clientHeightPx <= 0) return;
-  std::lock_guard<std::recursive_mutex> display(p.locks.display);
   // The image follows the window, whatever screen it grew onto.
   if (!EnsureOffscreenImage(m.image, l.clientWidthPx, l.clientHeightPx)) return;
   HDC dc = m.image.dc;
@@ -243,10 +259,48 @@ void DrawAll(MultitrackWindow& m, HWND window) {
   DrawTitleAndPanel(m, window, dc);
   for (int32_t i = 0; i < l.visibleRows; ++i) DrawRow(m, dc, i);
   DrawRuler(m, dc);
-  DrawNowLine(m, dc);
+  XorNowLine(m, dc, m.state.nowX);
   ClearPageTurn(m.state);
   WindowDc screen(window);
-  if (screen) BitBlt(screen.get(), 0, 0, l.clientWidthPx, l.clientHeightPx, dc, 0, 0, SRCCOPY);
+  if (!screen) return;
+  BitBlt(screen.get(), 0, 0, l.clientWidthPx, l.clientHeightPx, dc, 0, 0, SRCCOPY);
+}
+
+// Asks the window thread to centre on the now position and redraw.
+constexpr UINT kMsgCenterAndRedraw = WM_APP + 15;
+
+// The redraw worker's and the position thread's now-line step.
+void MoveNowLineFromWorker(WindowSet& w, uint32_t position) {
+  HWND window = w.windows.multitrack;
+  if (window == nullptr || w.plugin == nullptr) return;
+  MultitrackWindow* m = StateOf(window);
+  if (m == nullptr) return;
+  Plugin& p = *w.plugin;
+  std::lock_guard<std::recursive_mutex> display(p.locks.display);
+  const int32_t oldX = m->state.nowX;
+  const uint32_t mode = p.host.transportMode;
+  if (mode == 1 || mode == 11) {
+    const ViewRedraw r = FollowPlayback(p, m->state, m->layout, position);
+    if (r.page) {
+      if (w.windows.main != nullptr) PostMessageA(w.windows.main, WM_USER, 0, 0);  // full redraw
+      return;
+    }
+    if (!r.nowLine) return;
+  } else {
+    const NowLineDecision d = DecideMoveNowLine(p.host.nowPosition, m->layout, p.view.scrollSample,
+                                                p.view.zoomSamplesPerPixel, oldX);
+    if (d.action == NowLineAction::kCenter) {
+      PostMessageA(window, kMsgCenterAndRedraw, 0, 0);
+      return;
+    }
+    m->state.nowX = d.x;
+  }
+  if (!IsWindowVisible(window)) {
+    ShowNowLine(*m, nullptr, oldX);
+    return;
+  }
+  WindowDc screen(window);
+  ShowNowLine(*m, screen.get(), oldX);
 }
 
 // ---------------------------------------------------------------------------
@@ -381,6 +435,28 @@ void Carry(MultitrackWindow& m, HWND window, const MtDecision& d, Point mouse, b
 
 Point MouseOf(LPARAM lParam) { return Point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
+// Gives back what the window keeps and hands its messages back to the class
+// (at ReleaseMultitrackWindow, or when the window is destroyed without it).
+void FreeWindowState(HWND window) {
+  MultitrackWindow* raw = StateOf(window);
+  if (raw == nullptr) return;
+  std::unique_ptr<MultitrackWindow> m(raw);
+  Plugin* p = m->set != nullptr ? m->set->plugin : nullptr;
+  if (p != nullptr) {
+    std::lock_guard<std::recursive_mutex> display(p->locks.display);
+    p->ui.draws.moveNowLine = nullptr;
+    RemovePropA(window, kStateProperty);
+  } else {
+    RemovePropA(window, kStateProperty);
+  }
+  SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m->classProc));
+  ReleaseOffscreenImage(m->image);
+  for (HBRUSH b : m->noteBrushes)
+    if (b != nullptr) DeleteObject(b);
+  if (m->greyBrush) DeleteObject(m->greyBrush);
+  if (m->markerBrush) DeleteObject(m->markerBrush);
+}
+
 LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   MultitrackWindow* m = StateOf(window);
   if (m == nullptr || m->set == nullptr || m->set->plugin == nullptr) return DefWindowProcA(window, message, wParam, lParam);
@@ -392,6 +468,15 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
       return 0;
     }
     case WM_ERASEBKGND: return 1;
+    case WM_NCDESTROY: {
+      const WNDPROC classProc = m->classProc;
+      FreeWindowState(window);
+      return CallWindowProcA(classProc, window, message, wParam, lParam);
+    }
+    case kMsgCenterAndRedraw:
+      CenterOnNow(p, m->state, m->layout);
+      DrawAll(*m, window);
+      return 0;
     case WM_SIZING: {
       RECT* r = reinterpret_cast<RECT*>(lParam);
       RECT wr{}, cr{};
@@ -520,21 +605,15 @@ HWND MakeMultitrackWindow(WindowSet& w) {
   MultitrackWindow* m = StateOf(window);
   m->layout = CurrentLayout(*m, window);
   ResetView(*w.plugin, m->state, m->layout);
+  // The draw seam's context is this window set.
+  w.plugin->ui.draws.moveNowLine = [](void* x, Plugin&, uint32_t position) {
+    MoveNowLineFromWorker(*static_cast<WindowSet*>(x), position);
+  };
   return window;
 }
 
 void ReleaseMultitrackWindow(WindowSet& w) {
-  HWND window = w.windows.multitrack;
-  if (window == nullptr) return;
-  std::unique_ptr<MultitrackWindow> m(StateOf(window));
-  if (!m) return;
-  SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m->classProc));
-  RemovePropA(window, kStateProperty);
-  ReleaseOffscreenImage(m->image);
-  for (HBRUSH b : m->noteBrushes)
-    if (b != nullptr) DeleteObject(b);
-  if (m->greyBrush) DeleteObject(m->greyBrush);
-  if (m->markerBrush) DeleteObject(m->markerBrush);
+  if (w.windows.multitrack != nullptr) FreeWindowState(w.windows.multitrack);
 }
 
 void RedrawMultitrackWindow(WindowSet& w) {
