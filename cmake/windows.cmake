@@ -23,6 +23,14 @@ if(SMT_QELHOST_SOURCES)
   add_executable(qelhost ${SMT_QELHOST_SOURCES})
   target_include_directories(qelhost PRIVATE src tools/qelhost)
   target_link_libraries(qelhost PRIVATE user32 gdi32 kernel32)
+  # The PNG writer of Debian's stb headers (libstb-dev), copied alone into the
+  # build so that no other Linux header reaches the cross-compiler.
+  find_file(SMT_STB_IMAGE_WRITE stb_image_write.h PATHS /usr/include/stb NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT SMT_STB_IMAGE_WRITE)
+    message(FATAL_ERROR "stb_image_write.h not found: install libstb-dev")
+  endif()
+  configure_file(${SMT_STB_IMAGE_WRITE} ${CMAKE_BINARY_DIR}/stb/stb_image_write.h COPYONLY)
+  target_include_directories(qelhost PRIVATE ${CMAKE_BINARY_DIR}/stb)
   # The plug-in is built beside it.
   add_dependencies(qelhost Studio_Midi_Tessarin)
 endif()

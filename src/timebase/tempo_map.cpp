@@ -410,7 +410,11 @@ void AddSegmentStart(TempoCursor& c) {
 
 namespace {
 
-// pos minus (measures, beats, ticks) with one borrow per unit, measure >= 0.
+// pos minus (measures, beats, ticks), measure >= 0. A tick or beat that
+// falls below 0 borrows from the unit above, as often as it takes: once on a
+// map whose meter changes start on bar lines, more where a segment's start
+// is written with more beats or ticks than its own meter has (a host's map),
+// where a single borrow would leave a negative beat.
 void SubtractFromPosition(TempoCursor& c, int64_t measures, int64_t beats, double ticks) {
   double t = c.pos.tick - ticks;
   int64_t beat = c.pos.beat;
@@ -418,16 +422,36 @@ void SubtractFromPosition(TempoCursor& c, int64_t measures, int64_t beats, doubl
   if (t < 0) {
     t += c.ticksPerBeat;
     beat -= 1;
+    if (t < 0 && c.ticksPerBeat > 0 && std::isfinite(t)) {
+      int64_t more = FloorTolWide(-t / c.ticksPerBeat);
+      if (t + static_cast<double>(more) * c.ticksPerBeat < 0) more += 1;
+      t += static_cast<double>(more) * c.ticksPerBeat;
+      beat -= more;
+    }
   }
   int64_t b = beat - beats;
   if (b < 0) {
-    b += c.numerator;
-    measure -= 1;
+    const int64_t numerator = c.numerator > 0 ? c.numerator : 1;
+    const int64_t borrow = (-b + numerator - 1) / numerator;
+    b += borrow * numerator;
+    measure -= borrow;
   }
   c.pos.tick = t;
   c.pos.beat = static_cast<uint32_t>(b);
   const int64_t m = measure - measures;
   c.pos.measure = m < 0 ? 0u : static_cast<uint32_t>(m);
+}
+
+// The distance in ticks from the loaded segment's start to the absolute
+// position pos, in the segment's own meter, with its sign: negative where
+// the segment's start is written with more beats than lie between the
+// measure start and it (a meter change inside a measure, as a host's map may
+// hold), so that the measure starts before the segment does.
+double SignedTicksFromSegmentStart(const TempoCursor& c) {
+  const double beats =
+      (static_cast<double>(c.pos.measure) - static_cast<double>(c.segMeasure)) * static_cast<double>(c.numerator) +
+      (static_cast<double>(c.pos.beat) - static_cast<double>(c.segBeat));
+  return beats * c.ticksPerBeat + (c.pos.tick - c.segTickInBeat);
 }
 
 }  // namespace
@@ -492,6 +516,18 @@ void MeasureStart(Plugin& p, uint32_t& hostSample, MeasureStep step) {
   if (step == MeasureStep::kNext) AddPosition(c, 1, 0, 0);
   if (step == MeasureStep::kPrevious) SubtractPosition(c, 1, 0, 0);
   SeekByPosition(t, c);
+  // A measure that starts before its segment (see SignedTicksFromSegmentStart)
+  // lies that many beats and ticks of the segment before its start; as for
+  // a later measure, the answer is the first sample at or after it.
+  const double before = SignedTicksFromSegmentStart(c);
+  if (before < 0) {
+    const double beats = static_cast<double>(FloorTolWide(before / c.ticksPerBeat));
+    const double ticks = before - beats * c.ticksPerBeat;
+    const int64_t offset = -FloorTolWide(-(beats * c.samplesPerBeat + ticks * c.samplesPerTick));
+    const int64_t mapSample = static_cast<int64_t>(c.segStartSample) + offset;
+    hostSample = HostSampleFromMap(mapSample < 0 ? 0u : static_cast<uint32_t>(mapSample), p.host.sequenceStartOffset);
+    return;
+  }
   SubtractSegmentStart(c);
   const uint64_t mapSample = static_cast<uint64_t>(PositionToSampleOffset(c)) + c.segStartSample;
   hostSample = HostSampleFromMap(CapSample(mapSample), p.host.sequenceStartOffset);
@@ -514,6 +550,12 @@ void CurrentMeasureStartTick(Plugin& p, uint32_t& tick, TempoCursor& c) {
   c.pos.beat = 0;
   c.pos.tick = 0;
   SeekByPosition(t, c);
+  const double before = SignedTicksFromSegmentStart(c);
+  if (before < 0) {  // the measure starts before its segment
+    const int64_t start = static_cast<int64_t>(c.segStartTick) + FloorTolWide(before);
+    tick = start < 0 ? 0u : static_cast<uint32_t>(start);
+    return;
+  }
   SubtractSegmentStart(c);
   PositionToTicks(c);
   tick = FloorTol(c.posTicks) + c.segStartTick;
@@ -707,26 +749,40 @@ bool NormalizeTempoRows(TimeState& t) {
 bool RepairMeterRows(TimeState& t) {
   TempoMap& map = t.map;
   TempoCursor copy = t.cursor;
-  LoadSegment(t, 0, copy);
-  uint32_t num = map.rows[0].numerator, den = map.rows[0].denominator;
+  bool repaired = false;
   for (uint32_t i = 1; i < kTempoMapRows && !IsEndRow(map.rows[i]); ++i) {
     const TempoEntry& e = map.rows[i];
-    if (e.numerator == num && e.denominator == den) continue;
-    if (e.beat == 0) {
-      num = e.numerator;
-      den = e.denominator;
-      continue;
-    }
+    const TempoEntry& before = map.rows[i - 1];
+    const bool meterChange = e.numerator != before.numerator || e.denominator != before.denominator;
+    if (!meterChange || (e.beat == 0 && e.tickInBeat == 0)) continue;
+    // The start c of the measure in which row i begins, on a fresh load
+    // (the rows before i may have changed).
+    LoadSegment(t, 0, copy);
     copy.pos = BarPosition{e.measure, 0, 0.0};
     SeekByPosition(t, copy);
     SubtractSegmentStart(copy);
     PositionToTicks(copy);
     const uint32_t c = FloorTol(copy.posTicks) + copy.segStartTick;
+    if (c >= e.startTick) continue;
+    // One-beat measures of the previous beat, or where the partial measure
+    // is no whole number of those beats (a change a half beat into a half
+    // note), of the longest shorter beat that fits it.
+    const uint32_t partial = e.startTick - c;
+    uint32_t denominator = before.denominator == 0 ? 1 : before.denominator;  // a host's row may hold 0
+    uint32_t beatTicks = 0;
+    for (; denominator <= 16; denominator *= 2) {
+      beatTicks = FloorTol(static_cast<double>(copy.ticksPerQuarter) * 4 / static_cast<double>(denominator));
+      if (beatTicks > 0 && partial % beatTicks == 0) break;
+    }
+    if (denominator > 16) continue;  // no beat fits: left as it is
     copy.numerator = 1;
-    copy.denominator = map.rows[i - 1].denominator;
-    return SetTempoEntry(t, c, true, copy) >= 0;
+    copy.denominator = denominator;
+    const uint32_t rowsBefore = TempoEntryCount(map);
+    if (SetTempoEntry(t, c, true, copy) < 0) break;  // a full table takes no more
+    repaired = true;
+    if (TempoEntryCount(map) > rowsBefore) ++i;  // row i moved up one
   }
-  return false;
+  return repaired;
 }
 
 void NormalizeTempoMap(Plugin& p) {

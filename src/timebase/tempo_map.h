@@ -423,9 +423,12 @@ int32_t SetTempoEntry(TimeState& t, uint32_t tick, bool propagateMeter, TempoCur
 bool NormalizeTempoRows(TimeState& t);
 // NormalizeTempoRows, then RefreshEventSamples when anything moved.
 void NormalizeTempoMap(Plugin& p);
-// Makes the first meter change that falls inside a measure start on a bar
-// line by inserting a run of one-beat measures before it. Returns true when
-// it repaired one.
+// Makes every meter change that falls inside a measure (at a beat, or a
+// tick into a beat) start on a bar line by a run of one-beat measures from
+// that measure's start: of the beat before the change, or of the longest
+// shorter beat (up to a sixteenth) that the partial measure is a whole
+// number of; a change that no such beat fits stays. Returns true when it
+// repaired one.
 bool RepairMeterRows(TimeState& t);
 // RepairMeterRows, then RefreshEventSamples when it repaired.
 void RepairMeterEntries(Plugin& p);

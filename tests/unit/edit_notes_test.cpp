@@ -325,6 +325,23 @@ TEST_F(NoteEdits, TransposeKeepsEachNoteWithItsOwnNoteOff) {
                                               {0x80, 960, 84, 64}}));
 }
 
+TEST_F(NoteEdits, TransposeOntoASoundingNoteRepairsThePairs) {
+  // 62 over 480..1440 moved down onto 60, which sounds over 0..960: the
+  // sounding note is closed one sample before the moved one starts, and the
+  // moved one keeps its own note-off; no note-on is left without one.
+  SetTrack(0, {On(0, 60), On(480, 62), Off(960, 60), Off(1440, 62)});
+  Activate(0, 1);
+  TransposeNotes(p, -2);
+  const std::vector<SeqEvent> e = Events(0);
+  EXPECT_EQ(Brief(e), (std::vector<N>{{0x90, 0, 60, 100}, {0x80, 480, 60, 64}, {0x90, 480, 60, 100},
+                                      {0x80, 1440, 60, 64}}));
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[1].sample, S(480) - 1);
+  // The active note is found again in its new slot.
+  EXPECT_EQ(p.edit.activeNote.onIndex, 2);
+  EXPECT_EQ(p.edit.activeNote.offIndex, 3);
+}
+
 TEST_F(NoteEdits, SingleMoveReducesThePitchDeltaAtTheTop) {
   SetTrack(0, {On(480, 120), Off(960, 120)});
   Activate(0, 0);

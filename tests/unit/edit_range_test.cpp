@@ -316,6 +316,25 @@ TEST_F(RangeOps, HumanizeNearZeroKeepsTheNoteLength) {
   EXPECT_EQ(e[1].sample, S(480));
 }
 
+TEST_F(RangeOps, HumanizeStartOnlyMovesTheEndOnceTheStartReachesIt) {
+  // A note over 480..492: the end stays while the new start lies before
+  // it, and goes to new start + d once the start is at or after it.
+  struct Case {
+    int8_t d;
+    uint32_t start, end;
+  } cases[] = {{11, 491, 492}, {12, 492, 504}, {-12, 468, 492}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.d));
+    SetTrack(0, {On(480, 60), {kEventKind, EventSampleFromTick(p, 492), 492, 0x80, 60, 64, 0}});
+    t.host.counterValue = CounterFor(c.d);
+    HumanizeRange(p, 0, S(0), S(960), false);
+    const std::vector<SeqEvent> e = Events(0);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(Brief(e), (std::vector<N>{{0x90, c.start, 60, 100}, {0x80, c.end, 60, 64}}));
+    EXPECT_EQ(e[1].sample, EventSampleFromTick(p, c.end));
+  }
+}
+
 TEST_F(RangeOps, HumanizeStaysWithinTheDeviationSettings) {
   p.edit.humanizeMin = -5;
   p.edit.humanizeMax = 7;
@@ -403,6 +422,23 @@ TEST_F(RangeOps, TransposeRangeThatMergesNotesRepairsThePairs) {
   EXPECT_EQ(e[1].sample, S(480) - 1);
 }
 
+TEST_F(RangeOps, TransposeRangeOntoASoundingNoteRepairsThePairs) {
+  // Only 62 (480..1440) starts inside the range; moved down onto 60 while 60
+  // sounds (0..960), it would give two note-ons and then two note-offs.
+  SetTrack(0, {On(0, 60), On(480, 62), Off(960, 60), Off(1440, 62)});
+  TransposeRange(p, 0, S(240), S(1200), -2);
+  const std::vector<SeqEvent> e = Events(0);
+  EXPECT_EQ(Brief(e), (std::vector<N>{{0x90, 0, 60, 100}, {0x80, 480, 60, 64}, {0x90, 480, 60, 100},
+                                      {0x80, 1440, 60, 64}}));
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[1].sample, S(480) - 1);
+  // Copied and pasted, every note keeps its note-off.
+  CopyRange(p, 0, S(0), S(1200));
+  PasteRange(p, 1, S(1920), true, false, false);
+  EXPECT_EQ(Brief(Events(1)), (std::vector<N>{{0x90, 1920, 60, 100}, {0x80, 2400, 60, 64}, {0x90, 2400, 60, 100},
+                                              {0x80, 3360, 60, 64}}));
+}
+
 TEST_F(RangeOps, TransposeMenuChoiceIsRemembered) {
   SetTrack(0, {On(480, 60), Off(960, 60)});
   TransposeRangeByMenu(p, 0, S(0), S(1920), 60);  // +12
@@ -487,6 +523,41 @@ TEST_F(Clipboard, ReplaceOverItsOwnSourceLosesNothing) {
   // the destination span S(960) .. S(1920) covers half of the source.
   EXPECT_EQ(Brief(Events(0)), (std::vector<N>{{0x90, 480, 60, 100}, {0x80, 960, 60, 100}, {0x90, 960, 60, 100},
                                               {0x80, 1440, 60, 64}, {0x90, 1440, 62, 100}, {0x80, 1680, 62, 64}}));
+}
+
+TEST_F(Clipboard, MoveWithReplaceOverItsOwnSpanGivesOneWholeNote) {
+  // 60 over 960..2400, moved from 480..1440 to 0: the destination 0 .. 960
+  // holds the note's start. The move takes the note away before the span
+  // is cleared, so nothing cuts it: one note over 480..1920.
+  SetTrack(0, {On(960, 60), Off(2400, 60)});
+  MoveRange(p, 0, S(480), S(1440), 0, S(0), false, true);
+  EXPECT_EQ(Brief(Events(0)), (std::vector<N>{{0x90, 480, 60, 100}, {0x80, 1920, 60, 64}}));
+}
+
+TEST_F(Clipboard, AnOverlappingPairOnTheClipboardIsPastedAsTwoWholeNotes) {
+  // Two notes of 60 that overlap (0..960 and 480..1440): marking 0 .. 1200
+  // takes both note-ons but only the note-off at 960, the one after them.
+  SetTrack(0, {On(0, 60), On(480, 60, 90), Off(960, 60), Off(1440, 60)});
+  CopyRange(p, 0, S(0), S(1200));
+  EXPECT_EQ(Flags(Events(0)), (std::vector<uint8_t>{3, 3, 3, 0}));
+  PasteRange(p, 1, S(1920), true, false, false);
+  // The first pasted note ends where the second starts; the second takes
+  // the note-off.
+  EXPECT_EQ(Brief(Events(1)), (std::vector<N>{{0x90, 1920, 60, 100}, {0x80, 2400, 60, 64}, {0x90, 2400, 60, 90},
+                                              {0x80, 2880, 60, 64}}));
+}
+
+TEST_F(Clipboard, AMarkedNoteWhoseNoteOffLostItsMarkIsPastedWhole) {
+  CopyRange(p, 0, S(480), S(1440));
+  // Marks left over from an earlier marking: the note-off of 60 no longer
+  // carries one.
+  p.store.tracks[0].events[1].flags = kFlagNone;
+  PasteRange(p, 2, S(1920), true, false, false);
+  EXPECT_EQ(Brief(Events(2)), (std::vector<N>{{0x90, 1920, 60, 100}, {0x80, 2400, 60, 64}, {0xB0, 2640, 7, 50}}));
+  // A move takes the note-off along, too.
+  PasteRange(p, 3, S(0), false, false, false);
+  EXPECT_EQ(Brief(Events(3)), (std::vector<N>{{0x90, 0, 60, 100}, {0x80, 480, 60, 64}, {0xB0, 720, 7, 50}}));
+  EXPECT_EQ(Brief(Events(0)), (std::vector<N>{{0x90, 1680, 62, 100}, {0x80, 1800, 62, 64}}));
 }
 
 TEST_F(Clipboard, ReplaceOneRowDownKeepsTheNextRowsSource) {
