@@ -1,0 +1,624 @@
+#include "ui/win32/multitrack_window.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/host_services.h"
+#include "host/plugin.h"
+#include "ui/multitrack_input.h"
+#include "ui/multitrack_model.h"
+#include "ui/time_ruler.h"
+#include "ui/win32/gdi.h"
+#include "ui/win32/skin.h"
+#include "ui/win32/window_set.h"
+
+namespace {
+
+constexpr const char* kMultitrackCaption = "MultiTrack";
+constexpr const char* kStateProperty = "SmtMultitrackState";
+constexpr COLORREF kMarkerRgb = ToColorRef(255, 0, 0);
+constexpr COLORREF kInactiveTitleRgb = ToColorRef(120, 120, 120);
+
+// What the window keeps between paints.
+struct MultitrackWindow {
+  WindowSet* set = nullptr;
+  WNDPROC classProc = nullptr;
+  MultitrackState state;
+  MultitrackLayout layout;
+  OffscreenImage image;
+  RulerWalk ruler;
+  std::vector<NoteBar> bars;
+  std::array<HBRUSH, 128> noteBrushes{};
+  std::array<Rgb, 128> brushColours{};
+  HBRUSH greyBrush = nullptr;
+  HBRUSH markerBrush = nullptr;
+  bool focused = false;
+};
+
+MultitrackWindow* StateOf(HWND window) { return static_cast<MultitrackWindow*>(GetPropA(window, kStateProperty)); }
+
+Plugin& P(MultitrackWindow& m) { return *m.set->plugin; }
+
+bool SameRgb(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+HBRUSH NoteBrush(MultitrackWindow& m, uint8_t note, Rgb colour) {
+  if (SameRgb(colour, kWhiteBar)) return m.set->skin.brushes[kBrushWhite];
+  if (SameRgb(colour, kGreyBar)) return m.greyBrush;
+  HBRUSH& b = m.noteBrushes[note & 0x7F];
+  if (b != nullptr && !SameRgb(m.brushColours[note & 0x7F], colour)) {
+    DeleteObject(b);
+    b = nullptr;
+  }
+  if (b == nullptr) {
+    b = CreateSolidBrush(ToColorRef(colour.r, colour.g, colour.b));
+    m.brushColours[note & 0x7F] = colour;
+  }
+  return b;
+}
+
+void Fill(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, HBRUSH brush) {
+  if (brush == nullptr || right < left || bottom < top) return;
+  RECT r{left, top, right + 1, bottom + 1};  // both edges inside
+  FillRect(dc, &r, brush);
+}
+
+void Line(HDC dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  MoveToEx(dc, x0, y0, nullptr);
+  LineTo(dc, x1, y1);
+}
+
+void TextIn(HDC dc, const std::string& text, const Rect& box, UINT format) {
+  RECT r{box.left, box.top, box.right + 1, box.bottom + 1};
+  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+MultitrackLayout CurrentLayout(MultitrackWindow& m, HWND window) {
+  RECT rc{};
+  GetClientRect(window, &rc);
+  const Skin& skin = m.set->skin;
+  return LayOutMultitrack(skin.layout, Size{rc.right - rc.left, rc.bottom - rc.top},
+                          std::max(P(m).view.trackRowHeightPx, 1));
+}
+
+// ---------------------------------------------------------------------------
+// Drawing into the image.
+
+void DrawTitleAndPanel(MultitrackWindow& m, HWND window, HDC dc) {
+  Skin& skin = m.set->skin;
+  Plugin& p = P(m);
+  DrawTitleBar(skin, window, dc, true, false);
+  const std::string path = p.files.sessionPath;
+  const int32_t maxWidth = m.layout.clientWidthPx - 40;
+  SelectObject(dc, skin.hostFont ? static_cast<HGDIOBJ>(skin.hostFont) : GetStockObject(DEFAULT_GUI_FONT));
+  const std::string title = FitMultitrackTitle(path, p.time.base.ticksPerQuarter, [&](const std::string& t) {
+    SIZE s{};
+    GetTextExtentPoint32A(dc, t.c_str(), static_cast<int>(t.size()), &s);
+    return s.cx <= maxWidth;
+  });
+  DrawTitleText(skin, dc, title.c_str(), m.focused ? kTitleTextRgb : kInactiveTitleRgb, skin.layout.titleBarHeight);
+  const int32_t y = skin.layout.titleBarHeight;
+  DrawWholeSkinBitmap(skin, dc, 0, y, kSkinMtBtnBar);
+  TileSkinBitmap(skin, dc, skin.layout.panelImageWidth, m.layout.clientWidthPx, y, kSkinMtClient);
+}
+
+void DrawGridLines(MultitrackWindow& m, HDC dc, int32_t top, int32_t bottom) {
+  Skin& skin = m.set->skin;
+  const Plugin& p = P(m);
+  const uint32_t view = p.view.scrollSample;
+  const uint32_t spp = p.view.zoomSamplesPerPixel;
+  SelectObject(dc, skin.pens[kPenBlackDotted]);
+  for (uint32_t s : m.ruler.beatLines) {
+    if (s == kRulerListEnd) break;
+    const int64_t x = PositionToX(s, view, spp, m.layout.trackAreaLeft);
+    if (x > m.layout.trackAreaLeft && x < m.layout.clientWidthPx) Line(dc, static_cast<int32_t>(x), top, static_cast<int32_t>(x), bottom);
+  }
+  SelectObject(dc, skin.pens[kPenBlack]);
+  for (uint32_t s : m.ruler.measureLines) {
+    if (s == kRulerListEnd) break;
+    const int64_t x = PositionToX(s, view, spp, m.layout.trackAreaLeft);
+    if (x > m.layout.trackAreaLeft && x < m.layout.clientWidthPx) Line(dc, static_cast<int32_t>(x), top, static_cast<int32_t>(x), bottom);
+  }
+}
+
+void DrawRow(MultitrackWindow& m, HDC dc, int32_t screenRow) {
+  Skin& skin = m.set->skin;
+  Plugin& p = P(m);
+  const MultitrackLayout& l = m.layout;
+  const int32_t row = p.view.firstVisibleRow + screenRow;
+  if (row < 0 || row >= kTrackCount) return;
+  const int32_t track = p.store.rowOrder[row];
+  if (!IsValidTrack(track)) return;
+  const int32_t top = RowTopY(l, screenRow);
+  const int32_t h = l.rowHeightPx;
+
+  // Header: the bitmap, number, name and routing.
+  const Size header = UsableSkinSize(skin.sizes, kSkinMtTrack);
+  DrawSkinBitmap(skin, dc, 0, top, l.headerRight, std::min(h, header.heightPx), kSkinMtTrack, 0, 0);
+  if (h > header.heightPx) Fill(dc, 0, top + header.heightPx, l.headerRight - 1, top + h - 1, skin.brushes[kBrushRowDark]);
+  Fill(dc, l.headerRight, top, l.trackAreaLeft - 1, top + h - 1, skin.brushes[kBrushClassBackground]);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, kNoteFieldTextRgb);
+  SelectObject(dc, skin.trackRowFont ? static_cast<HGDIOBJ>(skin.trackRowFont) : GetStockObject(DEFAULT_GUI_FONT));
+  TextIn(dc, TrackNumberText(track), ShiftRect(kRowNumberBox, 0, top), DT_CENTER | DT_VCENTER);
+  const char* name = p.store.settings.name[track];
+  const std::string nameText(name, strnlen(name, 63));
+  TextIn(dc, nameText, ShiftRect(kRowNameBox, 0, top), static_cast<UINT>(CentreTrackName(name) ? DT_CENTER : DT_LEFT));
+  const std::string routing = RoutingText(p.store.settings.outputPort[track], p.store.settings.channel[track]);
+  if (!routing.empty()) {
+    SelectObject(dc, skin.hostFont ? static_cast<HGDIOBJ>(skin.hostFont) : GetStockObject(DEFAULT_GUI_FONT));
+    TextIn(dc, routing, ShiftRect(kRowNameBox, 0, top), DT_CENTER | DT_BOTTOM);
+  }
+
+  // Note area: background, grid lines, bars.
+  const int32_t right = l.clientWidthPx - 1;
+  Fill(dc, l.trackAreaLeft, top, right, top + h - 1, skin.brushes[kBrushClassBackground]);
+  Fill(dc, l.trackAreaLeft, top + 4, right, top + h - 5, skin.brushes[(row & 1) != 0 ? kBrushRowDark : kBrushRowLight]);
+  DrawGridLines(m, dc, top + 4, top + h - 4);
+  const uint32_t view = p.view.scrollSample;
+  const uint32_t spp = p.view.zoomSamplesPerPixel;
+  const EventArray& a = p.store.tracks[track];
+  BuildNoteBars(a.events, a.count, view, ViewEndPosition(l, view, spp), false, m.bars);
+  const bool disabled = p.store.settings.disabled[track] != 0;
+  for (const NoteBar& bar : m.bars) {
+    int32_t barTop = 0, barBottom = 0;
+    if (!NoteBarRows(bar.note, p.store.settings.lowNote[track], p.store.settings.noteSpan[track], top, h, barTop,
+                     barBottom))
+      continue;
+    const PixelSpan span = NoteBarPixels(bar, l, view, spp);
+    const Rgb colour = NoteBarColour(bar.flags, p.edit.controllerView.on, disabled, p.view.noteBrushes, bar.note);
+    Fill(dc, std::max(span.left, l.trackAreaLeft), barTop, std::min(span.right, right), barBottom,
+         NoteBrush(m, bar.note, colour));
+  }
+  if (disabled) {
+    SelectObject(dc, skin.pens[kPenBlack]);
+    for (int32_t x = l.trackAreaLeft; x < right + h; x += 20)
+      Line(dc, x, top + 4, std::max(x - (h - 8), l.trackAreaLeft), top + h - 4);
+  }
+  // The current row's bands and the marked range.
+  if (row == p.store.currentRow) {
+    Fill(dc, l.trackAreaLeft, top + 1, right, top + 3, m.markerBrush);
+    Fill(dc, l.trackAreaLeft, top + h - 4, right, top + h - 2, m.markerBrush);
+    const PixelSpan range = RangeHighlightPixels(p.view.range, l, view, spp);
+    if (range.right >= range.left)
+      PatBlt(dc, range.left, top + 4, range.right - range.left + 1, h - 8, DSTINVERT);
+  }
+}
+
+void DrawRuler(MultitrackWindow& m, HDC dc) {
+  Skin& skin = m.set->skin;
+  const MultitrackLayout& l = m.layout;
+  const int32_t y = l.rowsBottom;
+  DrawWholeSkinBitmap(skin, dc, 0, y, kSkinMtMstrTrack);
+  Fill(dc, l.headerRight, y, l.clientWidthPx - 1, l.clientHeightPx - 1, skin.brushes[kBrushRuler]);
+  HRGN clip = CreateRectRgn(l.trackAreaLeft, y, l.clientWidthPx, l.clientHeightPx);
+  SelectClipRgn(dc, clip);
+  SelectObject(dc, skin.pens[kPenBlack]);
+  SelectObject(dc, skin.hostFont ? static_cast<HGDIOBJ>(skin.hostFont) : GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  for (const RulerLine& line : m.ruler.lines) {
+    Line(dc, line.x, y + RulerLineTop(line.kind), line.x, l.clientHeightPx);
+    const bool number = line.kind == RulerLineKind::kMeasure || (line.kind == RulerLineKind::kBeat && m.ruler.beatNumbers);
+    if (!number) continue;
+    const std::string text = std::to_string(line.number);
+    const int32_t ty = y + (line.kind == RulerLineKind::kMeasure ? kRulerMeasureNumberY : kRulerBeatNumberY);
+    TextOutA(dc, line.x + kRulerNumberDx, ty, text.c_str(), static_cast<int>(text.size()));
+  }
+  SelectClipRgn(dc, nullptr);
+  DeleteObject(clip);
+}
+
+// The now line is exclusive-or'ed into the image, so drawing it again at
+// the same x takes it away.
+void XorNowLine(MultitrackWindow& m, HDC dc, int32_t x) {
+  const MultitrackLayout& l = m.layout;
+  if (x < l.trackAreaLeft || x >= l.clientWidthPx) return;
+  const int previous = SetROP2(dc, R2_XORPEN);
+  SelectObject(dc, m.set->skin.pens[kPenNowLine]);
+  Line(dc, x, l.panelBottom, x, l.rowsBottom);
+  SetROP2(dc, previous);
+}
+
+// Moves the line in the image and copies the two columns to the screen.
+void ShowNowLine(MultitrackWindow& m, HDC screen, int32_t oldX) {
+  const MultitrackLayout& l = m.layout;
+  if (m.image.dc == nullptr || oldX == m.state.nowX) return;
+  XorNowLine(m, m.image.dc, oldX);
+  XorNowLine(m, m.image.dc, m.state.nowX);
+  if (screen == nullptr) return;
+  for (int32_t x : {oldX, m.state.nowX}) {
+    if (x >= l.trackAreaLeft && x < l.clientWidthPx)
+      BitBlt(screen, x, l.panelBottom, 1, l.rowsBottom - l.panelBottom, m.image.dc, x, l.panelBottom, SRCCOPY);
+  }
+}
+
+void DrawAll(MultitrackWindow& m, HWND window) {
+  Plugin& p = P(m);
+  std::lock_guard<std::recursive_mutex> display(p.locks.display);
+  m.layout = CurrentLayout(m, window);
+  const MultitrackLayout& l = m.layout;
+  if (l.clientWidthPx <= 0 || l.clientHeightPx <= 0) return;
+  // The image follows the window, whatever screen it grew onto.
+  if (!EnsureOffscreenImage(m.image, l.clientWidthPx, l.clientHeightPx)) return;
+  HDC dc = m.image.dc;
+  p.view.visibleRowCount = l.visibleRows;
+  p.view.firstVisibleRow = ClampFirstRow(p.view.firstVisibleRow, l.visibleRows);
+  m.state.nowX = static_cast<int32_t>(std::clamp<int64_t>(
+      PositionToX(p.host.nowPosition, p.view.scrollSample, p.view.zoomSamplesPerPixel, l.trackAreaLeft), -1,
+      l.clientWidthPx));
+  Fill(dc, 0, 0, l.clientWidthPx - 1, l.clientHeightPx - 1, m.set->skin.brushes[kBrushClassBackground]);
+  WalkRuler(p.time, p.host.sequenceStartOffset, p.view.scrollSample, p.view.zoomSamplesPerPixel, l.trackAreaLeft,
+            l.clientWidthPx - 1, m.ruler);
+  DrawTitleAndPanel(m, window, dc);
+  for (int32_t i = 0; i < l.visibleRows; ++i) DrawRow(m, dc, i);
+  DrawRuler(m, dc);
+  XorNowLine(m, dc, m.state.nowX);
+  ClearPageTurn(m.state);
+  WindowDc screen(window);
+  if (!screen) return;
+  BitBlt(screen.get(), 0, 0, l.clientWidthPx, l.clientHeightPx, dc, 0, 0, SRCCOPY);
+}
+
+// Asks the window thread to centre on the now position and redraw.
+constexpr UINT kMsgCenterAndRedraw = WM_APP + 15;
+
+// The redraw worker's and the position thread's now-line step.
+void MoveNowLineFromWorker(WindowSet& w, uint32_t position) {
+  HWND window = w.windows.multitrack;
+  if (window == nullptr || w.plugin == nullptr) return;
+  MultitrackWindow* m = StateOf(window);
+  if (m == nullptr) return;
+  Plugin& p = *w.plugin;
+  std::lock_guard<std::recursive_mutex> display(p.locks.display);
+  const int32_t oldX = m->state.nowX;
+  const uint32_t mode = p.host.transportMode;
+  if (mode == 1 || mode == 11) {
+    const ViewRedraw r = FollowPlayback(p, m->state, m->layout, position);
+    if (r.page) {
+      if (w.windows.main != nullptr) PostMessageA(w.windows.main, WM_USER, 0, 0);  // full redraw
+      return;
+    }
+    if (!r.nowLine) return;
+  } else {
+    const NowLineDecision d = DecideMoveNowLine(p.host.nowPosition, m->layout, p.view.scrollSample,
+                                                p.view.zoomSamplesPerPixel, oldX);
+    if (d.action == NowLineAction::kCenter) {
+      PostMessageA(window, kMsgCenterAndRedraw, 0, 0);
+      return;
+    }
+    m->state.nowX = d.x;
+  }
+  if (!IsWindowVisible(window)) {
+    ShowNowLine(*m, nullptr, oldX);
+    return;
+  }
+  WindowDc screen(window);
+  ShowNowLine(*m, screen.get(), oldX);
+}
+
+// ---------------------------------------------------------------------------
+// Input.
+
+MultitrackModes ModesOf(const Plugin& p) {
+  MultitrackModes m;
+  m.transportMode = p.host.transportMode;
+  m.selectMode = p.edit.selectMode;
+  m.controllerView = p.edit.controllerView.on;
+  m.rangeMarked = IsMarked(p.view.range);
+  for (int32_t t = 0; t < kTrackCount && !m.anyTrackArmed; ++t) m.anyTrackArmed = p.store.settings.recordInput[t] >= 0;
+  return m;
+}
+
+MultitrackActionContext ContextOf(MultitrackWindow& m, Point mouse, bool shift) {
+  MultitrackActionContext c;
+  c.layout = m.layout;
+  c.smallestRowPx = m.set->skin.layout.smallestRowHeight;
+  c.largestRowPx = LargestRowHeight(m.set->skin.layout, m.set->screen.heightPx);
+  c.mouse = mouse;
+  c.shift = shift;
+  return c;
+}
+
+// A popup of the list at the mouse + 4; the chosen id, or 0.
+int32_t ShowPopup(MultitrackWindow& m, HWND window, const MenuList& items, Point mouse) {
+  HMENU popup = CreatePopupMenu();
+  if (popup == nullptr) return 0;
+  for (const MenuItem& item : items) {
+    if (HasFlag(item, kMenuSeparator)) {
+      AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    UINT flags = MF_STRING;
+    if (HasFlag(item, kMenuChecked)) flags |= MF_CHECKED;
+    if (HasFlag(item, kMenuGrayed)) flags |= MF_GRAYED;
+    if (HasFlag(item, kMenuNewColumn)) flags |= MF_MENUBARBREAK;
+    AppendMenuA(popup, flags, static_cast<UINT_PTR>(item.id), item.text.c_str());
+  }
+  POINT at{mouse.x + 4, mouse.y + 4};
+  ClientToScreen(window, &at);
+  ReleaseMouseConfinement();
+  m.set->inPopup = true;
+  const int chosen = TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, window, nullptr);
+  m.set->inPopup = false;
+  DestroyMenu(popup);
+  return chosen;
+}
+
+void ShowTrackList(MultitrackWindow& m, HWND window, Point mouse) {
+  Plugin& p = P(m);
+  SendHostService(p, kSvcBeforeUpdate, 0);
+  const int32_t chosen = ShowPopup(m, window, TrackListMenu(p.store), mouse);
+  if (chosen > 0) {
+    const RowMove move = ScrollRowToTop(chosen - 1, m.layout.visibleRows);
+    p.view.firstVisibleRow = move.firstRow;
+    SetCurrentRow(p, move.currentRow, false, CurrentRowSteps{});
+  }
+  SendHostService(p, kSvcAfterUpdate, 0);
+}
+
+void ShowTrackPopup(MultitrackWindow& m, HWND window, Point mouse) {
+  Plugin& p = P(m);
+  const int32_t row = p.store.currentRow;
+  if (row < 0 || row >= kTrackCount) return;
+  const int32_t track = p.store.rowOrder[row];
+  if (!IsValidTrack(track)) return;
+  const TrackSettings& s = p.store.settings;
+  TrackPopupFacts f;
+  f.port = s.outputPort[track];
+  f.channel = s.channel[track];
+  f.bank = s.bank[track];
+  f.programShown = s.program[track];
+  f.instrument = std::string(s.instrumentName[track], strnlen(s.instrumentName[track], 127));
+  f.disabled = s.disabled[track] != 0;
+  f.stopped = p.host.transportMode == 0;
+  f.clickTrackExists = p.view.clickTrack >= 0;
+  f.isClickTrack = p.view.clickTrack == track;
+  const int32_t chosen = ShowPopup(m, window, TrackPopupMenu(f), mouse);
+  switch (chosen) {
+    case kPopupDisableTrack: ToggleDisableTrack(p, track, KeyDown(VK_CONTROL)); break;
+    case kPopupCopySettings: CopySettingsToMarked(p, track, true); break;
+    case kPopupCopySettingsNoLabel: CopySettingsToMarked(p, track, false); break;
+    default: break;  // port, channel, bank, program and the click track belong to their own windows
+  }
+}
+
+void Carry(MultitrackWindow& m, HWND window, const MtDecision& d, Point mouse, bool shift) {
+  Plugin& p = P(m);
+  if (d.action == MtAction::kZoomMenu) {
+    const int32_t chosen = ShowPopup(m, window, ZoomMenu(p.view.zoomSamplesPerPixel), mouse);
+    if (chosen > 0) {
+      const MultitrackActionContext c = ContextOf(m, mouse, shift);
+      RunMultitrackAction(p, m.state, MtDecision{MtAction::kZoomTo, chosen}, c);
+    }
+    DrawAll(m, window);
+    return;
+  }
+  if (d.action == MtAction::kTrackPopupMenu) {
+    ShowTrackPopup(m, window, mouse);
+    DrawAll(m, window);
+    return;
+  }
+  if (d.action == MtAction::kLabelPrompt) {
+    const int32_t row = p.store.currentRow;
+    if (row < 0 || row >= kTrackCount) return;
+    POINT at{m.layout.headerRight, RowTopY(m.layout, row - p.view.firstVisibleRow)};
+    ClientToScreen(window, &at);
+    const Rect screen = m.set->screen.virtualScreen;
+    PromptTrackLabel(p, p.store.rowOrder[row], LabelPromptRect(at.x, at.y, screen));
+    DrawAll(m, window);
+    return;
+  }
+  const MultitrackActionContext c = ContextOf(m, mouse, shift);
+  const ActionResult r = RunMultitrackAction(p, m.state, d, c);
+  if (!r.handled) return;
+  if (r.rowHeightChanged) {
+    RECT wr{};
+    GetWindowRect(window, &wr);
+    const int32_t room = m.set->screen.virtualScreen.bottom + 1 - wr.top;
+    const MultitrackLayout l = LayOutMultitrack(m.set->skin.layout, Size{m.layout.clientWidthPx, m.layout.clientHeightPx},
+                                                p.view.trackRowHeightPx);
+    const int32_t client = RefitClientHeight(l, p.view.trackRowHeightPx, room);
+    RECT cr{};
+    GetClientRect(window, &cr);
+    SetWindowPos(window, nullptr, 0, 0, wr.right - wr.left, (wr.bottom - wr.top) - cr.bottom + client,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  DrawAll(m, window);
+}
+
+Point MouseOf(LPARAM lParam) { return Point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
+// Gives back what the window keeps and hands its messages back to the class
+// (at ReleaseMultitrackWindow, or when the window is destroyed without it).
+void FreeWindowState(HWND window) {
+  MultitrackWindow* raw = StateOf(window);
+  if (raw == nullptr) return;
+  std::unique_ptr<MultitrackWindow> m(raw);
+  Plugin* p = m->set != nullptr ? m->set->plugin : nullptr;
+  if (p != nullptr) {
+    std::lock_guard<std::recursive_mutex> display(p->locks.display);
+    p->ui.draws.moveNowLine = nullptr;
+    RemovePropA(window, kStateProperty);
+  } else {
+    RemovePropA(window, kStateProperty);
+  }
+  SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m->classProc));
+  ReleaseOffscreenImage(m->image);
+  for (HBRUSH b : m->noteBrushes)
+    if (b != nullptr) DeleteObject(b);
+  if (m->greyBrush) DeleteObject(m->greyBrush);
+  if (m->markerBrush) DeleteObject(m->markerBrush);
+}
+
+LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  MultitrackWindow* m = StateOf(window);
+  if (m == nullptr || m->set == nullptr || m->set->plugin == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+  Plugin& p = P(*m);
+  switch (message) {
+    case WM_PAINT: {
+      PaintDc paint(window);
+      DrawAll(*m, window);
+      return 0;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_NCDESTROY: {
+      const WNDPROC classProc = m->classProc;
+      FreeWindowState(window);
+      return CallWindowProcA(classProc, window, message, wParam, lParam);
+    }
+    case kMsgCenterAndRedraw:
+      CenterOnNow(p, m->state, m->layout);
+      DrawAll(*m, window);
+      return 0;
+    case WM_SIZING: {
+      RECT* r = reinterpret_cast<RECT*>(lParam);
+      RECT wr{}, cr{};
+      GetWindowRect(window, &wr);
+      GetClientRect(window, &cr);
+      const int32_t frameHeight = (wr.bottom - wr.top) - cr.bottom;
+      const int32_t fixed = m->layout.panelBottom + m->layout.rulerHeight;
+      const int32_t rowsArea = (r->bottom - r->top) - frameHeight - fixed;
+      const int32_t room = m->set->screen.virtualScreen.bottom + 1 - r->top - frameHeight - fixed;
+      const int32_t snapped = SnapRowsAreaHeight(rowsArea, std::max(p.view.trackRowHeightPx, 1), room);
+      if (wParam == WMSZ_TOP || wParam == WMSZ_TOPLEFT || wParam == WMSZ_TOPRIGHT) {
+        r->top = r->bottom - (snapped + fixed + frameHeight);
+      } else {
+        r->bottom = r->top + snapped + fixed + frameHeight;
+      }
+      return TRUE;
+    }
+    case WM_SIZE:
+      InvalidateRect(window, nullptr, FALSE);
+      return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      m->focused = message == WM_SETFOCUS;
+      InvalidateRect(window, nullptr, FALSE);
+      break;
+    case WM_CLOSE:
+      ShowWindow(window, SW_HIDE);
+      p.view.multiTrackVisible = false;
+      return 0;
+    case WM_CANCELMODE:
+    case WM_CAPTURECHANGED: ReleaseMouseConfinement(); break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      MultitrackKey key;
+      key.key = static_cast<int32_t>(wParam);
+      key.shift = KeyDown(VK_SHIFT);
+      key.ctrl = KeyDown(VK_CONTROL);
+      key.alt = message == WM_SYSKEYDOWN || KeyDown(VK_MENU);
+      Carry(*m, window, DecideKey(key, ModesOf(p)), m->set->skin.mouse, key.shift);
+      return 0;
+    }
+    case WM_CHAR:
+      Carry(*m, window, DecideCharacter(static_cast<char32_t>(wParam), ModesOf(p)), m->set->skin.mouse, false);
+      return 0;
+    case WM_MOUSEWHEEL: {
+      POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ScreenToClient(window, &at);
+      const Point pt{at.x, at.y};
+      const MtHit hit = HitTestMultitrack(pt, m->layout, p.view.firstVisibleRow);
+      const PressModifiers mods{KeyDown(VK_SHIFT), KeyDown(VK_CONTROL), KeyDown(VK_MENU)};
+      Carry(*m, window, DecideWheel(hit, GET_WHEEL_DELTA_WPARAM(wParam), mods, GetCapture() == window), pt, mods.shift);
+      return 0;
+    }
+    case WM_MOUSEMOVE: RecordMousePosition(m->set->skin, window, lParam); break;
+    case WM_LBUTTONDOWN: {
+      RecordMousePosition(m->set->skin, window, lParam);
+      const Point pt = MouseOf(lParam);
+      if (pt.y < m->set->skin.layout.titleBarHeight) {
+        if (PointInRect(m->set->skin, TitleBarCloseRect(m->set->skin, window), 0, 0)) {
+          SendMessageA(window, WM_CLOSE, 0, 0);
+        } else {
+          StartWindowDrag(m->set->skin, m->set->windows, window);
+        }
+        return 0;
+      }
+      const MtHit hit = HitTestMultitrack(pt, m->layout, p.view.firstVisibleRow);
+      const PressModifiers mods{(wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0, KeyDown(VK_MENU)};
+      const bool wasActive = m->set->active == window;
+      const bool clickTrack = hit.row >= 0 && p.store.rowOrder[hit.row] == p.view.clickTrack;
+      const LeftPressDecision d =
+          DecideLeftPress(hit, mods, ModesOf(p), wasActive, clickTrack, pt, m->layout, p.view.scrollSample);
+      if (d.activate) SetFocus(window);
+      if (d.then.action == MtAction::kPanel &&
+          RectContains(kPanelRects[kPanelTrackMenu], pt, 0, m->set->skin.layout.titleBarHeight)) {
+        ShowTrackList(*m, window, pt);
+        DrawAll(*m, window);
+        return 0;
+      }
+      if (d.makeCurrent >= 0) SetCurrentRow(p, d.makeCurrent, mods.shift, CurrentRowSteps{});
+      if (d.then.action == MtAction::kStripPress) {
+        Carry(*m, window, MtDecision{MtAction::kLocateToMouse, 0}, pt, mods.shift);
+      } else {
+        Carry(*m, window, d.then, pt, mods.shift);
+      }
+      DrawAll(*m, window);
+      return 0;
+    }
+    case WM_RBUTTONDOWN: {
+      RecordMousePosition(m->set->skin, window, lParam);
+      const Point pt = MouseOf(lParam);
+      const MtHit hit = HitTestMultitrack(pt, m->layout, p.view.firstVisibleRow);
+      const bool onPlay = hit.area == MtArea::kPanel &&
+                          RectContains(kPanelRects[kPanelPlay], pt, 0, m->set->skin.layout.titleBarHeight);
+      MtDecision d = DecideRightPress(hit, ModesOf(p), onPlay, GetCapture() == window);
+      if (d.action == MtAction::kWaitForRightRelease) {
+        // A quick click is released within 200 ms; a hold belongs to the
+        // note editor's scrub.
+        if (WaitForMessage(m->set->skin, window, 200, WM_RBUTTONUP) == 0) return 0;
+        const RightClickDecision quick = DecideRightQuickClick(hit, ModesOf(p));
+        if (quick.makeCurrent >= 0) SetCurrentRow(p, quick.makeCurrent, false, CurrentRowSteps{});
+        d = quick.then;
+      }
+      Carry(*m, window, d, pt, false);
+      return 0;
+    }
+    default: break;
+  }
+  return CallWindowProcA(m->classProc, window, message, wParam, lParam);
+}
+
+}  // namespace
+
+HWND MakeMultitrackWindow(WindowSet& w) {
+  if (w.plugin == nullptr) return nullptr;
+  HWND window = CreateWindowExA(0, kWindowClassNames[kClassMultitrack], kMultitrackCaption, WS_POPUP | WS_THICKFRAME,
+                                100, 100, 1000, 600, w.windows.main, nullptr, w.instance, nullptr);
+  if (window == nullptr) return nullptr;
+  auto state = std::make_unique<MultitrackWindow>();
+  state->set = &w;
+  state->greyBrush = CreateSolidBrush(ToColorRef(kGreyBar.r, kGreyBar.g, kGreyBar.b));
+  state->markerBrush = CreateSolidBrush(kMarkerRgb);
+  state->classProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC));
+  SetPropA(window, kStateProperty, state.release());
+  SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MultitrackWindowProc));
+  w.windows.multitrack = window;
+  MultitrackWindow* m = StateOf(window);
+  m->layout = CurrentLayout(*m, window);
+  ResetView(*w.plugin, m->state, m->layout);
+  // The draw seam's context is this window set.
+  w.plugin->ui.draws.moveNowLine = [](void* x, Plugin&, uint32_t position) {
+    MoveNowLineFromWorker(*static_cast<WindowSet*>(x), position);
+  };
+  return window;
+}
+
+void ReleaseMultitrackWindow(WindowSet& w) {
+  if (w.windows.multitrack != nullptr) FreeWindowState(w.windows.multitrack);
+}
+
+void RedrawMultitrackWindow(WindowSet& w) {
+  HWND window = w.windows.multitrack;
+  if (window == nullptr) return;
+  MultitrackWindow* m = StateOf(window);
+  if (m != nullptr) DrawAll(*m, window);
+}

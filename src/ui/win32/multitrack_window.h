@@ -1,0 +1,23 @@
+// The multitrack window: a skinned popup of class "MIDI_TESSARIN_MULTITRACK",
+// caption "MultiTrack", owned by the main window. It draws from the
+// multitrack model (ui/multitrack_model.h, ui/time_ruler.h) into an
+// off-screen image and copies it to the screen under the display lock, and
+// hands its keys, presses and wheel turns to the input tables
+// (ui/multitrack_input.h).
+//
+// Host window thread.
+#pragma once
+
+#include <windows.h>
+
+struct WindowSet;
+
+// Creates the window hidden over the registered class and takes its
+// messages; stores it in w.windows.multitrack. Returns null when it cannot
+// be created.
+HWND MakeMultitrackWindow(WindowSet& w);
+// Frees what the window keeps (its images and brushes); the window itself
+// is destroyed with the others.
+void ReleaseMultitrackWindow(WindowSet& w);
+// Draws everything into the image and copies it to the window.
+void RedrawMultitrackWindow(WindowSet& w);
