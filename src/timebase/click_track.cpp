@@ -72,9 +72,10 @@ bool WriteClicks(Plugin& p, int32_t track, uint32_t endHost) {
   return true;
 }
 
-bool ChannelInUse(const TrackStore& store, int32_t port, int32_t channel) {
+// Whether a track other than `self` plays on the port and channel.
+bool ChannelInUse(const TrackStore& store, int32_t self, int32_t port, int32_t channel) {
   for (int32_t t = 0; t < kTrackCount; ++t)
-    if (store.settings.outputPort[t] == port && store.settings.channel[t] == channel) return true;
+    if (t != self && store.settings.outputPort[t] == port && store.settings.channel[t] == channel) return true;
   return false;
 }
 
@@ -91,7 +92,7 @@ void AssignClickOutput(Plugin& p, int32_t track) {
   bool found = d.device == kNoPatchDevice;
   for (int32_t pt = 0; !found && pt < static_cast<int32_t>(kSetupPortCount); ++pt)
     for (int32_t ch = 0; !found && ch < static_cast<int32_t>(kSetupChannelCount); ++ch)
-      if (p.patches.instrumentSetup[pt][ch] == d.device && !ChannelInUse(p.store, pt, ch)) {
+      if (p.patches.instrumentSetup[pt][ch] == d.device && !ChannelInUse(p.store, track, pt, ch)) {
         port = pt;
         channel = ch;
         found = true;

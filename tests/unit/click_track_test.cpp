@@ -217,6 +217,9 @@ TEST_F(ClickFixture, StoredDeviceTakesTheFirstFreePortAndChannel) {
   p.patches.instrumentSetup[4][0] = 2;
   p.store.settings.outputPort[10] = 2;
   p.store.settings.channel[10] = 5;
+  // The click track's own old output does not count as taken.
+  p.store.settings.outputPort[3] = 2;
+  p.store.settings.channel[3] = 6;
   p.host.nowPosition = 0;
   ASSERT_EQ(BuildClickTrack(p, kClickCreate), kClickDone);
   EXPECT_EQ(p.store.settings.outputPort[3], 2);
