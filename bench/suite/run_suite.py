@@ -30,11 +30,12 @@ WAITING = {
     "sort": "the SortTrack benchmark (bench/event_list_bench.cpp)",
     "merge": "the recording merge benchmark (recording, bench/recording_bench.cpp)",
     "media": "qvx's audio rendering and drawing (bench/media_bench.cpp)",
+    "click": "the click track rebuild benchmark (bench/click_track_bench.cpp)",
 }
 
 FRAME_S = 1 / 60  # one frame at 60 Hz, 16.7 ms
 
-BENCH_FILTER = ("BM_Suite|^BM_SortTrack/0$|^BM_StdStableSort/0$|"
+BENCH_FILTER = ("BM_Suite|^BM_SortTrack/0$|^BM_StdStableSort/0$|^BM_ClickTrackRebuild500Bars/|"
                 "^BM_MergeTakeIntoLargeTrack/merge:0$")
 
 
@@ -417,6 +418,16 @@ def build_rows(bench, side, peers, smf_bytes, repaints=None):
                     reference_text=f"one pass {fmt_seconds(t / r)}", ratio=r, target="<= 10", passed=r <= 10)
 
     row("7", "Recording merge, 10k take into 1M-event track", merge)
+
+    def click_rebuild():
+        b = bench.get("BM_ClickTrackRebuild500Bars", "click")
+        r = b["ratio_to_one_pass"]
+        t = b["real_time"] * 1e-6
+        return dict(value=t, value_text=f"{fmt_seconds(t)} per rebuild ({b['events']:.0f} events)",
+                    reference=t / r, reference_text=f"one pass {fmt_seconds(t / r)}", ratio=r, target="<= 5",
+                    passed=r <= 5)
+
+    row("7b", "Click track rebuild after a tempo change, 500 bars", click_rebuild)
 
     def growth(name, counter, waiting, size):
         b = bench.get(name, waiting)

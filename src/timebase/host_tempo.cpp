@@ -4,6 +4,7 @@
 #include "host/plugin.h"
 #include "timebase/tempo_map.h"
 #include "timebase/time_state.h"
+#include "timebase/click_track.h"
 
 void SetSampleRate(Plugin& p, uint32_t sampleRate) {
   if (sampleRate == 0 || sampleRate == p.time.base.sampleRate) return;
@@ -125,6 +126,7 @@ void AcceptHostTempoMap(Plugin& p) {
   t.base.defaultDenominator = t.map.rows[0].denominator;
   ResyncFromSamples(p);
   Notify(p, &WindowNotices::redrawMultitrack);
+  UpdateClickTrack(p);
   // The host gets the map back as the plug-in now holds it (ticks-based bar
   // positions, a full table cut to its end row), so both work on one map.
   if (!t.publishing) PublishTempoMap(p);

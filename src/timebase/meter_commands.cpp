@@ -8,6 +8,7 @@
 #include "model/event_list.h"
 #include "timebase/host_tempo.h"
 #include "timebase/time_state.h"
+#include "timebase/click_track.h"
 
 // ---------------------------------------------------------------------------
 // Parsing
@@ -264,7 +265,7 @@ void FinishMeasureCommand(Plugin& p) {
   Notify(p, &WindowNotices::refreshReadouts);
   Notify(p, &WindowNotices::repaintAll);
   Notify(p, &WindowNotices::redrawMultitrack);
-  Notify(p, &WindowNotices::updateClickTrack);
+  UpdateClickTrack(p);
   NotifySessionChanged(p);
 }
 
@@ -358,7 +359,7 @@ int RemoveTempoMeterEntriesInRange(Plugin& p, uint32_t rangeStart, uint32_t rang
   if (redraw) {
     Notify(p, &WindowNotices::repaintAll);
     Notify(p, &WindowNotices::redrawMultitrack);
-    Notify(p, &WindowNotices::updateClickTrack);
+    UpdateClickTrack(p);
   }
   return 0;
 }

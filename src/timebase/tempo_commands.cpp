@@ -12,6 +12,7 @@
 #include "timebase/host_tempo.h"
 #include "timebase/meter_commands.h"
 #include "timebase/time_state.h"
+#include "timebase/click_track.h"
 
 // ---------------------------------------------------------------------------
 // Common pieces
@@ -92,7 +93,7 @@ void FinishMapCommand(Plugin& p, bool redraw, bool notify) {
   if (redraw) {
     Notify(p, &WindowNotices::repaintAll);
     Notify(p, &WindowNotices::redrawMultitrack);
-    Notify(p, &WindowNotices::updateClickTrack);
+    UpdateClickTrack(p);
   }
   if (notify) NotifySessionChanged(p);
 }

@@ -61,6 +61,11 @@ struct ViewState {
   // Stored with the session.
   uint32_t homeLocateMode = 0;  // 1: home is position 0, else sequenceStartOffset
   int32_t clickTrack = -1;      // click track index, -1 none
+  // The host position the click track was last built to and its last
+  // event's tick then: a rebuild after a tempo change keeps that length in
+  // samples while the track's ticks are unchanged (not stored).
+  uint32_t clickTrackEnd = 0;
+  uint32_t clickTrackLastTick = 0xFFFFFFFFu;
   bool muteAll = false;         // the multitrack window's mute-all switch
   bool binLocked = false;       // the patch library's bin lock
   std::vector<uint32_t> bin;    // patch bin entries (patch list indexes), at most 63
