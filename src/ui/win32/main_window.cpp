@@ -32,6 +32,7 @@
 #include "ui/menu_model.h"
 #include "ui/win32/menu_builder.h"
 #include "ui/win32/message_window.h"
+#include "ui/win32/multitrack_window.h"
 
 namespace {
 
@@ -366,6 +367,9 @@ void RegisterClasses(WindowSet& w) {
         wc.hbrBackground = w.skin.brushes[kBrushClassBackground];
         break;
       case kClassMultitrack:
+        // The multitrack window takes its messages over at creation; double
+        // clicks reach it through the class style.
+        wc.style = CS_DBLCLKS;
         wc.lpfnWndProc = PlaceholderWindowProc;
         wc.hbrBackground = w.skin.brushes[kBrushClassBackground];
         break;
@@ -707,9 +711,10 @@ void HandleHostFKey(WindowSet& w, uint32_t key, bool alt, bool store, bool force
   }
 }
 
-// The multitrack window, the patch library and the setup windows come with
-// their own parts; until then the menu items that open them do nothing.
-void CreateMultitrackWindow(WindowSet&) {}
+void CreateMultitrackWindow(WindowSet& w) { MakeMultitrackWindow(w); }
+
+// The patch library and the setup windows come with their own parts; until
+// then the menu items that open them do nothing.
 void CreatePatchLibraryWindows(WindowSet&) {}
 void OpenDeviceSetupWindow(WindowSet&) {}
 void OpenInstrumentSetupWindow(WindowSet&) {}
