@@ -40,6 +40,9 @@ constexpr UINT kMsgFullRedraw = WM_USER;           // 1024
 constexpr UINT kMsgMoveNowLine = WM_USER + 1;      // 1025
 constexpr UINT kMsgKeyLights = WM_USER + 2;        // 1026
 constexpr UINT kMsgLevelMeters = WM_USER + 3;      // 1027
+constexpr UINT kMsgQueueDrops = WM_USER + 16;      // the drop notice of a run, posted at its stop
+// How long the drop notice stays: long enough to read its lines.
+constexpr int32_t kDropNoticeMs = 2500;
 
 Plugin& P(WindowSet& w) { return *w.plugin; }
 WindowSet& SetOf(void* context) { return *static_cast<WindowSet*>(context); }
@@ -248,6 +251,19 @@ LRESULT OnKey(WindowSet& w, UINT message, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+// The notice of a run whose host port queues dropped messages: the lines
+// per port and the advice, in the message window beside the mouse.
+void ShowDropNotice(WindowSet& w) {
+  {
+    std::lock_guard<std::mutex> guard(w.dropNoticeLock);
+    if (w.dropNotice[0] == '\0') return;
+    CopyBounded(w.messageText, sizeof w.messageText, w.dropNotice);
+    w.dropNotice[0] = '\0';
+  }
+  CopyBounded(w.messageCaption, sizeof w.messageCaption, kPluginDisplayName);
+  ShowMessage(w, -1, -1, 340, 120, kDropNoticeMs, -1);
+}
+
 void OnCommand(WindowSet& w, int32_t id) {
   const CommandWindows windows = MakeCommandWindows(w);
   RunCommand(P(w), id, PlaceNow(w), windows);
@@ -331,6 +347,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case kMsgKeyLights:
     case kMsgLevelMeters:
       return OnRefresh(*w, message, wParam);
+    case kMsgQueueDrops:
+      ShowDropNotice(*w);
+      return 0;
     default:
       break;
   }
@@ -556,6 +575,16 @@ void FillSeam(WindowSet& w) {
   n.destroyWindows = [](void* x, Plugin&) { DestroyWindowsStep(SetOf(x)); };
   n.releaseSkinCursorsFontsAndClasses = [](void* x, Plugin&) { ReleaseStep(SetOf(x)); };
   p.ui.draws.context = &w;
+  // Called on the position thread at a stop: kept for the window thread.
+  p.ui.draws.queueDropNotice = [](void* x, Plugin&, const char* text) {
+    WindowSet& s = SetOf(x);
+    if (s.windows.main == nullptr) return;
+    {
+      std::lock_guard<std::mutex> guard(s.dropNoticeLock);
+      CopyBounded(s.dropNotice, sizeof s.dropNotice, text);
+    }
+    PostMessageA(s.windows.main, kMsgQueueDrops, 0, 0);
+  };
 }
 
 }  // namespace
