@@ -478,8 +478,8 @@ def build_rows(bench, side, peers, smf_bytes, repaints=None):
             text += f" (with the system's menu bar and frame {fmt_seconds(repaints['frame'])})"
         return within(v, text, FRAME_S, "60 Hz frame 16.7 ms", 0.05)
 
-    row("9a", "Main window full repaint, client area (Wine)", lambda: repaint("full"))
-    row("9b", "Main window title strip repaint (Wine)", lambda: repaint("title"))
+    row("11a", "Main window full repaint, client area (Wine)", lambda: repaint("full"))
+    row("11b", "Main window title strip repaint (Wine)", lambda: repaint("title"))
 
     def title_bar():
         if isinstance(repaints, Unavailable):
@@ -489,7 +489,7 @@ def build_rows(bench, side, peers, smf_bytes, repaints=None):
             raise v if v is not None else Unavailable("not measured in this run")
         return within(v, f"{fmt_seconds(v)} per paint", FRAME_S, "60 Hz frame 16.7 ms", 0.05)
 
-    row("9c", "A window's title bar, 1000 px (DrawTitleBar, Wine)", title_bar)
+    row("11c", "A window's title bar, 1000 px (DrawTitleBar, Wine)", title_bar)
     return rows
 
 
