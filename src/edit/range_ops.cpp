@@ -8,6 +8,7 @@
 #include "edit/note_edits.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "host/store_edits.h"
 #include "model/event_list.h"
 #include "timebase/time_state.h"
 

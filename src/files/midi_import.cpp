@@ -13,6 +13,7 @@
 #include "files/smf_format.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "host/store_edits.h"
 #include "model/event_list.h"
 #include "timebase/host_tempo.h"
 #include "timebase/tempo_map.h"

@@ -10,6 +10,7 @@
 #include "files/tempo_bridge.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "host/store_edits.h"
 #include "model/event_list.h"
 #include "timebase/host_tempo.h"
 

@@ -5,9 +5,6 @@
 #include <new>
 #include <vector>
 
-#include "host/host_services.h"
-#include "host/plugin.h"
-#include "timebase/time_state.h"
 
 namespace {
 
@@ -23,10 +20,10 @@ inline SeqEvent MakeEvent(uint32_t sample, uint32_t tick, uint8_t status, uint8_
 }
 
 // The array a store track index names, or null.
-EventArray* TrackArray(Plugin& p, int32_t track) {
-  const int32_t t = ResolveTrack(p.store, track);
+EventArray* TrackArray(TrackStore& store, int32_t track) {
+  const int32_t t = ResolveTrack(store, track);
   if (t < 0) return nullptr;
-  EventArray& a = p.store.tracks[t];
+  EventArray& a = store.tracks[t];
   return a.events != nullptr ? &a : nullptr;
 }
 
@@ -36,26 +33,6 @@ uint32_t EventCount(const EventArray& a) {
   while (n < a.count && !IsEndMarker(a.events[n])) ++n;
   return n;
 }
-
-// Ticks for the events an operation inserts, in time order, on a private
-// cursor; Finish leaves the shared cursor as converting the last of them on
-// it would (the conversions there load the row they need, nothing else).
-struct TickReader {
-  Plugin& p;
-  TempoCursor cursor;
-  bool used = false;
-  uint32_t lastMapSample = 0;
-
-  explicit TickReader(Plugin& plugin) : p(plugin), cursor(plugin.time.cursor) { LoadSegment(p.time, 0, cursor); }
-  uint32_t TickOf(uint32_t hostSample) {
-    lastMapSample = MapSampleFromHost(hostSample, p.host.sequenceStartOffset);
-    used = true;
-    return SampleToTickOn(p.time, cursor, lastMapSample);
-  }
-  void Finish() {
-    if (used) SampleToTick(p.time, lastMapSample);
-  }
-};
 
 }  // namespace
 
@@ -88,18 +65,18 @@ void SortEvents(EventArray& a) {
   ev[n] = kEndMarker;
 }
 
-void SortTrack(Plugin& p, int32_t track) {
-  if (EventArray* a = TrackArray(p, track)) SortEvents(*a);
+void SortTrack(TrackStore& store, int32_t track) {
+  if (EventArray* a = TrackArray(store, track)) SortEvents(*a);
 }
 
 // One pass: kept events are compacted towards the front; the note-offs the
 // repair inserts are collected with the compacted position they go in front
 // of and merged in from the back at the end. The capacity grows exactly as
 // when every insertion asked for one more slot at its moment.
-void RepairNotePairs(Plugin& p, int32_t trackIndex) {
-  const int32_t track = ResolveTrack(p.store, trackIndex);
+void RepairNotePairs(TrackStore& store, const TickSource& ticks, int32_t trackIndex) {
+  const int32_t track = ResolveTrack(store, trackIndex);
   if (track < 0) return;
-  EventArray& a = p.store.tracks[track];
+  EventArray& a = store.tracks[track];
   if (a.events == nullptr) return;
 
   struct Insertion {
@@ -107,7 +84,6 @@ void RepairNotePairs(Plugin& p, int32_t trackIndex) {
     SeqEvent event;
   };
   std::vector<Insertion> inserted;
-  TickReader ticks(p);
   uint32_t openStart[kNoteCount];
   uint8_t openFlags[kNoteCount] = {};
   uint32_t swallow[kNoteCount] = {};
@@ -174,9 +150,9 @@ void RepairNotePairs(Plugin& p, int32_t trackIndex) {
         // The array as it stands at this moment holds w kept, the inserted
         // ones and the events not yet read.
         const uint32_t current = w + static_cast<uint32_t>(inserted.size()) + (n - r);
-        if (EnsureCapacity(p.store, kListTrack, current + 1, track, -1) != 0) break;
+        if (EnsureCapacity(store, kListTrack, current + 1, track, -1) != 0) break;
         ev = a.events;
-        const uint32_t tick = ticks.TickOf(offSample);
+        const uint32_t tick = RunTickAt(ticks, offSample);
         const Insertion added{w, MakeEvent(offSample, tick, 0x80, note, kCutNoteOffVelocity, openFlags[note])};
         try {
           inserted.push_back(added);
@@ -217,7 +193,7 @@ void RepairNotePairs(Plugin& p, int32_t trackIndex) {
   // After a failed growth the rest stays as it was.
   for (; r < n; ++r) ev[w++] = ev[r];
 
-  ticks.Finish();
+  EndRun(ticks);
   // `inserted` is in output order: by position, and within a position the
   // note-offs one sample early before those at the re-strike's sample.
   const uint32_t total = w + static_cast<uint32_t>(inserted.size());
@@ -232,17 +208,18 @@ void RepairNotePairs(Plugin& p, int32_t trackIndex) {
   ev[total] = kEndMarker;
 }
 
-void RepairAllNotePairs(Plugin& p) {
-  for (int32_t t = 0; t < kTrackCount; ++t) RepairNotePairs(p, t);
+void RepairAllNotePairs(TrackStore& store, const TickSource& ticks) {
+  for (int32_t t = 0; t < kTrackCount; ++t) RepairNotePairs(store, ticks, t);
 }
 
-int DeleteRange(Plugin& p, int32_t trackIndex, uint32_t start, uint32_t end) {
-  const int32_t track = ResolveTrack(p.store, trackIndex);
-  if (track < 0) return 1;
-  EventArray& a = p.store.tracks[track];
-  if (a.events == nullptr || start == end) return 1;
+Outcome DeleteRange(TrackStore& store, const TickSource& ticks, int32_t trackIndex, uint32_t start,
+                    uint32_t end) {
+  const int32_t track = ResolveTrack(store, trackIndex);
+  if (track < 0) return Outcome::kUnchanged;
+  EventArray& a = store.tracks[track];
+  if (a.events == nullptr || start == end) return Outcome::kUnchanged;
   const uint32_t n = EventCount(a);
-  if (n == 0) return 1;
+  if (n == 0) return Outcome::kUnchanged;
 
   uint8_t sounding[kNoteCount] = {};
   auto update = [&](const SeqEvent& e) {
@@ -267,8 +244,7 @@ int DeleteRange(Plugin& p, int32_t trackIndex, uint32_t start, uint32_t end) {
     offs.reserve(kNoteCount);
     ons.reserve(kNoteCount);
   } catch (const std::bad_alloc&) {
-    ShowWarning(p, kAllocationTroubleText);
-    return 1;
+    return Outcome::kOutOfMemory;
   }
   auto noteOffs = [&] {
     for (int note = kNoteCount - 1; note >= 0; --note) {
@@ -283,13 +259,13 @@ int DeleteRange(Plugin& p, int32_t trackIndex, uint32_t start, uint32_t end) {
     }
   }
   if (!inside) noteOffs();
-  if (!inside && offs.empty() && ons.empty()) return 1;
+  if (!inside && offs.empty() && ons.empty()) return Outcome::kUnchanged;
   if (!offs.empty()) {
-    const uint32_t tick = EventTickFromSample(p, offSample);
+    const uint32_t tick = TickAt(ticks, offSample);
     for (SeqEvent& e : offs) e.tick = tick;
   }
   if (!ons.empty()) {
-    const uint32_t tick = EventTickFromSample(p, onSample);
+    const uint32_t tick = TickAt(ticks, onSample);
     for (SeqEvent& e : ons) e.tick = tick;
   }
 
@@ -300,7 +276,7 @@ int DeleteRange(Plugin& p, int32_t trackIndex, uint32_t start, uint32_t end) {
   size_t made = 0;
   bool failed = false;
   for (; made < planned; ++made) {
-    if (EnsureCapacity(p.store, kListTrack, n + static_cast<uint32_t>(made) + 1, track, -1) != 0) {
+    if (EnsureCapacity(store, kListTrack, n + static_cast<uint32_t>(made) + 1, track, -1) != 0) {
       failed = true;
       break;
     }
@@ -330,19 +306,15 @@ int DeleteRange(Plugin& p, int32_t trackIndex, uint32_t start, uint32_t end) {
   std::copy(ons.begin(), ons.begin() + static_cast<std::ptrdiff_t>(onsMade), e + i0 + offsMade + midCount);
   a.count = total;
   e[total] = kEndMarker;
-  if (failed) {
-    ShowWarning(p, kAllocationTroubleText);
-    return 1;
-  }
-  return 0;
+  return failed ? Outcome::kOutOfMemory : Outcome::kChanged;
 }
 
-int DeleteDataRange(Plugin& p, int32_t trackIndex, uint32_t start, uint32_t end, int32_t status,
-                    int32_t controller) {
-  EventArray* a = TrackArray(p, trackIndex);
-  if (a == nullptr || start == end) return 1;
+Outcome DeleteDataRange(TrackStore& store, int32_t trackIndex, uint32_t start, uint32_t end, int32_t status,
+                        int32_t controller) {
+  EventArray* a = TrackArray(store, trackIndex);
+  if (a == nullptr || start == end) return Outcome::kUnchanged;
   const uint32_t n = EventCount(*a);
-  if (n == 0) return 1;
+  if (n == 0) return Outcome::kUnchanged;
   SeqEvent* ev = a->events;
   uint32_t w = 0, r = 0;
   for (; r < n && ev[r].sample <= end; ++r) {
@@ -355,15 +327,17 @@ int DeleteDataRange(Plugin& p, int32_t trackIndex, uint32_t start, uint32_t end,
     }
     if (!drop) ev[w++] = e;
   }
-  if (w == r) return 1;
+  if (w == r) return Outcome::kUnchanged;
   std::memmove(ev + w, ev + r, (n - r) * sizeof(SeqEvent));
   a->count = n - (r - w);
   ev[a->count] = kEndMarker;
-  return 0;
+  return Outcome::kChanged;
 }
 
-void ShiftRange(Plugin& p, int32_t trackIndex, uint32_t start, uint32_t end, uint32_t amount, bool earlier) {
-  EventArray* a = TrackArray(p, trackIndex);
+void ShiftRange(TrackStore& store, int32_t trackIndex, uint32_t start, uint32_t end, uint32_t amount,
+                ShiftDirection direction) {
+  const bool earlier = direction == ShiftDirection::kEarlier;
+  EventArray* a = TrackArray(store, trackIndex);
   if (a == nullptr) return;
   const uint32_t n = EventCount(*a);
   for (uint32_t i = 0; i < n; ++i) {

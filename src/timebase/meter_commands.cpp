@@ -5,6 +5,7 @@
 
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "host/store_edits.h"
 #include "model/event_list.h"
 #include "timebase/host_tempo.h"
 #include "timebase/time_state.h"

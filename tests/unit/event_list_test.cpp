@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/host_services.h"
+#include "host/store_edits.h"
 #include "model/event_list.h"
 #include "test_plugin.h"
 #include "timebase/time_state.h"

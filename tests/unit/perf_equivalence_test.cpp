@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "host/store_edits.h"
 #include "model/event_list.h"
 #include "test_plugin.h"
 #include "timebase/tempo_map.h"
