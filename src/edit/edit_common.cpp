@@ -5,7 +5,7 @@
 #include "host/plugin.h"
 #include "host/store_edits.h"
 #include "model/event_list.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_map.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "model/event_list.h"
 #include "timebase/host_tempo.h"
 #include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 

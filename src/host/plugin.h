@@ -19,7 +19,7 @@
 #include "platform/platform.h"
 #include "timebase/meter_commands.h"
 #include "timebase/tempo_commands.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_map.h"
 #include "ui/ui_hooks.h"
 
 inline constexpr const char* kPluginDisplayName = "Studio Midi Tessarin";

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "model/tick_source.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_map.h"
 
 struct MapTicks {
   TimeState* time = nullptr;

@@ -1,3 +1,4 @@
+#include "timebase/bar_positions.h"
 #include "timebase/meter_commands.h"
 
 #include <cstdio>
@@ -8,7 +9,8 @@
 #include "host/store_edits.h"
 #include "model/event_list.h"
 #include "timebase/host_tempo.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 // ---------------------------------------------------------------------------
 // Parsing

@@ -1,3 +1,4 @@
+#include "timebase/bar_positions.h"
 #include "timebase/tempo_commands.h"
 
 #include <atomic>
@@ -11,7 +12,8 @@
 #include "host/plugin.h"
 #include "timebase/host_tempo.h"
 #include "timebase/meter_commands.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 // ---------------------------------------------------------------------------
 // Common pieces

@@ -9,7 +9,8 @@
 #include "edit/range_ops.h"
 #include "edit_fixture.h"
 #include "model/event_list.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 

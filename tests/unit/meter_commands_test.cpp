@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tempo_commands_fixture.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "files_test_util.h"
 #include "test_plugin.h"
 #include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 

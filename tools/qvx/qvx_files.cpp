@@ -20,7 +20,9 @@
 #include "platform/fake/fake_platform.h"
 #include "qvx_commands.h"
 #include "qvx_patches.h"
+#include "timebase/bar_positions.h"
 #include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 
