@@ -10,6 +10,7 @@
 #include "engine/recording.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "host/worker_threads.h"
 #include "patches/patch_database.h"
 
 const uint8_t kVelocityPercent[128] = {

@@ -10,6 +10,7 @@
 #include "host/host_services.h"
 #include "files/preferences.h"
 #include "host/plugin.h"
+#include "host/worker_threads.h"
 
 namespace {
 

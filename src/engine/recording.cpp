@@ -11,6 +11,7 @@
 #include "engine/record_merge.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "host/worker_threads.h"
 #include "host/store_edits.h"
 #include "model/event_list.h"
 #include "timebase/tempo_map.h"

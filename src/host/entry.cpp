@@ -10,6 +10,7 @@
 #include "files/session.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "host/worker_threads.h"
 #include "host/startup.h"
 #include "timebase/host_tempo.h"
 

@@ -11,6 +11,7 @@
 #include "files/view_keys.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "host/worker_threads.h"
 #include "patches/patch_database.h"
 #include "timebase/host_tempo.h"
 #include "timebase/tempo_commands.h"

@@ -1,4 +1,3 @@
-#include "timebase/bar_positions.h"
 #include "timebase/meter_commands.h"
 
 #include <cstdio>
@@ -8,6 +7,7 @@
 #include "host/plugin.h"
 #include "host/store_edits.h"
 #include "model/event_list.h"
+#include "timebase/bar_positions.h"
 #include "timebase/host_tempo.h"
 #include "timebase/tempo_map.h"
 #include "timebase/tempo_refresh.h"

@@ -45,11 +45,6 @@ inline constexpr int32_t kCountPromptHeight = 80;
 inline constexpr int32_t kCountPromptMaxLength = 2;
 inline constexpr uint32_t kMaxMeasureCount = 50;
 
-// State that outlives a command.
-struct MeterCommandState {
-  uint32_t measureCount = 1;  // remembered for the insert and delete prompts
-};
-
 struct Meter {
   uint32_t numerator = 4;
   uint32_t denominator = 4;

@@ -1,4 +1,3 @@
-#include "timebase/bar_positions.h"
 #include "timebase/tempo_commands.h"
 
 #include <atomic>
@@ -10,6 +9,7 @@
 
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "timebase/bar_positions.h"
 #include "timebase/host_tempo.h"
 #include "timebase/meter_commands.h"
 #include "timebase/tempo_map.h"

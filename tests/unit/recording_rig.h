@@ -14,6 +14,7 @@
 #include "engine/recording.h"
 #include "host/host_services.h"
 #include "host/port_queue.h"
+#include "host/worker_threads.h"
 #include "platform/fake/fake_midi.h"
 #include "test_plugin.h"
 

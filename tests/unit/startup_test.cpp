@@ -10,6 +10,7 @@
 #include "engine_test_util.h"
 #include "files/preferences.h"
 #include "host/startup.h"
+#include "host/worker_threads.h"
 
 namespace {
 
