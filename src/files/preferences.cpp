@@ -65,32 +65,7 @@ PreferenceValues::PreferenceValues() {
   }
 }
 
-std::string ModuleFolder(const Plugin& p) {
-  const char* folder = p.platform.moduleFolder ? p.platform.moduleFolder(p.platform.context) : nullptr;
-  return folder != nullptr ? std::string(folder) : std::string();
-}
-
-std::string ConfigurationFolder(const Plugin& p) {
-  const std::string module = ModuleFolder(p);
-  const char separator = !module.empty() && (module.back() == '\\' || module.back() == '/') ? module.back() : '\\';
-  return module + kConfigurationFolderName + separator;
-}
-
-std::string PreferencesPath(const Plugin& p) { return ModuleFolder(p) + kPreferencesFileName; }
-
-FileResult ReadFilePrefix(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out) {
-  out.assign(maxBytes, 0);
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    out.clear();
-    return FileResult::kCannotOpen;
-  }
-  const size_t n = maxBytes == 0 ? 0 : std::fread(out.data(), 1, maxBytes, f);
-  const bool failed = n < maxBytes && std::ferror(f) != 0;
-  std::fclose(f);
-  out.resize(failed ? 0 : n);
-  return failed ? FileResult::kCannotRead : FileResult::kOk;
-}
+std::string PreferencesPath(const Plugin& p) { return ModuleFolder(p.platform) + kPreferencesFileName; }
 
 void SanitisePreferences(PreferenceValues& v, uint32_t patchDeviceCount) {
   for (uint32_t k = 0; k < kPrefPortCount; ++k) {
@@ -274,7 +249,7 @@ int LoadPreferences(Plugin& p) {
   PreferenceValues v;
   CapturePreferences(p, v);
   // The MIDI file dialogs start in the plug-in's folder.
-  if (v.dialogFolder[0] == '\0') CopyText(v.dialogFolder, sizeof v.dialogFolder, ModuleFolder(p).c_str());
+  if (v.dialogFolder[0] == '\0') CopyText(v.dialogFolder, sizeof v.dialogFolder, ModuleFolder(p.platform).c_str());
   std::vector<uint8_t> bytes;
   int result = 1;
   if (ReadFilePrefix(PreferencesPath(p), kPreferencesImageSize, bytes) == FileResult::kOk) {
@@ -283,7 +258,7 @@ int LoadPreferences(Plugin& p) {
   } else {
     SanitisePreferences(v, p.patches.deviceCount);
   }
-  if (v.dialogFolder[0] == '\0') CopyText(v.dialogFolder, sizeof v.dialogFolder, ModuleFolder(p).c_str());
+  if (v.dialogFolder[0] == '\0') CopyText(v.dialogFolder, sizeof v.dialogFolder, ModuleFolder(p.platform).c_str());
   ApplyPreferences(p, v);
   return result;
 }

@@ -10,7 +10,7 @@
 #include "engine/engine_state.h"
 #include "engine/recording_state.h"
 #include "files/files_state.h"
-#include "files/preferences.h"
+#include "files/preferences_state.h"
 #include "host/fx_record.h"
 #include "host/port_queue.h"
 #include "host/worker_state.h"

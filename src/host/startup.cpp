@@ -22,7 +22,7 @@ namespace {
 // current directory (the host's) is left alone. A folder that cannot be made
 // is simply missing: the steps that read from it find nothing.
 void CreateConfigurationFolder(const Plugin& p) {
-  const std::string folder = ConfigurationFolder(p);
+  const std::string folder = ConfigurationFolder(p.platform);
   if (folder.empty()) return;
   std::error_code ignored;
   std::filesystem::create_directory(std::filesystem::path(folder), ignored);

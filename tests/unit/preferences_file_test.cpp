@@ -262,10 +262,10 @@ TEST(Preferences, PortDeviceTexts) {
 TEST(Preferences, ConfigurationFolderKeepsTheModuleSeparator) {
   PrefsPlugin t;
   t.host.moduleFolderText = "C:\\Plugins\\";
-  EXPECT_EQ(ConfigurationFolder(t.p), "C:\\Plugins\\MidiTessarin_Configuration\\");
+  EXPECT_EQ(ConfigurationFolder(t.p.platform), "C:\\Plugins\\MidiTessarin_Configuration\\");
   EXPECT_EQ(PreferencesPath(t.p), "C:\\Plugins\\Studio_Midi_Tessarin.prf");
   t.host.moduleFolderText = "/opt/qel/";
-  EXPECT_EQ(ConfigurationFolder(t.p), "/opt/qel/MidiTessarin_Configuration/");
+  EXPECT_EQ(ConfigurationFolder(t.p.platform), "/opt/qel/MidiTessarin_Configuration/");
 }
 
 }  // namespace

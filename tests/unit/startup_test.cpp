@@ -55,7 +55,7 @@ TEST(StartUp, MakesTheConfigurationFolderAndLeavesTheCurrentDirectory) {
   t.Init();
   EXPECT_TRUE(fs::is_directory(folder.path / "MidiTessarin_Configuration"));
   EXPECT_EQ(fs::current_path(), cwd);
-  EXPECT_EQ(ConfigurationFolder(t.p), folder.path.string() + "/MidiTessarin_Configuration/");
+  EXPECT_EQ(ConfigurationFolder(t.p.platform), folder.path.string() + "/MidiTessarin_Configuration/");
 }
 
 TEST(StartUp, AnUnwritableFolderDoesNotStopStartUp) {
