@@ -33,7 +33,7 @@ uint8_t ScaleVelocity(uint8_t velocity, int32_t scale) {
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = LockGuard;
 
 constexpr uint8_t kNoteOff = 0x80;
 constexpr uint8_t kNoteOn = 0x90;
@@ -112,6 +112,7 @@ void DeferRowRedraw(Plugin& p, int32_t t) {
 // ---- Windows device output (output lock) ----
 
 void SendLongLocked(Plugin& p, OutputPort& o) {
+  ExpectHeld(p.locks.output);
   if (o.batchCount == 0) return;
   MidiDevices& m = p.platform.midi;
   if (o.handle != 0 && m.sendLong != nullptr) m.sendLong(m.context, o.handle, o.batch, o.batchCount);
@@ -119,6 +120,7 @@ void SendLongLocked(Plugin& p, OutputPort& o) {
 }
 
 void DeviceSendLocked(Plugin& p, OutputPort& o, uint8_t status, uint8_t data1, uint8_t data2) {
+  ExpectHeld(p.locks.output);
   if (o.handle == 0) return;
   const bool oneByte = IsOneDataByte(status & 0xF0);
   data1 &= 0x7F;
@@ -146,6 +148,7 @@ void DeviceSendLocked(Plugin& p, OutputPort& o, uint8_t status, uint8_t data1, u
 // first, then the message's bytes, and last its sample over the old
 // terminator: a reader sees either the old end or the whole message.
 void QueueNowLocked(PortQueue& q, uint8_t status, uint8_t data1, uint8_t data2) {
+  ExpectHeld(LockRank::kQueue);
   if (!IsRegistered(q)) return;
   if (QueuedMessageCount(q) >= q.capacity) {
     ++q.dropped;
@@ -166,6 +169,7 @@ void QueueNowLocked(PortQueue& q, uint8_t status, uint8_t data1, uint8_t data2) 
 
 // Note-offs for every note the queue path holds on a track, at `sample`.
 void ReleaseQueueHeldLocked(Plugin& p, int32_t t, PortQueue& q, uint32_t sample, uint8_t channel) {
+  ExpectHeld(p.locks.queue);
   uint8_t* held = p.engine.playback.queueHeld[t];
   for (int n = 0; n < 128; ++n) {
     if (held[n] == 0) continue;
@@ -177,6 +181,7 @@ void ReleaseQueueHeldLocked(Plugin& p, int32_t t, PortQueue& q, uint32_t sample,
 // ---- Play positions ----
 
 void DetachPositionsLocked(Plugin& p) {
+  ExpectHeld(p.locks.output);
   PlaybackState& pb = p.engine.playback;
   for (int t = 0; t < kTrackCount; ++t) {
     pb.queueIndex[t] = kNoPlayIndex;
@@ -187,6 +192,7 @@ void DetachPositionsLocked(Plugin& p) {
 }
 
 void RebuildRoutingLocked(Plugin& p) {
+  ExpectHeld(p.locks.queue);
   PlaybackState& pb = p.engine.playback;
   for (uint32_t& n : pb.routedCount) n = 0;
   for (int t = 0; t < kTrackCount; ++t) {
@@ -219,6 +225,7 @@ void SetSoloedCount(Plugin& p, int32_t n) {
 // ---- Per-track output (output lock) ----
 
 void SilenceTrackLocked(Plugin& p, int32_t t, bool withBend) {
+  ExpectHeld(p.locks.output);
   const int32_t channel = ChannelOf(p, t);
   const int32_t port = PortOf(p, t);
   if (channel == kNoChannel || port < 0) return;
@@ -249,6 +256,7 @@ void SilenceTrackLocked(Plugin& p, int32_t t, bool withBend) {
 }
 
 void ResoundTrackLocked(Plugin& p, int32_t t) {
+  ExpectHeld(p.locks.output);
   const int32_t channel = ChannelOf(p, t);
   if (channel == kNoChannel || PortOf(p, t) < 0) return;
   if (p.store.settings.muteCount[t] != 0) return;
@@ -268,6 +276,7 @@ void ResoundTrackLocked(Plugin& p, int32_t t) {
 }
 
 void SilenceOthersLocked(Plugin& p, int32_t t) {
+  ExpectHeld(p.locks.output);
   if (p.host.transportMode != kModePlaying) return;
   for (int o = 0; o < kTrackCount; ++o) {
     if (o == t || p.store.settings.muteCount[o] != 0) continue;
@@ -277,6 +286,7 @@ void SilenceOthersLocked(Plugin& p, int32_t t) {
 }
 
 void SendBankAndProgramLocked(Plugin& p, int32_t t) {
+  ExpectHeld(p.locks.output);
   if (!IsValidTrack(t)) return;
   const TrackSettings& s = p.store.settings;
   const int32_t bank = s.bank[t];
@@ -291,6 +301,7 @@ void SendBankAndProgramLocked(Plugin& p, int32_t t) {
 }
 
 void SendTrackPatchLocked(Plugin& p, int32_t t) {
+  ExpectHeld(p.locks.output);
   if (ChannelOf(p, t) == kNoChannel || PortOf(p, t) < 0) return;
   TrackSettings& s = p.store.settings;
   if (s.bank[t] != kNoBank || s.program[t] != kNoProgram) {
@@ -311,6 +322,7 @@ void SendTrackPatchLocked(Plugin& p, int32_t t) {
 // every controller met before its play position, the last program change
 // and the last pitch bend.
 void ChaseTrackLocked(Plugin& p, int32_t t, uint32_t upTo) {
+  ExpectHeld(p.locks.output);
   const EventArray& a = p.store.tracks[t];
   int16_t lastCc[128];
   for (int16_t& v : lastCc) v = -1;
@@ -338,6 +350,7 @@ void ChaseTrackLocked(Plugin& p, int32_t t, uint32_t upTo) {
 // ---- Pending changes (output lock) ----
 
 void ApplyPendingChangesLocked(Plugin& p, bool playing) {
+  ExpectHeld(p.locks.output);
   PendingChanges& pc = p.engine.playback.pending;
   if (!pc.any) return;
   pc.any = false;
@@ -425,6 +438,7 @@ void DeliverDeferred(Plugin& p, bool post) {
 }
 
 void RequestLocked(Plugin& p) {
+  ExpectHeld(p.locks.output);
   p.engine.playback.pending.any = true;
   if (p.host.transportMode != kModePlaying) ApplyPendingChangesLocked(p, false);
 }
@@ -444,6 +458,7 @@ uint32_t BankFormatFor(const Plugin& p, int32_t port, int32_t channel) {
 }
 
 void SendToTrackLocked(Plugin& p, int32_t t, uint8_t status, uint8_t data1, uint8_t data2) {
+  ExpectHeld(p.locks.output);
   if (!IsValidTrack(t) || !IsChannelMessage(status)) return;
   const int32_t channel = ChannelOf(p, t);
   const int32_t port = PortOf(p, t);
@@ -460,6 +475,7 @@ void SendToTrackLocked(Plugin& p, int32_t t, uint8_t status, uint8_t data1, uint
 }
 
 void FlushBatchesLocked(Plugin& p) {
+  ExpectHeld(p.locks.output);
   for (OutputPort& o : p.engine.outputs) SendLongLocked(p, o);
 }
 
@@ -548,6 +564,7 @@ void StartOfPlayPreparation(Plugin& p, uint32_t playStart) {
 }
 
 bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_t windowEnd, bool addEvents) {
+  ExpectHeld(p.locks.queue);
   if (hostPort >= static_cast<uint32_t>(kHostPortCount)) return false;
   PortQueue& q = p.queues.queue[hostPort];
   if (!IsRegistered(q)) return false;

@@ -39,7 +39,7 @@ int OpenOutput(Plugin& p, int32_t port) {
     return 1;
   }
   if (m.resetOutput) m.resetOutput(m.context, h);
-  std::lock_guard<std::recursive_mutex> output(p.locks.output);
+  LockGuard output(p.locks.output);
   o.handle = h;
   return 0;
 }
@@ -47,7 +47,7 @@ int OpenOutput(Plugin& p, int32_t port) {
 void CloseOutput(Plugin& p, int32_t port) {
   if (!IsValidPort(port)) return;
   OutputPort& o = p.engine.outputs[port];
-  std::lock_guard<std::recursive_mutex> output(p.locks.output);
+  LockGuard output(p.locks.output);
   if (o.handle == 0) return;
   MidiDevices& m = Midi(p);
   if (m.resetOutput) m.resetOutput(m.context, o.handle);
@@ -77,7 +77,7 @@ int OpenInput(Plugin& p, int32_t port) {
   }
   if (m.resetInput) m.resetInput(m.context, h);
   {
-    std::lock_guard<std::recursive_mutex> input(p.locks.input);
+    LockGuard input(p.locks.input);
     ring.readIndex.store(ring.writeIndex.load(std::memory_order_acquire), std::memory_order_release);
   }
   in.handle = h;
@@ -94,7 +94,7 @@ void CloseInput(Plugin& p, int32_t port) {
   if (m.closeInput) m.closeInput(m.context, in.handle);
   in.handle = 0;
   InputRing& ring = p.engine.rings[port];
-  std::lock_guard<std::recursive_mutex> input(p.locks.input);
+  LockGuard input(p.locks.input);
   ring.readIndex.store(ring.writeIndex.load(std::memory_order_acquire), std::memory_order_release);
 }
 
@@ -129,10 +129,10 @@ void ClosePorts(Plugin& p) {
   CloseAllInputs(p);
   for (int k = 0; k < kPortCount; ++k) CloseOutput(p, k);
   {
-    std::lock_guard<std::recursive_mutex> output(p.locks.output);
+    LockGuard output(p.locks.output);
     for (OutputPort& o : p.engine.outputs) FreeOutputBuffers(o);
   }
-  std::lock_guard<std::recursive_mutex> input(p.locks.input);
+  LockGuard input(p.locks.input);
   for (InputRing& ring : p.engine.rings) {
     std::free(ring.slots);
     ring.slots = nullptr;
@@ -164,6 +164,7 @@ void InputCallback(void* instance, uint32_t driverMessage, uint32_t midiMessage)
 }
 
 bool PopInputEntryLocked(InputRing& ring, InputRingEntry& entry) {
+  ExpectHeld(LockRank::kInput);
   if (ring.slots == nullptr) return false;
   const uint32_t r = ring.readIndex.load(std::memory_order_relaxed);
   if (r == ring.writeIndex.load(std::memory_order_acquire)) return false;
@@ -223,7 +224,7 @@ bool ToggleShortMsgMode(Plugin& p, int32_t port) {
   if (p.host.transportMode != kModeStopped || !IsValidPort(port)) return false;
   OutputPort& o = p.engine.outputs[port];
   if (o.outDevice == kNoDevice) return false;
-  std::lock_guard<std::recursive_mutex> output(p.locks.output);
+  LockGuard output(p.locks.output);
   FlushBatchesLocked(p);  // what waits goes out in the mode it was batched for
   o.shortMsgMode = o.shortMsgMode != 0 ? 0 : 1;
   return true;

@@ -19,7 +19,7 @@
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = LockGuard;
 
 constexpr uint8_t kNoteOffStatus = 0x80;
 constexpr uint8_t kNoteOnStatus = 0x90;
@@ -70,6 +70,7 @@ void ResetInputDevice(Plugin& p, int32_t input) {
 // Input lock: marks (or unmarks) the 15 tracks after an armed multi-mode
 // track, leaving tracks that are armed themselves alone.
 void MarkFollowersLocked(Plugin& p, int32_t track, bool on) {
+  ExpectHeld(p.locks.input);
   uint8_t* marks = p.recording.armedMark;
   for (int32_t t = track + 1; t < track + kMultiTrackSpan && t < kTrackCount; ++t) {
     if (on && marks[t] == kMarkNotArmed) marks[t] = kMarkMultiFollower;
@@ -79,6 +80,7 @@ void MarkFollowersLocked(Plugin& p, int32_t track, bool on) {
 
 // Input lock: the phase for the input thread and for both playback paths.
 void PublishPhaseLocked(Plugin& p, int32_t phase) {
+  ExpectHeld(p.locks.input);
   p.recording.phase.store(phase, std::memory_order_release);
   Lock output(p.locks.output);
   Lock queue(p.locks.queue);
@@ -89,6 +91,7 @@ bool ReplacesTrack(const RecordInput& in) { return in.active && !in.merge && IsV
 
 // Input lock.
 void PunchInLocked(Plugin& p) {
+  ExpectHeld(p.locks.input);
   RecordingState& r = p.recording;
   if (r.phase.load() != kPhaseBeforePunchIn) return;
   PublishPhaseLocked(p, kPhasePunchedIn);
@@ -116,6 +119,7 @@ void PunchInLocked(Plugin& p) {
 
 // Input lock.
 void PunchOutLocked(Plugin& p) {
+  ExpectHeld(p.locks.input);
   RecordingState& r = p.recording;
   if (r.phase.load() != kPhasePunchedIn) return;
   PublishPhaseLocked(p, kPhaseAfterPunchOut);
@@ -135,6 +139,7 @@ void PunchOutLocked(Plugin& p) {
 // Input lock: one entry of input `k`.
 void TakeEntryLocked(Plugin& p, int32_t k, const InputRingEntry& entry, bool recording, int32_t latency,
                      bool monitoring, int32_t monitoringInput) {
+  ExpectHeld(p.locks.input);
   RecordingState& r = p.recording;
   const uint8_t status = static_cast<uint8_t>(entry.message & 0xFFu);
   const uint8_t data1 = static_cast<uint8_t>((entry.message >> 8) & 0x7Fu);
@@ -462,6 +467,7 @@ void DrainInputs(Plugin& p) {
 }
 
 void DrainInputsLocked(Plugin& p) {
+  ExpectHeld(p.locks.input);
   RecordingState& r = p.recording;
   const bool recording = r.phase.load(std::memory_order_acquire) == kPhasePunchedIn;
   const int32_t latency = LoadPref(p, &PreferencesState::recordLatency);

@@ -69,7 +69,7 @@ uint32_t SequenceEnd(const Plugin& p) {
 void RegisterQueue(Plugin& p) {
   FxRecord& r = *p.host.record;
   auto* buffer = static_cast<uint8_t*>(PointerAt(p, r.cmdData));
-  std::lock_guard<std::recursive_mutex> queue(p.locks.queue);
+  LockGuard queue(p.locks.queue);
   RegisterPortQueue(p.queues, r.cmdValue1, buffer, r.cmdValue2);
 }
 
@@ -252,7 +252,7 @@ void PluginProcessBuffer(Plugin& p, uint32_t port) {
 
   const uint32_t mode = p.host.transportMode;
   const bool addEvents = mode == kModePlaying || mode == kModeRunning;
-  std::lock_guard<std::recursive_mutex> queue(p.locks.queue);
+  LockGuard queue(p.locks.queue);
   PortQueue& q = p.queues.queue[hostPort];
   if (FillQueueLocked(p, hostPort, bufferStart, windowEnd, addEvents) && IsRegistered(q))
     QueueFinishFillLocked(q);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/locks.h"
+
 namespace {
 
 QueueMessage ReadMessage(const uint8_t* at) {
@@ -27,6 +29,7 @@ void RegisterPortQueue(PortQueues& queues, uint32_t index, uint8_t* buffer, uint
 }
 
 bool QueueWriteLocked(PortQueue& q, uint32_t sample, uint8_t status, uint8_t data1, uint8_t data2) {
+  ExpectHeld(LockRank::kQueue);
   if (!IsRegistered(q) || QueuedMessageCount(q) >= q.capacity) {
     ++q.dropped;
     return false;
@@ -37,12 +40,14 @@ bool QueueWriteLocked(PortQueue& q, uint32_t sample, uint8_t status, uint8_t dat
 }
 
 void QueueTerminateLocked(PortQueue& q) {
+  ExpectHeld(LockRank::kQueue);
   if (!IsRegistered(q)) return;
   const uint32_t end = kQueueTerminator;
   std::memcpy(q.buffer + q.writeBytes, &end, sizeof end);
 }
 
 void QueueFinishFillLocked(PortQueue& q) {
+  ExpectHeld(LockRank::kQueue);
   if (!IsRegistered(q)) return;
   QueueTerminateLocked(q);
   // Stable insertion sort by sample. Each track's messages arrive in order and

@@ -75,8 +75,8 @@ void TearDown(Plugin& p) {
   DiscardPendingNudge(p);  // a nudge prepared but never swapped in: free its copies
   {
     // A late engine or position call finds no play positions and no arrays.
-    std::lock_guard<std::recursive_mutex> output(p.locks.output);
-    std::lock_guard<std::recursive_mutex> queue(p.locks.queue);
+    LockGuard output(p.locks.output);
+    LockGuard queue(p.locks.queue);
     DetachPlayback(p);
     FreeTrackStore(p.store);
     std::free(p.fileBuffer);

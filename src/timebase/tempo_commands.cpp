@@ -355,7 +355,7 @@ void FreeRetired(Plugin& p) {
   PendingNudge& n = p.tempoCommands.nudge;
   SeqEvent* retired[kTrackCount];
   {
-    std::lock_guard<std::recursive_mutex> lock(p.locks.output);
+    LockGuard lock(p.locks.output);
     for (int k = 0; k < kTrackCount; ++k) {
       retired[k] = n.retired[k];
       n.retired[k] = nullptr;
@@ -435,7 +435,7 @@ void ToggleTempoLatch(Plugin& p) { p.tempoCommands.tempoLatch = !p.tempoCommands
 void PrepareNudge(Plugin& p, int32_t delta) {
   PendingNudge& n = p.tempoCommands.nudge;
   {
-    std::lock_guard<std::recursive_mutex> lock(p.locks.output);
+    LockGuard lock(p.locks.output);
     n.ready = false;  // an earlier preparation is replaced
   }
   FreeRetired(p);
@@ -493,7 +493,7 @@ void PrepareNudge(Plugin& p, int32_t delta) {
   n.sourceOffset = offset;
   n.map = nudged.map;
   n.defaultTempo = nudged.base.defaultTempo;
-  std::lock_guard<std::recursive_mutex> lock(p.locks.output);
+  LockGuard lock(p.locks.output);
   n.delta = delta;
   // Without memory the position report applies the nudge the slow way.
   if (!ok) FreePrepared(n);
@@ -501,6 +501,7 @@ void PrepareNudge(Plugin& p, int32_t delta) {
 }
 
 bool ApplyPendingNudgeLocked(Plugin& p, uint32_t position) {
+  ExpectHeld(p.locks.output);
   PendingNudge& n = p.tempoCommands.nudge;
   if (!n.ready) return false;
   n.ready = false;
@@ -552,7 +553,7 @@ bool ApplyPendingNudgeLocked(Plugin& p, uint32_t position) {
 void FinishAppliedNudge(Plugin& p) {
   PendingNudge& n = p.tempoCommands.nudge;
   {
-    std::lock_guard<std::recursive_mutex> lock(p.locks.output);
+    LockGuard lock(p.locks.output);
     if (!n.applied) return;
     n.applied = false;
   }
@@ -563,7 +564,7 @@ void FinishAppliedNudge(Plugin& p) {
 void DiscardPendingNudge(Plugin& p) {
   PendingNudge& n = p.tempoCommands.nudge;
   {
-    std::lock_guard<std::recursive_mutex> lock(p.locks.output);
+    LockGuard lock(p.locks.output);
     n.ready = false;
     n.delta = 0;
   }

@@ -147,7 +147,7 @@ struct InputHarness : EngineHarness {
 
 TEST(InputCallback, FiltersRealTimeAndTimeCodeAndOtherDriverMessages) {
   InputHarness h;
-  std::lock_guard<std::recursive_mutex> input(h.p.locks.input);
+  LockGuard input(h.p.locks.input);
   h.p.host.lastPosition = 4321;
   for (uint32_t m : {0xF8u, 0xFEu, 0xFFu, 0xF1u}) h.midi.Inject(0, m);
   h.midi.Inject(0, 0x403C90, 964);  // not a data message
@@ -162,7 +162,7 @@ TEST(InputCallback, FiltersRealTimeAndTimeCodeAndOtherDriverMessages) {
 
 TEST(InputCallback, ChannelFilterDropsOtherChannels) {
   InputHarness h;
-  std::lock_guard<std::recursive_mutex> input(h.p.locks.input);
+  LockGuard input(h.p.locks.input);
   h.p.prefs.channelFilter = 2;  // channel 3
   h.midi.Inject(0, 0x403C90);  // channel 1
   h.midi.Inject(0, 0x403C92);  // channel 3
@@ -173,7 +173,7 @@ TEST(InputCallback, ChannelFilterDropsOtherChannels) {
 
 TEST(InputCallback, AFullRingDropsTheNewestAndCountsIt) {
   InputHarness h;
-  std::lock_guard<std::recursive_mutex> input(h.p.locks.input);
+  LockGuard input(h.p.locks.input);
   for (uint32_t i = 0; i < 1100; ++i) h.midi.Inject(0, 0x90 | (i % 128) << 8 | 1 << 16);
   EXPECT_EQ(InputRingWaiting(h.p.engine.rings[2]), 1023u);
   EXPECT_EQ(h.p.engine.rings[2].dropped.load(), 1100u - 1023u);
