@@ -19,6 +19,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
 . scripts/setup.sh
+mkdir -p "$root/out"
+export SMT_SETUP_LOG="$root/out/setup.log"
+: >"$SMT_SETUP_LOG"
 smt_install_packages
 
 song=${1:-}
@@ -27,12 +30,12 @@ if [ -n "$song" ]; then
   song=$(cd "$(dirname "$song")" && pwd)/$(basename "$song")
 fi
 
-echo "== build: win32-release"
-cmake --preset win32-release >/dev/null
-cmake --build --preset win32-release -j "${SMT_JOBS:-$(nproc)}"
-echo "== build: qvx (native-release)"
-cmake --preset native-release >/dev/null
-cmake --build --preset native-release -j "${SMT_JOBS:-$(nproc)}" --target qvx
+echo "== build: the plug-in, qelhost.exe and qvx (a few minutes the first time; log: out/setup.log)"
+jobs=${SMT_JOBS:-$(nproc)}
+smt_logged cmake --preset win32-release
+smt_logged cmake --build --preset win32-release -j "$jobs"
+smt_logged cmake --preset native-release
+smt_logged cmake --build --preset native-release -j "$jobs" --target qvx
 qvx="$root/build/native-release/qvx"
 
 out="$root/out"
@@ -81,10 +84,8 @@ for k in $(seq 1 16); do prefs_args+=(--out "$k=v$k"); done
 rm -f "$bin/Studio_Midi_Tessarin.prf"
 "$qvx" prefs "$bin/Studio_Midi_Tessarin.prf" "${prefs_args[@]}" >/dev/null
 
-smt_wine_prefix "$root/build"
-smt_display
 trap smt_cleanup EXIT
-smt_wine_warm
+smt_wine_start "$root/build"
 
 echo "== run: qelhost.exe --script out/run.qhs"
 status=0

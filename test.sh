@@ -18,10 +18,8 @@ echo "== build: native-debug"
 cmake --preset native-debug >/dev/null
 cmake --build --preset native-debug -j "$jobs"
 
-smt_wine_prefix "$root/build"
-smt_display
 trap smt_cleanup EXIT
-smt_wine_warm build/win32-release/qelhost.exe
+smt_wine_start "$root/build" build/win32-release/qelhost.exe
 
 echo "== tests: native"
 ctest --preset native-debug -j "$jobs"

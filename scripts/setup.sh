@@ -16,29 +16,53 @@ smt_missing_packages() {
 
 # Packages every build and test needs.
 SMT_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
-  g++-mingw-w64-i686 wine wine32:i386 xvfb xauth imagemagick clang)
+  g++-mingw-w64-i686 wine wine32:i386 xvfb xauth x11-utils imagemagick clang)
 # Independent tools the file tests cross-check against.
 SMT_PACKAGES+=(midicsv python3-mido)
 # Node and npm for the midi-file parser, unless a Node with npm is there.
 command -v npm >/dev/null 2>&1 || SMT_PACKAGES+=(nodejs npm)
 SMT_PACKAGES+=(${SMT_EXTRA_PACKAGES:-})
 
+# Where set-up and build output goes: out/setup.log beside the run's output,
+# so a run shows its own lines and the log is there when something fails.
+smt_setup_log() {
+  local log=${SMT_SETUP_LOG:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/out/setup.log}
+  mkdir -p "$(dirname "$log")"
+  echo "$log"
+}
+
+# Runs a set-up or build command with its output in the set-up log; on failure
+# shows the end of the log and says where the rest is.
+smt_logged() {
+  local log
+  log=$(smt_setup_log)
+  echo "## $*" >>"$log"
+  if ! "$@" >>"$log" 2>&1 </dev/null; then
+    echo "setup: failed: $*" >&2
+    tail -40 "$log" >&2
+    echo "setup: the whole log is $log" >&2
+    return 1
+  fi
+}
+
 smt_install_packages() {
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    echo "setup: adding the i386 architecture for wine32"
-    smt_sudo dpkg --add-architecture i386
+    smt_logged smt_sudo dpkg --add-architecture i386
     SMT_APT_UPDATED=
   fi
   local missing
   missing=$(smt_missing_packages "${SMT_PACKAGES[@]}")
   if [ -n "$missing" ]; then
-    echo "setup: installing $missing"
+    local count
+    count=$(echo "$missing" | wc -w)
+    echo "setup: installing $count Debian packages (compilers, MinGW, Wine, Xvfb, test tools) with apt;" \
+      "about 2-4 minutes the first time; log: $(smt_setup_log)"
     if [ -z "${SMT_APT_UPDATED:-}" ]; then
-      smt_sudo apt-get update -qq
+      smt_logged smt_sudo apt-get update -q
       SMT_APT_UPDATED=1
     fi
     # shellcheck disable=SC2086
-    smt_sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+    smt_logged smt_sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
   fi
   smt_install_node_tools
 }
@@ -49,30 +73,49 @@ smt_install_node_tools() {
   tools="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/tools"
   [ -f "$tools/package-lock.json" ] || return 0
   if [ ! -f "$tools/node_modules/midi-file/package.json" ]; then
-    echo "setup: installing the npm cross-check tools"
-    (cd "$tools" && npm ci --no-audit --no-fund --silent)
+    echo "setup: installing the npm cross-check tools (seconds)"
+    (cd "$tools" && smt_logged npm ci --no-audit --no-fund)
   fi
 }
 
-# A private Wine prefix under the build folder, initialised once.
+# A private Wine prefix under the build folder, initialised once. Needs the
+# display first (smt_display): every Wine program started here, wineboot and
+# reg among them, may start Wine's desktop process, and a desktop started
+# without a display keeps serving the prefix's windows without one, so every
+# window of a later program fails ("no driver could be loaded"). Each step
+# therefore waits for the prefix's processes to end before the next one runs.
 smt_wine_prefix() {
   local build_root=$1
   export WINEPREFIX="$build_root/wineprefix"
   export WINEARCH=win32
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ -z "${DISPLAY:-}" ]; then
+    echo "setup: smt_wine_prefix needs the display (call smt_display first)" >&2
+    return 1
+  fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "setup: creating the Wine prefix $WINEPREFIX"
+    echo "setup: creating the Wine prefix $WINEPREFIX (once, about 20 s)"
     mkdir -p "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1 </dev/null || true
+    wineboot -i >>"$(smt_setup_log)" 2>&1 </dev/null || true
     wineserver -w || true
   fi
   # Without a window manager (Xvfb) Wine waits up to 2 s for every window it
   # hides (a message box closing, a plug-in window hidden); unmanaged windows
   # do not wait.
   if ! grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null || true
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$(smt_setup_log)" 2>&1 </dev/null || true
+    wineserver -w || true
   fi
+}
+
+# Everything a Wine run needs, in the order that works on a fresh prefix: the
+# display, then the prefix, then one warm wineserver. The caller sets
+# `trap smt_cleanup EXIT` first. smt_wine_start BUILD_ROOT [HOST_EXE]
+smt_wine_start() {
+  smt_display
+  smt_wine_prefix "$1"
+  smt_wine_warm "${2:-}"
 }
 
 # Keeps one wineserver and Wine's device services up for the run. They are
