@@ -81,7 +81,8 @@ int OpenInput(Plugin& p, int32_t port) {
     ring.readIndex.store(ring.writeIndex.load(std::memory_order_acquire), std::memory_order_release);
   }
   in.handle = h;
-  if (p.prefs.midiMonitoring != 0 && p.prefs.monitoringInput == port) StartInput(p, port);
+  if (p.prefs.input.midiMonitoring.load(std::memory_order_relaxed) != 0 &&
+      p.prefs.input.monitoringInput.load(std::memory_order_relaxed) == port) StartInput(p, port);
   return 0;
 }
 
@@ -148,7 +149,7 @@ void InputCallback(void* instance, uint32_t driverMessage, uint32_t midiMessage)
   if (status >= 0xF8u || status == 0xF1u) return;  // real-time and time-code quarter frames
   Plugin& p = *ring.plugin;
   // The preferences' global channel filter: -1 all channels, else 0-15.
-  const int32_t filter = std::atomic_ref<int32_t>(p.prefs.channelFilter).load(std::memory_order_relaxed);
+  const int32_t filter = p.prefs.input.channelFilter.load(std::memory_order_relaxed);
   if (filter >= 0 && static_cast<int32_t>(status & 0x0Fu) != filter) return;
   if (ring.slots == nullptr) return;
   const uint32_t w = ring.writeIndex.load(std::memory_order_relaxed);

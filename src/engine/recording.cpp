@@ -32,17 +32,14 @@ constexpr int32_t kLatencyTextMax = 5;
 
 // The preferences' values the input thread and the callback read without a
 // lock; the window thread writes them (preferences, menu commands).
-int32_t& PrefValue(const Plugin& p, int32_t PreferencesState::*field) {
-  return const_cast<Plugin&>(p).prefs.*field;
+int32_t LoadPref(const Plugin& p, std::atomic<int32_t> InputSettings::*field) {
+  return (p.prefs.input.*field).load(std::memory_order_relaxed);
 }
-int32_t LoadPref(const Plugin& p, int32_t PreferencesState::*field) {
-  return std::atomic_ref<int32_t>(PrefValue(p, field)).load(std::memory_order_relaxed);
+void StorePref(Plugin& p, std::atomic<int32_t> InputSettings::*field, int32_t value) {
+  (p.prefs.input.*field).store(value, std::memory_order_relaxed);
 }
-void StorePref(Plugin& p, int32_t PreferencesState::*field, int32_t value) {
-  std::atomic_ref<int32_t>(PrefValue(p, field)).store(value, std::memory_order_relaxed);
-}
-bool MonitoringOn(const Plugin& p) { return LoadPref(p, &PreferencesState::midiMonitoring) != 0; }
-int32_t MonitoringInput(const Plugin& p) { return LoadPref(p, &PreferencesState::monitoringInput); }
+bool MonitoringOn(const Plugin& p) { return LoadPref(p, &InputSettings::midiMonitoring) != 0; }
+int32_t MonitoringInput(const Plugin& p) { return LoadPref(p, &InputSettings::monitoringInput); }
 
 int32_t CurrentRowTrack(const Plugin& p) {
   const int32_t row = p.store.currentRow;
@@ -336,7 +333,7 @@ RecordArmChoice ChooseRecordArmItem(Plugin& p, int32_t input, int32_t item) {
 }
 
 void BuildChannelFilterMenu(const Plugin& p, ChannelFilterMenuModel& menu) {
-  const int32_t channel = LoadPref(p, &PreferencesState::channelFilter);
+  const int32_t channel = LoadPref(p, &InputSettings::channelFilter);
   std::snprintf(menu.items[0].text, sizeof menu.items[0].text, "%s", kAllChansLabel);
   menu.items[0].checked = channel < 0;
   menu.items[0].greyed = false;
@@ -470,7 +467,7 @@ void DrainInputsLocked(Plugin& p) {
   ExpectHeld(p.locks.input);
   RecordingState& r = p.recording;
   const bool recording = r.phase.load(std::memory_order_acquire) == kPhasePunchedIn;
-  const int32_t latency = LoadPref(p, &PreferencesState::recordLatency);
+  const int32_t latency = LoadPref(p, &InputSettings::recordLatency);
   const bool monitoring = MonitoringOn(p);
   const int32_t monitoringInput = MonitoringInput(p);
   for (int32_t k = 0; k < kPortCount; ++k) {
@@ -571,7 +568,7 @@ void ToggleMonitoring(Plugin& p) {
     ResetInputDevice(p, input);
     const int32_t track = CurrentRowTrack(p);
     if (track >= 0) SilenceTrack(p, track);
-    StorePref(p, &PreferencesState::midiMonitoring, 0);
+    StorePref(p, &InputSettings::midiMonitoring, 0);
     return;
   }
   if (!IsValidPort(input) || p.engine.inputs[input].handle == 0) {
@@ -585,13 +582,13 @@ void ToggleMonitoring(Plugin& p) {
   }
   StartInput(p, input);
   r.monitoringTrack.store(CurrentRowTrack(p));
-  StorePref(p, &PreferencesState::midiMonitoring, 1);
+  StorePref(p, &InputSettings::midiMonitoring, 1);
 }
 
 void StoreLatencyAdjust(Plugin& p, int32_t samples) {
   if (samples < kMinLatencyAdjust) samples = kMinLatencyAdjust;
   if (samples > kMaxLatencyAdjust) samples = kMaxLatencyAdjust;
-  StorePref(p, &PreferencesState::recordLatency, samples);
+  StorePref(p, &InputSettings::recordLatency, samples);
 }
 
 bool SetLatencyAdjust(Plugin& p, int32_t mouseX, int32_t mouseY, int32_t screenWidth, int32_t screenHeight) {
@@ -609,7 +606,7 @@ bool SetLatencyAdjust(Plugin& p, int32_t mouseX, int32_t mouseY, int32_t screenW
   request.caption = kLatencyPromptCaption;
   request.hint = kLatencyPromptHint;
   char text[kLatencyTextMax + 1 + 8] = {};
-  std::snprintf(text, sizeof text, "%d", static_cast<int>(LoadPref(p, &PreferencesState::recordLatency)));
+  std::snprintf(text, sizeof text, "%d", static_cast<int>(LoadPref(p, &InputSettings::recordLatency)));
   text[kLatencyTextMax] = '\0';
   request.text = text;
   request.maxLength = kLatencyTextMax;
@@ -625,17 +622,17 @@ bool SetLatencyAdjust(Plugin& p, int32_t mouseX, int32_t mouseY, int32_t screenW
 
 void LatencyMenuText(const Plugin& p, char* text, uint32_t size) {
   if (text == nullptr || size == 0) return;
-  std::snprintf(text, size, kLatencyMenuFormat, static_cast<int>(LoadPref(p, &PreferencesState::recordLatency)));
+  std::snprintf(text, size, kLatencyMenuFormat, static_cast<int>(LoadPref(p, &InputSettings::recordLatency)));
 }
 
 void SetChannelFilter(Plugin& p, int32_t channel) {
   if (channel < -1 || channel > 15) return;
-  StorePref(p, &PreferencesState::channelFilter, channel);
+  StorePref(p, &InputSettings::channelFilter, channel);
 }
 
 void ChannelFilterMenuText(const Plugin& p, char* text, uint32_t size) {
   if (text == nullptr || size == 0) return;
-  const int32_t channel = LoadPref(p, &PreferencesState::channelFilter);
+  const int32_t channel = LoadPref(p, &InputSettings::channelFilter);
   if (channel < 0) std::snprintf(text, size, "%s", kChannelFilterAllText);
   else std::snprintf(text, size, kChannelFilterFormat, static_cast<unsigned>(channel + 1));
 }

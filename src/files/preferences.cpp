@@ -179,18 +179,18 @@ void CapturePreferences(const Plugin& p, PreferenceValues& out) {
   }
   CopyText(out.skinPath, sizeof out.skinPath, s.skinPath);
   out.autoSolo = s.autoSolo;
-  out.midiMonitoring = s.midiMonitoring;
-  out.monitoringInput = s.monitoringInput;
+  out.midiMonitoring = s.input.midiMonitoring.load(std::memory_order_relaxed);
+  out.monitoringInput = s.input.monitoringInput.load(std::memory_order_relaxed);
   out.noteColorMode = s.noteColorMode;
   out.scaleType = s.scaleType;
   out.linkFKeys = s.linkFKeys;
   out.linkAltFKeys = s.linkAltFKeys;
-  out.recordLatency = s.recordLatency;
+  out.recordLatency = s.input.recordLatency.load(std::memory_order_relaxed);
   out.velocityRandomMin = s.velocityRandomMin;
   out.velocityRandomMax = s.velocityRandomMax;
   out.humanizeMin = s.humanizeMin;
   out.humanizeMax = s.humanizeMax;
-  out.channelFilter = s.channelFilter;
+  out.channelFilter = s.input.channelFilter.load(std::memory_order_relaxed);
 }
 
 void ApplyPreferences(Plugin& p, const PreferenceValues& v) {
@@ -208,18 +208,18 @@ void ApplyPreferences(Plugin& p, const PreferenceValues& v) {
   }
   CopyText(s.skinPath, sizeof s.skinPath, v.skinPath);
   s.autoSolo = v.autoSolo;
-  s.midiMonitoring = v.midiMonitoring;
-  s.monitoringInput = v.monitoringInput;
+  s.input.midiMonitoring.store(v.midiMonitoring, std::memory_order_relaxed);
+  s.input.monitoringInput.store(v.monitoringInput, std::memory_order_relaxed);
   s.noteColorMode = v.noteColorMode;
   s.scaleType = v.scaleType;
   s.linkFKeys = v.linkFKeys;
   s.linkAltFKeys = v.linkAltFKeys;
-  s.recordLatency = v.recordLatency;
+  s.input.recordLatency.store(v.recordLatency, std::memory_order_relaxed);
   s.velocityRandomMin = v.velocityRandomMin;
   s.velocityRandomMax = v.velocityRandomMax;
   s.humanizeMin = v.humanizeMin;
   s.humanizeMax = v.humanizeMax;
-  s.channelFilter = v.channelFilter;
+  s.input.channelFilter.store(v.channelFilter, std::memory_order_relaxed);
 }
 
 bool ParsePortDeviceText(const char* text, bool forOutput, int32_t& device) {

@@ -3,6 +3,7 @@
 // the plug-in state; the files' formats are in preferences.h and view_keys.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -69,6 +70,16 @@ struct ViewKeyLayout {
   int32_t patchLibraryBaseHeight = 200; // also its minimum tracking height
 };
 
+// The settings the input thread and the input callback read while the window
+// thread may change them (preferences, menu commands). Each stands alone, so
+// they are read and written relaxed.
+struct InputSettings {
+  std::atomic<int32_t> midiMonitoring{0};
+  std::atomic<int32_t> monitoringInput{0};  // input port 0-23
+  std::atomic<int32_t> recordLatency{0};    // samples added to recorded positions
+  std::atomic<int32_t> channelFilter{kAllChannels};
+};
+
 // The settings the preferences file carries that no other state holds, and
 // the view-key table with its remembered folder and name.
 struct PreferencesState {
@@ -79,11 +90,9 @@ struct PreferencesState {
   int32_t scaleType = 0;                      // 0 Major, 1 Minor
   int32_t linkFKeys = 0;                      // "Link To Qel F-Keys"
   int32_t linkAltFKeys = 0;                   // "Link To Qel Alt-F-Keys"
-  // Recording and editing settings transferred with the file.
-  int32_t midiMonitoring = 0;
-  int32_t monitoringInput = 0;  // input port 0-23
-  int32_t recordLatency = 0;    // samples added to recorded positions
-  int32_t channelFilter = kAllChannels;
+  // Recording settings transferred with the file, read by the input thread.
+  InputSettings input;
+  // Editing settings transferred with the file.
   int8_t velocityRandomMin = kDefaultVelocityRandomMin;
   int8_t velocityRandomMax = kDefaultVelocityRandomMax;
   int8_t humanizeMin = kDefaultHumanizeMin;

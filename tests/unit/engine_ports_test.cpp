@@ -123,8 +123,8 @@ TEST(Ports, TheMonitoringInputStartsWhenItOpens) {
   EngineHarness h(0, 2);
   h.p.engine.inputs[0].inDevice = 0;
   h.p.engine.inputs[1].inDevice = 1;
-  h.p.prefs.midiMonitoring = 1;
-  h.p.prefs.monitoringInput = 1;
+  h.p.prefs.input.midiMonitoring = 1;
+  h.p.prefs.input.monitoringInput = 1;
   h.Open();
   EXPECT_FALSE(h.midi.inputs[0].started);  // started when a track is armed on it
   EXPECT_TRUE(h.midi.inputs[1].started);
@@ -163,7 +163,7 @@ TEST(InputCallback, FiltersRealTimeAndTimeCodeAndOtherDriverMessages) {
 TEST(InputCallback, ChannelFilterDropsOtherChannels) {
   InputHarness h;
   LockGuard input(h.p.locks.input);
-  h.p.prefs.channelFilter = 2;  // channel 3
+  h.p.prefs.input.channelFilter = 2;  // channel 3
   h.midi.Inject(0, 0x403C90);  // channel 1
   h.midi.Inject(0, 0x403C92);  // channel 3
   const std::vector<InputRingEntry> got = h.Take();
