@@ -8,6 +8,7 @@
 #include "host/plugin.h"
 #include "host/store_edits.h"
 #include "model/event_list.h"
+#include "model/midi.h"
 #include "timebase/tempo_map.h"
 #include "timebase/tempo_refresh.h"
 
@@ -184,7 +185,7 @@ void ChangeVelocity(Plugin& p, bool noteOff, int32_t value, int32_t mode) {
   const int32_t track = ActiveNoteTrack(p);
   if (track < 0) return;
   EventArray& arr = p.store.tracks[track];
-  const uint8_t status = noteOff ? 0x80 : 0x90;
+  const uint8_t status = noteOff ? kNoteOff : kNoteOn;
   if (p.edit.selectMode) {
     TakeUndoPoint(p, noteOff ? "_QVX-Change-Notes-Off-Vel" : "_QVX-Change-Notes-On-Vel");
     for (uint32_t i = 0; i < arr.count; ++i) {

@@ -10,6 +10,7 @@
 #include "host/plugin.h"
 #include "host/store_edits.h"
 #include "model/event_list.h"
+#include "model/midi.h"
 #include "timebase/tempo_map.h"
 #include "timebase/tempo_refresh.h"
 
@@ -112,7 +113,7 @@ bool MarkTrack(EventArray& a, uint32_t start, uint32_t end, MarkKind kind, const
       bool mark = false;
       if (!IsNoteOn(e) && !IsNoteOff(e)) {
         const bool statusOk = view.status == kAnyStatus || e.status == view.status;
-        const bool controllerOk = e.status != 0xB0 || view.controller == kAnyController || e.data1 == view.controller;
+        const bool controllerOk = e.status != kController || view.controller == kAnyController || e.data1 == view.controller;
         mark = anyType || (statusOk && controllerOk);
       }
       e.flags = mark ? kFlagInRange : kFlagNone;
@@ -406,7 +407,7 @@ void ScaleMarkedDurations(Plugin& p, int32_t percent) {
 void ChangeMarkedVelocity(Plugin& p, bool noteOff, int32_t value, int32_t mode) {
   if (!RangeOperationAllowed(p)) return;
   TakeUndoPoint(p, noteOff ? "_QVX-Change-Notes-Off-Vel-Range" : "_QVX-Change-Notes-On-Vel-Range");
-  const uint8_t status = noteOff ? 0x80 : 0x90;
+  const uint8_t status = noteOff ? kNoteOff : kNoteOn;
   ForEachMarkedRow(p, [&](int32_t track) {
     EventArray& a = p.store.tracks[track];
     for (uint32_t i = 0; i < a.count; ++i) {
@@ -421,7 +422,7 @@ void ChangeMarkedVelocity(Plugin& p, bool noteOff, int32_t value, int32_t mode) 
 void RandomizeMarkedVelocity(Plugin& p, bool noteOff) {
   if (!RangeOperationAllowed(p)) return;
   TakeUndoPoint(p, noteOff ? "_QVX-Randomize-Notes-Off-Vel-Range" : "_QVX-Randomize-Notes-On-Vel-Range");
-  const uint8_t status = noteOff ? 0x80 : 0x90;
+  const uint8_t status = noteOff ? kNoteOff : kNoteOn;
   ForEachMarkedRow(p, [&](int32_t track) {
     EventArray& a = p.store.tracks[track];
     for (uint32_t i = 0; i < a.count; ++i) {

@@ -11,6 +11,7 @@
 #include "host/host_services.h"
 #include "host/plugin.h"
 #include "host/worker_threads.h"
+#include "model/midi.h"
 #include "patches/patch_database.h"
 
 const uint8_t kVelocityPercent[128] = {
@@ -35,21 +36,7 @@ namespace {
 
 using Lock = LockGuard;
 
-constexpr uint8_t kNoteOff = 0x80;
-constexpr uint8_t kNoteOn = 0x90;
-constexpr uint8_t kController = 0xB0;
-constexpr uint8_t kProgramChange = 0xC0;
-constexpr uint8_t kChannelPressure = 0xD0;
-constexpr uint8_t kPitchBend = 0xE0;
-constexpr uint8_t kReleaseVelocity = 64;
-
-constexpr uint8_t kCcBankMsb = 0;
-constexpr uint8_t kCcBankLsb = 32;
-constexpr uint8_t kCcVolume = 7;
-constexpr uint8_t kCcSustain = 64;
-constexpr uint8_t kCcResetAll = 121;
-constexpr uint8_t kCcAllNotesOff = 123;
-constexpr uint8_t kFirstChannelModeCc = 120;
+constexpr uint8_t kFirstChannelModeCc = kCcFirstChannelMode;
 
 // The chase sends controllers in ascending number, except that the RPN and
 // NRPN selects (98-101) go just before data entry (6 and 38), so the data
@@ -67,9 +54,9 @@ struct ChaseOrder {
 };
 constexpr ChaseOrder kChaseOrder;
 
-bool IsOneDataByte(uint8_t kind) { return kind == kProgramChange || kind == kChannelPressure; }
+bool IsOneDataByte(uint8_t kind) { return HasOneDataByte(kind); }
 // Channel messages only: system messages never take a channel.
-bool IsChannelMessage(uint8_t status) { return status >= 0x80 && status < 0xF0; }
+bool IsChannelMessage(uint8_t status) { return IsChannelStatus(status); }
 
 int32_t ChannelOf(const Plugin& p, int32_t t) {
   const int32_t c = p.store.settings.channel[t];
@@ -122,9 +109,9 @@ void SendLongLocked(Plugin& p, OutputPort& o) {
 void DeviceSendLocked(Plugin& p, OutputPort& o, uint8_t status, uint8_t data1, uint8_t data2) {
   ExpectHeld(p.locks.output);
   if (o.handle == 0) return;
-  const bool oneByte = IsOneDataByte(status & 0xF0);
+  const bool oneByte = IsOneDataByte(StatusKind(status));
   data1 &= 0x7F;
-  data2 = oneByte ? 0 : static_cast<uint8_t>(data2 & 0x7F);
+  data2 = oneByte ? 0 : static_cast<uint8_t>(data2 & kDataMask);
   MidiDevices& m = p.platform.midi;
   if (o.shortMsgMode != 0 || o.batch == nullptr) {
     if (m.sendShort != nullptr)
@@ -154,12 +141,12 @@ void QueueNowLocked(PortQueue& q, uint8_t status, uint8_t data1, uint8_t data2) 
     ++q.dropped;
     return;
   }
-  const bool oneByte = IsOneDataByte(status & 0xF0);
+  const bool oneByte = IsOneDataByte(StatusKind(status));
   uint8_t* at = q.buffer + q.writeBytes;
   const uint32_t end = kQueueTerminator;
   std::memcpy(at + sizeof(QueueMessage), &end, sizeof end);  // fits: capacity leaves room for it
-  const uint8_t tail[4] = {status, static_cast<uint8_t>(data1 & 0x7F),
-                           oneByte ? uint8_t{0} : static_cast<uint8_t>(data2 & 0x7F), 0};
+  const uint8_t tail[4] = {status, static_cast<uint8_t>(data1 & kDataMask),
+                           oneByte ? uint8_t{0} : static_cast<uint8_t>(data2 & kDataMask), 0};
   std::memcpy(at + 4, tail, sizeof tail);
   std::atomic_thread_fence(std::memory_order_release);
   const uint32_t sample = 0;
@@ -171,7 +158,7 @@ void QueueNowLocked(PortQueue& q, uint8_t status, uint8_t data1, uint8_t data2) 
 void ReleaseQueueHeldLocked(Plugin& p, int32_t t, PortQueue& q, uint32_t sample, uint8_t channel) {
   ExpectHeld(p.locks.queue);
   uint8_t* held = p.engine.playback.queueHeld[t];
-  for (int n = 0; n < 128; ++n) {
+  for (int n = 0; n < kNoteCount; ++n) {
     if (held[n] == 0) continue;
     QueueWriteLocked(q, sample, static_cast<uint8_t>(kNoteOff | channel), static_cast<uint8_t>(n), kReleaseVelocity);
     held[n] = 0;
@@ -239,19 +226,19 @@ void SilenceTrackLocked(Plugin& p, int32_t t, bool withBend) {
       if (IsRegistered(q)) {
         ReleaseQueueHeldLocked(p, t, q, 0, ch);
         QueueNowLocked(q, kController | ch, kCcSustain, 0);
-        if (withBend) QueueNowLocked(q, kPitchBend | ch, 0, 64);
+        if (withBend) QueueNowLocked(q, kPitchBend | ch, kPitchBendCentreLsb, kPitchBendCentreMsb);
       }
     }
-    std::memset(pb.queueHeld[t], 0, 128);
+    std::memset(pb.queueHeld[t], 0, kNoteCount);
   } else {
-    for (int n = 0; n < 128; ++n) {
+    for (int n = 0; n < kNoteCount; ++n) {
       if (pb.heldNotes[t][n] == 0) continue;
       SendToTrackLocked(p, t, kNoteOff, static_cast<uint8_t>(n), kReleaseVelocity);
     }
     SendToTrackLocked(p, t, kController, kCcSustain, 0);
-    if (withBend) SendToTrackLocked(p, t, kPitchBend, 0, 64);
+    if (withBend) SendToTrackLocked(p, t, kPitchBend, kPitchBendCentreLsb, kPitchBendCentreMsb);
   }
-  std::memset(pb.heldNotes[t], 0, 128);
+  std::memset(pb.heldNotes[t], 0, kNoteCount);
   p.engine.deferred.keyLights.store(true);
 }
 
@@ -266,12 +253,12 @@ void ResoundTrackLocked(Plugin& p, int32_t t) {
     Lock queue(p.locks.queue);
     if (p.host.transportMode == kModeStopped) return;
     PortQueue& q = p.queues.queue[hp];
-    for (int n = 0; n < 128; ++n)
+    for (int n = 0; n < kNoteCount; ++n)
       if (pb.queueHeld[t][n] != 0)
         QueueNowLocked(q, static_cast<uint8_t>(kNoteOn | channel), static_cast<uint8_t>(n), pb.queueHeld[t][n]);
     return;
   }
-  for (int n = 0; n < 128; ++n)
+  for (int n = 0; n < kNoteCount; ++n)
     if (pb.heldNotes[t][n] != 0) SendToTrackLocked(p, t, kNoteOn, static_cast<uint8_t>(n), pb.heldNotes[t][n]);
 }
 
@@ -324,16 +311,16 @@ void SendTrackPatchLocked(Plugin& p, int32_t t) {
 void ChaseTrackLocked(Plugin& p, int32_t t, uint32_t upTo) {
   ExpectHeld(p.locks.output);
   const EventArray& a = p.store.tracks[t];
-  int16_t lastCc[128];
+  int16_t lastCc[kControllerCount];
   for (int16_t& v : lastCc) v = -1;
   int16_t lastProgram = -1;
   int32_t lastBend = -1;
   for (uint32_t i = 0; i < upTo && i < a.count; ++i) {
     const SeqEvent& e = a.events[i];
     switch (e.status) {
-      case kController: lastCc[e.data1 & 0x7F] = e.data2 & 0x7F; break;
-      case kProgramChange: lastProgram = e.data1 & 0x7F; break;
-      case kPitchBend: lastBend = (e.data1 & 0x7F) | ((e.data2 & 0x7F) << 8); break;
+      case kController: lastCc[e.data1 & kDataMask] = e.data2 & kDataMask; break;
+      case kProgramChange: lastProgram = e.data1 & kDataMask; break;
+      case kPitchBend: lastBend = (e.data1 & kDataMask) | ((e.data2 & kDataMask) << 8); break;
       default: break;
     }
   }
@@ -463,7 +450,7 @@ void SendToTrackLocked(Plugin& p, int32_t t, uint8_t status, uint8_t data1, uint
   const int32_t channel = ChannelOf(p, t);
   const int32_t port = PortOf(p, t);
   if (channel == kNoChannel || port < 0) return;
-  const uint8_t full = static_cast<uint8_t>((status & 0xF0) | channel);
+  const uint8_t full = static_cast<uint8_t>((StatusKind(status)) | channel);
   OutputPort& o = p.engine.outputs[port];
   if (IsWindowsDevice(o.outDevice)) {
     DeviceSendLocked(p, o, full, data1, data2);
@@ -547,7 +534,7 @@ void StartOfPlayPreparation(Plugin& p, uint32_t playStart) {
     for (int t = 0; t < kTrackCount; ++t) SendBankAndProgramLocked(p, t);
     for (int t = 0; t < kTrackCount; ++t) {
       if (first[t] == kNoPlayIndex || ChannelOf(p, t) == kNoChannel) continue;
-      std::memset(pb.heldNotes[t], 0, 128);
+      std::memset(pb.heldNotes[t], 0, kNoteCount);
       ChaseTrackLocked(p, t, first[t]);
     }
     {
@@ -631,15 +618,15 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
       // a note-on withheld by mute or solo still counts as held, so that
       // lifting the mute can sound it.
       if (e.status == kNoteOn) {
-        held[e.data1 & 0x7F] = e.data2;
+        held[e.data1 & kDataMask] = e.data2;
         if (silenced) continue;
         data2 = ScaleVelocity(e.data2, scale);
       } else if (e.status == kNoteOff) {
-        held[e.data1 & 0x7F] = 0;
+        held[e.data1 & kDataMask] = 0;
       } else if (IsOneDataByte(e.status)) {
         data2 = 0;
       }
-      QueueWriteLocked(q, e.sample, static_cast<uint8_t>(e.status | ch), e.data1 & 0x7F, data2 & 0x7F);
+      QueueWriteLocked(q, e.sample, static_cast<uint8_t>(e.status | ch), e.data1 & kDataMask, data2 & kDataMask);
     }
     pb.queueIndex[t] = i;
     // The next buffer starts here: bring its events in now, while nothing waits.
@@ -660,7 +647,7 @@ void QueueControllerReset(Plugin& p, uint32_t hostPort) {
     QueueWriteLocked(q, 0, kController | ch, kCcAllNotesOff, 0);
     QueueWriteLocked(q, 0, kController | ch, kCcSustain, 0);
     QueueWriteLocked(q, 0, kController | ch, kCcResetAll, 0);
-    QueueWriteLocked(q, 0, kPitchBend | ch, 0, 64);
+    QueueWriteLocked(q, 0, kPitchBend | ch, kPitchBendCentreLsb, kPitchBendCentreMsb);
     std::memset(p.engine.playback.queueHeld[t], 0, 128);
   }
   QueueTerminateLocked(q);
@@ -678,14 +665,14 @@ void StopOutputs(Plugin& p, bool deviceReset) {
     PlaybackState& pb = p.engine.playback;
     for (int t = 0; t < kTrackCount; ++t) {
       if (ChannelOf(p, t) == kNoChannel || !TrackOnWindowsDevice(p, t)) continue;
-      for (int n = 0; n < 128; ++n) {
+      for (int n = 0; n < kNoteCount; ++n) {
         if (pb.heldNotes[t][n] == 0) continue;
         SendToTrackLocked(p, t, kNoteOff, static_cast<uint8_t>(n), kReleaseVelocity);
         pb.heldNotes[t][n] = 0;
       }
       SendToTrackLocked(p, t, kController, kCcSustain, 0);
       SendToTrackLocked(p, t, kController, kCcResetAll, 0);
-      SendToTrackLocked(p, t, kPitchBend, 0, 64);
+      SendToTrackLocked(p, t, kPitchBend, kPitchBendCentreLsb, kPitchBendCentreMsb);
     }
     FlushBatchesLocked(p);
     if (deviceReset) {
@@ -744,10 +731,10 @@ void DeviceStep(Plugin& p) {
         const bool onDevice = TrackOnWindowsDevice(p, t);
         if (jump) {
           if (onDevice) {
-            for (int n = 0; n < 128; ++n)
+            for (int n = 0; n < kNoteCount; ++n)
               if (pb.heldNotes[t][n] != 0) SendToTrackLocked(p, t, kNoteOff, static_cast<uint8_t>(n), kReleaseVelocity);
           }
-          std::memset(pb.heldNotes[t], 0, 128);
+          std::memset(pb.heldNotes[t], 0, kNoteCount);
           i = LowerBound(a, limit);
         }
         if (i > a.count) i = a.count;
@@ -765,13 +752,13 @@ void DeviceStep(Plugin& p) {
           if (punchMuted || !IsChannelMessage(e.status)) continue;
           uint8_t data2 = e.data2;
           if (e.status == kNoteOn) {
-            pb.heldNotes[t][e.data1 & 0x7F] = e.data2;
+            pb.heldNotes[t][e.data1 & kDataMask] = e.data2;
             if (silenced) continue;
             if (t == currentTrack) keyLightsChanged = true;
             data2 = ScaleVelocity(e.data2, s.velocityScale[t]);
           } else if (e.status == kNoteOff) {
             if (t == currentTrack) keyLightsChanged = true;
-            pb.heldNotes[t][e.data1 & 0x7F] = 0;
+            pb.heldNotes[t][e.data1 & kDataMask] = 0;
             if (silenced) continue;
           }
           if (onDevice) SendToTrackLocked(p, t, e.status, e.data1, data2);

@@ -14,16 +14,13 @@
 #include "host/worker_threads.h"
 #include "host/store_edits.h"
 #include "model/event_list.h"
+#include "model/midi.h"
 #include "timebase/tempo_map.h"
 #include "timebase/tempo_refresh.h"
 
 namespace {
 
 using Lock = LockGuard;
-
-constexpr uint8_t kNoteOffStatus = 0x80;
-constexpr uint8_t kNoteOnStatus = 0x90;
-constexpr uint8_t kSystemStatus = 0xF0;
 
 constexpr int32_t kPromptWidth = 360;
 constexpr int32_t kPromptHeight = 80;
@@ -141,13 +138,13 @@ void TakeEntryLocked(Plugin& p, int32_t k, const InputRingEntry& entry, bool rec
   const uint8_t status = static_cast<uint8_t>(entry.message & 0xFFu);
   const uint8_t data1 = static_cast<uint8_t>((entry.message >> 8) & 0x7Fu);
   const uint8_t data2 = static_cast<uint8_t>((entry.message >> 16) & 0x7Fu);
-  if (status < 0x80) return;  // not a message
+  if (!IsStatusByte(status)) return;  // not a message
   const RecordInput& in = r.inputs[k];
   if (in.active) {
     if (in.thru) PlayOnTrack(p, in.target, status, data1, data2, true);
     if (!recording) return;
     // Multi mode keeps the channel to spread the take over its tracks.
-    const uint8_t stored = (in.multi && status < kSystemStatus) ? status : static_cast<uint8_t>(status & 0xF0);
+    const uint8_t stored = (in.multi && status < kSystemStatus) ? status : StatusKind(status);
     const SeqEvent e{kEventKind, RecordedSample(entry.position, latency), 0, stored, data1, data2, kFlagNone};
     if (AppendRecordedEvent(p.store, k, e) != 0) r.growthDrops.fetch_add(1, std::memory_order_relaxed);
     else r.entriesRecorded.fetch_add(1, std::memory_order_relaxed);
@@ -489,7 +486,7 @@ void RecordLocalMessage(Plugin& p, int32_t track, uint8_t status, uint8_t data1,
   if (!IsValidPort(input)) return;
   const RecordInput& in = r.inputs[input];
   if (!in.active || in.target != track || r.phase.load() != kPhasePunchedIn) return;
-  const SeqEvent e{kEventKind, RecordedSample(PlaybackPosition(p), 0), 0, static_cast<uint8_t>(status & 0xF0),
+  const SeqEvent e{kEventKind, RecordedSample(PlaybackPosition(p), 0), 0, StatusKind(status),
                    static_cast<uint8_t>(data1 & 0x7F), static_cast<uint8_t>(data2 & 0x7F), kFlagNone};
   if (AppendRecordedEvent(p.store, input, e) != 0) r.growthDrops.fetch_add(1, std::memory_order_relaxed);
 }
@@ -499,16 +496,16 @@ void PlayOnTrack(Plugin& p, int32_t track, uint8_t status, uint8_t data1, uint8_
   if (!IsValidTrack(track)) return;
   const TrackSettings& s = p.store.settings;
   if (!IsValidChannel(s.channel[track]) || !IsValidPort(s.outputPort[track])) return;
-  uint8_t kind = static_cast<uint8_t>(status & 0xF0);
-  if (kind < 0x80 || kind >= kSystemStatus) return;  // system messages belong to no track
+  uint8_t kind = StatusKind(status);
+  if (kind < kNoteOff || kind >= kSystemStatus) return;  // system messages belong to no track
   data1 &= 0x7F;
   data2 &= 0x7F;
-  if (kind == kNoteOnStatus && data2 == 0) kind = kNoteOffStatus;
-  const bool note = kind == kNoteOnStatus || kind == kNoteOffStatus;
+  if (kind == kNoteOn && data2 == 0) kind = kNoteOff;
+  const bool note = kind == kNoteOn || kind == kNoteOff;
   {
     Lock output(p.locks.output);
-    if (kind == kNoteOnStatus) p.engine.playback.heldNotes[track][data1] = data2;
-    else if (kind == kNoteOffStatus) p.engine.playback.heldNotes[track][data1] = 0;
+    if (kind == kNoteOn) p.engine.playback.heldNotes[track][data1] = data2;
+    else if (kind == kNoteOff) p.engine.playback.heldNotes[track][data1] = 0;
     SendToTrackLocked(p, track, kind, data1, data2);
     FlushBatchesLocked(p);
   }

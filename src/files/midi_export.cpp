@@ -9,6 +9,7 @@
 #include "files/smf_format.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "model/midi.h"
 #include "timebase/tempo_map.h"
 
 namespace {
@@ -124,13 +125,13 @@ void WriteTrack(Plugin& p, int32_t track, TrackWriter& w, std::vector<uint32_t>&
   if (hasChannel) w.Bytes({0x00, 0xFF, 0x20, 0x01, c});
   const int32_t bank = s.bank[track];
   if (bank >= 0 && bank <= 16383 && hasPort && hasChannel) {
-    w.Bytes({0x00, static_cast<uint8_t>(0xB0 | c), 0x00, static_cast<uint8_t>(bank >> 7)});
-    w.Bytes({0x00, static_cast<uint8_t>(0xB0 | c), 0x20, static_cast<uint8_t>(bank & 0x7F)});
+    w.Bytes({0x00, static_cast<uint8_t>(kController | c), kCcBankMsb, static_cast<uint8_t>(bank >> 7)});
+    w.Bytes({0x00, static_cast<uint8_t>(kController | c), kCcBankLsb, static_cast<uint8_t>(bank & 0x7F)});
   }
   const int32_t program = s.program[track];
-  if (program >= 0 && hasChannel) w.Bytes({0x00, static_cast<uint8_t>(0xC0 | c), static_cast<uint8_t>(program & 0x7F)});
+  if (program >= 0 && hasChannel) w.Bytes({0x00, static_cast<uint8_t>(kProgramChange | c), static_cast<uint8_t>(program & 0x7F)});
   if (hasChannel)
-    w.Bytes({0x00, static_cast<uint8_t>(0xB0 | c), 0x07, static_cast<uint8_t>(s.volume[track] & 0x7F)});
+    w.Bytes({0x00, static_cast<uint8_t>(kController | c), kCcVolume, static_cast<uint8_t>(s.volume[track] & 0x7F)});
 
   // Events in tick order (stable: the array order among equal ticks).
   order.resize(a.count);
@@ -140,17 +141,17 @@ void WriteTrack(Plugin& p, int32_t track, TrackWriter& w, std::vector<uint32_t>&
   const int32_t scale = s.velocityScale[track];
   for (uint32_t index : order) {
     const SeqEvent& e = a.events[index];
-    if (IsEndMarker(e) || e.status < 0x80 || e.status >= 0xF0) continue;  // no channel message
-    const uint8_t type = e.status & 0xF0;
+    if (IsEndMarker(e) || !IsChannelStatus(e.status)) continue;  // no channel message
+    const uint8_t type = StatusKind(e.status);
     w.Delta(e.tick);
     const uint8_t status = hasChannel ? static_cast<uint8_t>(type | c) : type;
     const uint8_t d1 = e.data1 & 0x7F;
-    if (type == 0xC0 || type == 0xD0) {
+    if (HasOneDataByte(type)) {
       w.Bytes({status, d1});
       continue;
     }
     uint8_t d2 = e.data2 & 0x7F;
-    if (type == 0x90 && scale != kUnchangedVelocity) d2 = ScaledVelocity(scale, d2);
+    if (type == kNoteOn && scale != kUnchangedVelocity) d2 = ScaledVelocity(scale, d2);
     w.Bytes({status, d1, d2});
   }
 }

@@ -15,6 +15,7 @@
 #include "host/plugin.h"
 #include "host/store_edits.h"
 #include "model/event_list.h"
+#include "model/midi.h"
 #include "timebase/host_tempo.h"
 #include "timebase/tempo_map.h"
 #include "timebase/tempo_refresh.h"
@@ -154,17 +155,17 @@ SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk
           }
         }
         if (!IsValidTrack(track)) break;
-        const uint8_t type = item.status & 0xF0;
-        if (tick == m.startTick && type == 0xB0 && (item.data1 == 0 || item.data1 == 32 || item.data1 == 7)) {
+        const uint8_t type = StatusKind(item.status);
+        if (tick == m.startTick && type == kController && (item.data1 == kCcBankMsb || item.data1 == kCcBankLsb || item.data1 == kCcVolume)) {
           // Bank select replaces its seven bits; a repeat does not add up.
           int32_t& bank = set.bank[track];
           const int32_t base = bank == kNoBank ? 0 : bank;
           if (item.data1 == 0) bank = (base & 0x7F) | (item.data2 << 7);
-          if (item.data1 == 32) bank = (base & ~0x7F) | item.data2;
+          if (item.data1 == kCcBankLsb) bank = (base & ~0x7F) | item.data2;
           if (item.data1 == 7) set.volume[track] = item.data2;
           break;
         }
-        if (tick == m.startTick && type == 0xC0) {
+        if (tick == m.startTick && type == kProgramChange) {
           set.program[track] = item.data1;
           break;
         }
@@ -307,8 +308,8 @@ void Finish(Plugin& p, const Staging& s, bool tempoTaken, bool format0, int32_t 
   for (int32_t t = 0; t < kTrackCount; ++t) {
     EventArray& a = p.store.tracks[t];
     for (uint32_t i = 0; i < a.count; ++i) {
-      if (a.events[i].status == 0x90 && a.events[i].data2 == 0) {
-        a.events[i].status = 0x80;
+      if (a.events[i].status == kNoteOn && a.events[i].data2 == 0) {
+        a.events[i].status = kNoteOff;
         a.events[i].data2 = 64;
       }
     }

@@ -12,6 +12,8 @@
 #include "host/plugin.h"
 #include "host/store_edits.h"
 #include "model/event_list.h"
+#include "model/midi.h"
+#include "model/track_defaults.h"
 #include "timebase/host_tempo.h"
 
 namespace {
@@ -56,8 +58,6 @@ bool ReserveFor(Plugin& p, const SessionImage& s) {
   return EnsureCapacity(p.store, kListMarkers, markers + 1, -1, -1) == 0;
 }
 
-constexpr int kNotes = 128;
-
 // Track t's events of a decoded image copied to `out` as CopyImageEvents
 // copies them (the temporary flag cleared), in one walk that also checks
 // whether the notes are already paired: every note-on finds its note silent
@@ -71,8 +71,8 @@ bool CopyEventsTakingPairs(const SessionImage& image, int t, SeqEvent* out) {
   const auto* from = image.sourceCount[t] != 0 ? image.source + image.sourceEvents[t]
                                                : reinterpret_cast<const uint8_t*>(image.events[t].data());
   bool paired = true;
-  bool sounding[kNotes] = {};
-  uint8_t flags[kNotes] = {};
+  bool sounding[kNoteCount] = {};
+  uint8_t flags[kNoteCount] = {};
   for (uint32_t i = 0; i < n; ++i) {
     SeqEvent e;
     std::memcpy(&e, from + static_cast<size_t>(i) * sizeof(SeqEvent), sizeof e);
@@ -119,10 +119,10 @@ void ClearSession(Plugin& p, bool keepSettings) {
   std::memset(s.instrumentName, 0, sizeof s.instrumentName);
   for (int t = 0; t < kTrackCount; ++t) {
     s.disabled[t] = 0;
-    s.velocityScale[t] = 64;
-    s.volume[t] = 100;
-    s.lowNote[t] = 32;
-    s.noteSpan[t] = 40;
+    s.velocityScale[t] = kDefaultVelocityScale;
+    s.volume[t] = kDefaultTrackVolume;
+    s.lowNote[t] = kDefaultLowNote;
+    s.noteSpan[t] = kDefaultNoteSpan;
     s.program[t] = kNoProgram;
     s.bank[t] = kNoBank;
     s.outputPort[t] = 0;

@@ -1,5 +1,7 @@
 #include "model/event_list.h"
 
+#include "model/midi.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -8,9 +10,8 @@
 
 namespace {
 
-constexpr int kNoteCount = 128;
 constexpr uint32_t kNotOpen = 0xFFFFFFFFu;
-constexpr uint8_t kCutNoteOffVelocity = 64;
+constexpr uint8_t kCutNoteOffVelocity = kReleaseVelocity;
 
 inline bool SampleLess(const SeqEvent& a, const SeqEvent& b) { return a.sample < b.sample; }
 
@@ -99,7 +100,7 @@ void RepairNotePairs(TrackStore& store, const TickSource& ticks, int32_t trackIn
   for (; r < a.count; ++r) {
     SeqEvent& e = ev[r];
     if (IsEndMarker(e)) break;
-    const uint8_t note = e.data1 & 0x7F;
+    const uint8_t note = e.data1 & kDataMask;
     if (IsNoteOn(e)) {
       if (openStart[note] != kNotOpen) break;
       openStart[note] = e.sample;
@@ -134,7 +135,7 @@ void RepairNotePairs(TrackStore& store, const TickSource& ticks, int32_t trackIn
 
   for (; r < n; ++r) {
     SeqEvent e = ev[r];
-    const uint8_t note = e.data1 & 0x7F;
+    const uint8_t note = e.data1 & kDataMask;
     if (IsNoteOn(e)) {
       if (openStart[note] == kNotOpen) {
         openStart[note] = e.sample;
@@ -153,7 +154,7 @@ void RepairNotePairs(TrackStore& store, const TickSource& ticks, int32_t trackIn
         if (EnsureCapacity(store, kListTrack, current + 1, track, -1) != 0) break;
         ev = a.events;
         const uint32_t tick = RunTickAt(ticks, offSample);
-        const Insertion added{w, MakeEvent(offSample, tick, 0x80, note, kCutNoteOffVelocity, openFlags[note])};
+        const Insertion added{w, MakeEvent(offSample, tick, kNoteOff, note, kCutNoteOffVelocity, openFlags[note])};
         try {
           inserted.push_back(added);
         } catch (const std::bad_alloc&) {
@@ -223,8 +224,8 @@ Outcome DeleteRange(TrackStore& store, const TickSource& ticks, int32_t trackInd
 
   uint8_t sounding[kNoteCount] = {};
   auto update = [&](const SeqEvent& e) {
-    if (IsNoteOn(e)) sounding[e.data1 & 0x7F] = e.data2;
-    if (IsNoteOff(e)) sounding[e.data1 & 0x7F] = 0;
+    if (IsNoteOn(e)) sounding[e.data1 & kDataMask] = e.data2;
+    if (IsNoteOff(e)) sounding[e.data1 & kDataMask] = 0;
   };
   const SeqEvent* ev = a.events;
   uint32_t i0 = 0;
@@ -248,14 +249,14 @@ Outcome DeleteRange(TrackStore& store, const TickSource& ticks, int32_t trackInd
   }
   auto noteOffs = [&] {
     for (int note = kNoteCount - 1; note >= 0; --note) {
-      if (sounding[note] != 0) offs.push_back(MakeEvent(offSample, 0, 0x80, static_cast<uint8_t>(note), sounding[note], 0));
+      if (sounding[note] != 0) offs.push_back(MakeEvent(offSample, 0, kNoteOff, static_cast<uint8_t>(note), sounding[note], 0));
     }
   };
   if (inside) noteOffs();
   for (uint32_t i = i0; i < i1; ++i) update(ev[i]);
   if (i1 < n) {
     for (int note = kNoteCount - 1; note >= 0; --note) {
-      if (sounding[note] != 0) ons.push_back(MakeEvent(onSample, 0, 0x90, static_cast<uint8_t>(note), sounding[note], 0));
+      if (sounding[note] != 0) ons.push_back(MakeEvent(onSample, 0, kNoteOn, static_cast<uint8_t>(note), sounding[note], 0));
     }
   }
   if (!inside) noteOffs();
@@ -322,7 +323,7 @@ Outcome DeleteDataRange(TrackStore& store, int32_t trackIndex, uint32_t start, u
     bool drop = false;
     if (e.sample >= start && !IsNoteOn(e) && !IsNoteOff(e)) {
       const bool statusOk = status == kAnyValue || static_cast<int32_t>(e.status) == status;
-      const bool controllerOk = e.status != 0xB0 || controller == kAnyValue || static_cast<int32_t>(e.data1) == controller;
+      const bool controllerOk = e.status != kController || controller == kAnyValue || static_cast<int32_t>(e.data1) == controller;
       drop = statusOk && controllerOk;
     }
     if (!drop) ev[w++] = e;
