@@ -10,23 +10,14 @@
 #include "host/host_services.h"
 #include "host/plugin.h"
 #include "model/midi.h"
+#include "model/velocity_scale.h"
 #include "timebase/tempo_map.h"
 
 namespace {
 
 constexpr const char* kExportTitle = "Export Standard Midi File As...";
 constexpr const char* kMidiExtension = ".mid";
-constexpr int32_t kUnchangedVelocity = 64;
-
-// Percent applied to note-on velocities, by velocity scale.
-constexpr uint8_t kVelocityPercent[128] = {
-    0,   2,   2,   4,   6,   6,   8,   10,  12,  14,  14,  16,  18,  20,  20,  22,  24,  26,  28,  28,  30,  32,
-    34,  34,  36,  38,  40,  42,  42,  44,  46,  48,  50,  50,  52,  54,  56,  56,  58,  60,  62,  64,  64,  66,
-    68,  70,  70,  72,  74,  76,  78,  78,  80,  82,  84,  84,  86,  88,  90,  92,  92,  94,  96,  98,  100, 100,
-    102, 104, 106, 106, 108, 110, 112, 114, 114, 116, 118, 120, 120, 122, 124, 126, 128, 128, 130, 132, 134, 134,
-    136, 138, 140, 142, 142, 144, 146, 148, 150, 150, 152, 154, 156, 156, 158, 160, 162, 164, 164, 166, 168, 170,
-    170, 172, 174, 176, 178, 178, 180, 182, 184, 184, 186, 188, 190, 192, 194, 196, 198, 200,
-};
+constexpr int32_t kUnchangedVelocity = kDefaultVelocityScale;
 
 struct TrackWriter {
   std::vector<uint8_t>& out;
@@ -158,11 +149,7 @@ void WriteTrack(Plugin& p, int32_t track, TrackWriter& w, std::vector<uint32_t>&
 
 }  // namespace
 
-uint8_t ScaledVelocity(int32_t velocityScale, uint8_t velocity) {
-  if (velocityScale < 0 || velocityScale > 127 || velocityScale == kUnchangedVelocity) return velocity;
-  const uint32_t scaled = kVelocityPercent[velocityScale] * static_cast<uint32_t>(velocity) / 100;
-  return static_cast<uint8_t>(std::clamp<uint32_t>(scaled, 1, 127));
-}
+uint8_t ScaledVelocity(int32_t velocityScale, uint8_t velocity) { return ScaleVelocity(velocity, velocityScale); }
 
 MidiExportResult EncodeMidiFile(Plugin& p, std::vector<uint8_t>& out) {
   out.clear();
