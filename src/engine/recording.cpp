@@ -9,6 +9,7 @@
 #include "engine/playback.h"
 #include "engine/ports.h"
 #include "engine/record_merge.h"
+#include "host/host_prompt.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
 #include "host/worker_threads.h"
@@ -589,26 +590,24 @@ void StoreLatencyAdjust(Plugin& p, int32_t samples) {
 }
 
 bool SetLatencyAdjust(Plugin& p, int32_t mouseX, int32_t mouseY, int32_t screenWidth, int32_t screenHeight) {
-  PromptRequest request;
-  int32_t left = mouseX + kPromptMouseGap;
-  int32_t top = mouseY + kPromptMouseGap;
-  if (left + kPromptWidth > screenWidth) left = screenWidth - kPromptWidth;
-  if (top + kPromptHeight > screenHeight) top = screenHeight - kPromptHeight;
-  if (left < 0) left = 0;
-  if (top < 0) top = 0;
-  request.rect[0] = left;
-  request.rect[1] = top;
-  request.rect[2] = left + kPromptWidth;
-  request.rect[3] = top + kPromptHeight;
-  request.caption = kLatencyPromptCaption;
-  request.hint = kLatencyPromptHint;
-  char text[kLatencyTextMax + 1 + 8] = {};
-  std::snprintf(text, sizeof text, "%d", static_cast<int>(LoadPref(p, &InputSettings::recordLatency)));
-  text[kLatencyTextMax] = '\0';
-  request.text = text;
-  request.maxLength = kLatencyTextMax;
-  request.owner = p.host.hostWindow;
-  if (!PromptHost(p, request)) return false;
+  PromptPlace place;
+  place.mouseX = mouseX;
+  place.mouseY = mouseY;
+  place.screenWidth = screenWidth;
+  place.screenHeight = screenHeight;
+  PromptBox box;
+  box.width = kPromptWidth;
+  box.height = kPromptHeight;
+  box.mouseGap = kPromptMouseGap;
+  char current[kLatencyTextMax + 1 + 8] = {};
+  std::snprintf(current, sizeof current, "%d", static_cast<int>(LoadPref(p, &InputSettings::recordLatency)));
+  PromptTexts texts;
+  texts.title = kLatencyPromptCaption;
+  texts.hint = kLatencyPromptHint;
+  texts.initial = current;
+  texts.maxLength = kLatencyTextMax;
+  char text[kLatencyTextMax + 1] = {};
+  if (!AskHostText(p, place, box, texts, text)) return false;
   char* end = nullptr;
   const int64_t value = std::strtoll(text, &end, 10);  // decimal; a fraction stops the number
   if (end == text) return false;                   // empty or not a number: nothing changes

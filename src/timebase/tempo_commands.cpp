@@ -18,35 +18,6 @@
 // ---------------------------------------------------------------------------
 // Common pieces
 
-void PlacePromptBox(const PromptPlace& place, int32_t width, int32_t height, int32_t (&rect)[4]) {
-  int32_t left = place.mouseX + 8;
-  int32_t top = place.mouseY + 8;
-  if (left + width > place.screenWidth) left = place.screenWidth - width;
-  if (top + height > place.screenHeight) top = place.screenHeight - height;
-  if (left < 0) left = 0;
-  if (top < 0) top = 0;
-  rect[0] = left;
-  rect[1] = top;
-  rect[2] = left + width;
-  rect[3] = top + height;
-}
-
-bool AskHostText(Plugin& p, const PromptPlace& place, int32_t width, int32_t height, const char* title,
-                 const char* hint, const char* initial, int32_t maxLength, bool digitsOnly, char* answer) {
-  PromptRequest request;
-  PlacePromptBox(place, width, height, request.rect);
-  request.caption = title;
-  request.hint = hint;
-  int32_t n = 0;
-  for (; n < maxLength && initial[n] != '\0'; ++n) answer[n] = initial[n];
-  answer[n] = '\0';
-  request.text = answer;
-  request.maxLength = maxLength;
-  request.digitsOnly = digitsOnly;
-  request.owner = p.host.hostWindow;
-  return PromptHost(p, request);
-}
-
 bool ReadTempoAnswer(const char* text, double* tempo) {
   if (text == nullptr || text[0] == '\0') return false;
   // The leading decimal number: optional blanks and sign, digits, a point and
@@ -581,8 +552,15 @@ bool AskTempo(Plugin& p, const PromptPlace& place, const char* title, double ini
   char text[32];
   TempoPromptText(initial, text);
   char answer[kTempoPromptMaxLength + 1];
-  if (!AskHostText(p, place, kTempoPromptWidth, kTempoPromptHeight, title, kTempoPromptHint, text,
-                   kTempoPromptMaxLength, false, answer)) {
+  PromptBox box;
+  box.width = kTempoPromptWidth;
+  box.height = kTempoPromptHeight;
+  PromptTexts texts;
+  texts.title = title;
+  texts.hint = kTempoPromptHint;
+  texts.initial = text;
+  texts.maxLength = kTempoPromptMaxLength;
+  if (!AskHostText(p, place, box, texts, answer)) {
     return false;
   }
   return ReadTempoAnswer(answer, tempo);

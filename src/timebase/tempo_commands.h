@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "edit/range_ops.h"  // the marked range and its warning text
+#include "host/host_prompt.h"
 #include "model/seq_event.h"
 #include "model/track_store.h"
 #include "timebase/map_command_state.h"
@@ -44,25 +45,6 @@ inline constexpr int32_t kTempoPromptWidth = 300;
 inline constexpr int32_t kTempoPromptHeight = 100;
 inline constexpr int32_t kTempoPromptMaxLength = 7;
 inline constexpr uint32_t kTempoFaderCentre = 64;
-
-// Where a prompt box opens: the mouse position (the box starts 8 pixels right
-// and below it) and the screen it must stay on.
-struct PromptPlace {
-  int32_t mouseX = 0;
-  int32_t mouseY = 0;
-  int32_t screenWidth = 1024;
-  int32_t screenHeight = 768;
-};
-
-// The rectangle (left, top, right, bottom) of a width x height prompt box
-// for `place`, moved left or up to stay on the screen (never off its
-// top-left corner).
-void PlacePromptBox(const PromptPlace& place, int32_t width, int32_t height, int32_t (&rect)[4]);
-
-// Service 40 with `initial` as the text. Returns true with the answer in
-// `answer` (room for maxLength + 1 bytes) when the host confirmed it.
-bool AskHostText(Plugin& p, const PromptPlace& place, int32_t width, int32_t height, const char* title,
-                 const char* hint, const char* initial, int32_t maxLength, bool digitsOnly, char* answer);
 
 // A tempo prompt answer: false for an empty answer; otherwise the leading
 // decimal number (none reads 0), cut to 0.001 and limited to 20..350.

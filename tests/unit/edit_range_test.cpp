@@ -537,7 +537,8 @@ TEST_F(Clipboard, PasteEarlierAndNothingInSelectMode) {
 
 TEST_F(RangeOps, DeviationSettingsKeepTheMinimumBelowTheMaximum) {
   promptAnswers = {std::string("20")};
-  EXPECT_EQ(AskDeviation(p, DeviationSetting::kHumanizeMin, 100, 200), "Humanize Min Deviation \t11 Ticks");
+  EXPECT_EQ(AskDeviation(p, DeviationSetting::kHumanizeMin, PromptPlace{100, 200, 1024, 768}),
+            "Humanize Min Deviation \t11 Ticks");
   EXPECT_EQ(p.edit.humanizeMin, 11);
   ASSERT_EQ(prompts.size(), 1u);
   EXPECT_EQ(prompts[0].caption, "Set Humanize Min Deviation Ticks...");
@@ -548,12 +549,21 @@ TEST_F(RangeOps, DeviationSettingsKeepTheMinimumBelowTheMaximum) {
   EXPECT_EQ(prompts[0].rect, (std::vector<int32_t>{110, 210, 470, 290}));
 
   promptAnswers = {std::string("300"), std::string(""), std::nullopt, std::string("-7.9")};
-  EXPECT_EQ(AskDeviation(p, DeviationSetting::kRandomizeMax, 0, 0), "Note Velocity - Randomize Max Deviation \t127");
-  EXPECT_EQ(AskDeviation(p, DeviationSetting::kRandomizeMin, 0, 0), "Note Velocity - Randomize Min Deviation \t0");
-  EXPECT_EQ(AskDeviation(p, DeviationSetting::kHumanizeMax, 0, 0), std::nullopt);
+  EXPECT_EQ(AskDeviation(p, DeviationSetting::kRandomizeMax, PromptPlace{}), "Note Velocity - Randomize Max Deviation \t127");
+  EXPECT_EQ(AskDeviation(p, DeviationSetting::kRandomizeMin, PromptPlace{}), "Note Velocity - Randomize Min Deviation \t0");
+  EXPECT_EQ(AskDeviation(p, DeviationSetting::kHumanizeMax, PromptPlace{}), std::nullopt);
   EXPECT_EQ(p.edit.humanizeMax, 12);
-  EXPECT_EQ(AskDeviation(p, DeviationSetting::kHumanizeMax, 0, 0), "Humanize Max Deviation \t12 Ticks");
+  EXPECT_EQ(AskDeviation(p, DeviationSetting::kHumanizeMax, PromptPlace{}), "Humanize Max Deviation \t12 Ticks");
   EXPECT_EQ(p.edit.humanizeMax, 12);  // -7 is not above the minimum 11
+}
+
+TEST_F(RangeOps, DeviationPromptStaysOnTheScreen) {
+  promptAnswers = {std::nullopt};
+  // Near the bottom-right corner of a 1024 x 768 screen the 360 x 80 box
+  // moves left and up to end at the screen's edges.
+  EXPECT_EQ(AskDeviation(p, DeviationSetting::kHumanizeMin, PromptPlace{900, 730, 1024, 768}), std::nullopt);
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0].rect, (std::vector<int32_t>{664, 688, 1024, 768}));
 }
 
 // ---------------------------------------------------------------------------
