@@ -1,6 +1,8 @@
 #include "files/file_dialogs.h"
 
+#include "files/file_io.h"
 #include "files/paths.h"
+#include "host/host_services.h"
 #include "host/plugin.h"
 
 bool RunFileDialog(Plugin& p, FileDialogRequest request, RememberedPlace& place, std::string& path) {
@@ -8,6 +10,11 @@ bool RunFileDialog(Plugin& p, FileDialogRequest request, RememberedPlace& place,
   request.initialName = place.fileName.c_str();
   request.initialFolder = place.folder.c_str();
   if (request.owner == 0) request.owner = p.host.hostWindow;
+  request.filters = kFileDialogFilters;
+  request.warningTitle = kWarningTitle;
+  request.missingFileText = kTroubleOpeningText;
+  request.noPathText = kNoPathText;
+  request.overwriteText = kOverwriteQuestionText;
   p.files.dialogBusy = true;
   if (request.disableWindows) CallUi(p.ui.enableWindows, p, false);
   char chosen[kMaxPathChars + 1] = {};
