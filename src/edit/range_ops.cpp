@@ -324,7 +324,7 @@ class TrackQuantizer {
 
 void QuantizeMarked(Plugin& p, int32_t lean, bool entire, SnapFunction snap) {
   if (!RangeOperationAllowed(p)) return;
-  TakeUndoPoint(p, "_QVX-Quantize-Range");
+  TakeUndoPoint(p, kLabelQuantizeRange);
   EditClockScope clock(p);
   const bool snapTurnedOn = !p.edit.gridLink;
   if (snapTurnedOn) SetHostGridSnap(p, true, p.edit.gridNote);
@@ -336,7 +336,7 @@ void QuantizeMarked(Plugin& p, int32_t lean, bool entire, SnapFunction snap) {
 
 void HumanizeMarked(Plugin& p, bool entire) {
   if (!RangeOperationAllowed(p)) return;
-  TakeUndoPoint(p, "_QVX-Humanize-Range");
+  TakeUndoPoint(p, kLabelHumanizeRange);
   EditClockScope clock(p);
   ForEachMarkedRow(p, [&](int32_t track) {
     bool moved = false;
@@ -372,7 +372,7 @@ namespace {
 // endTick(start tick, end tick).
 template <typename EndTick>
 void SetMarkedNoteEnds(Plugin& p, EndTick endTick) {
-  TakeUndoPoint(p, "_QVX-Change-Notes-Duration-Range");
+  TakeUndoPoint(p, kLabelChangeNotesDurationRange);
   EditClockScope clock(p);
   ForEachMarkedRow(p, [&](int32_t track) {
     bool changed = false;
@@ -406,7 +406,7 @@ void ScaleMarkedDurations(Plugin& p, int32_t percent) {
 
 void ChangeMarkedVelocity(Plugin& p, bool noteOff, int32_t value, int32_t mode) {
   if (!RangeOperationAllowed(p)) return;
-  TakeUndoPoint(p, noteOff ? "_QVX-Change-Notes-Off-Vel-Range" : "_QVX-Change-Notes-On-Vel-Range");
+  TakeUndoPoint(p, noteOff ? kLabelChangeNotesOffVelocityRange : kLabelChangeNotesOnVelocityRange);
   const uint8_t status = noteOff ? kNoteOff : kNoteOn;
   ForEachMarkedRow(p, [&](int32_t track) {
     EventArray& a = p.store.tracks[track];
@@ -421,7 +421,7 @@ void ChangeMarkedVelocity(Plugin& p, bool noteOff, int32_t value, int32_t mode) 
 
 void RandomizeMarkedVelocity(Plugin& p, bool noteOff) {
   if (!RangeOperationAllowed(p)) return;
-  TakeUndoPoint(p, noteOff ? "_QVX-Randomize-Notes-Off-Vel-Range" : "_QVX-Randomize-Notes-On-Vel-Range");
+  TakeUndoPoint(p, noteOff ? kLabelRandomizeNotesOffVelocityRange : kLabelRandomizeNotesOnVelocityRange);
   const uint8_t status = noteOff ? kNoteOff : kNoteOn;
   ForEachMarkedRow(p, [&](int32_t track) {
     EventArray& a = p.store.tracks[track];
@@ -438,7 +438,7 @@ void RandomizeMarkedVelocity(Plugin& p, bool noteOff) {
 
 void TransposeMarked(Plugin& p, int32_t semitones) {
   if (semitones == 0 || !RangeOperationAllowed(p)) return;
-  TakeUndoPoint(p, "_QVX-Change-Notes-Pitch-Range");
+  TakeUndoPoint(p, kLabelChangeNotesPitchRange);
   ForEachMarkedRow(p, [&](int32_t track) {
     EventArray& a = p.store.tracks[track];
     bool clamped = false;
@@ -507,7 +507,7 @@ void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, bool copy, 
   const uint32_t t = EditTickFromSample(p, targetSample);
   const bool earlier = t < a;
   const uint32_t shift = earlier ? a - t : t - a;
-  TakeUndoPoint(p, "_QVX-Paste-Range");
+  TakeUndoPoint(p, kLabelPasteRange);
   EditClockScope clock(p);
 
   // Every marked source event is taken before any destination is cleared:

@@ -22,6 +22,17 @@
 
 struct Plugin;
 
+// Undo labels of the commands below.
+inline constexpr const char* kLabelQuantizeRange = "_QVX-Quantize-Range";
+inline constexpr const char* kLabelHumanizeRange = "_QVX-Humanize-Range";
+inline constexpr const char* kLabelChangeNotesDurationRange = "_QVX-Change-Notes-Duration-Range";
+inline constexpr const char* kLabelChangeNotesOffVelocityRange = "_QVX-Change-Notes-Off-Vel-Range";
+inline constexpr const char* kLabelChangeNotesOnVelocityRange = "_QVX-Change-Notes-On-Vel-Range";
+inline constexpr const char* kLabelRandomizeNotesOffVelocityRange = "_QVX-Randomize-Notes-Off-Vel-Range";
+inline constexpr const char* kLabelRandomizeNotesOnVelocityRange = "_QVX-Randomize-Notes-On-Vel-Range";
+inline constexpr const char* kLabelChangeNotesPitchRange = "_QVX-Change-Notes-Pitch-Range";
+inline constexpr const char* kLabelPasteRange = "_QVX-Paste-Range";
+
 inline constexpr const char* kNoMarkedRangeText = "No Currently Marked Range!";
 
 enum class MarkKind { kNotes, kAllEvents, kDataEvents };
