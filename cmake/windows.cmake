@@ -31,6 +31,12 @@ endif()
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/skin/CMakeLists.txt)
   add_subdirectory(skin)
+  # The plug-in's cursors and face plate come from the skin generator.
+  add_dependencies(Studio_Midi_Tessarin smt_skin_art)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/src/dll/resources.rc PROPERTIES
+    INCLUDE_DIRECTORIES ${SMT_SKIN_ART}/plugin OBJECT_DEPENDS "${SMT_PLUGIN_ART}")
+  # The skin library travels with the plug-in.
+  add_dependencies(Studio_Midi_Tessarin Studio_Midi_Tessarin_Graphics)
 endif()
 
 # GoogleTest from Debian's source package, cross-built.
@@ -56,3 +62,32 @@ endif()
 # names, and imports nothing but system DLLs.
 add_test(NAME dll_exports_and_imports
          COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-dll.sh $<TARGET_FILE:Studio_Midi_Tessarin>)
+
+# The skin library holds resources only.
+if(TARGET Studio_Midi_Tessarin_Graphics)
+  add_test(NAME skin_library_resources_only
+           COMMAND ${CMAKE_SOURCE_DIR}/skin/check-skin-dll.sh $<TARGET_FILE:Studio_Midi_Tessarin_Graphics>)
+endif()
+
+# Paint costs of the skin under Wine (a tool, not a test: it prints figures).
+if(TARGET Studio_Midi_Tessarin_Graphics)
+  add_executable(smt_skin_paint_bench bench/win32/skin_paint_bench.cpp)
+  target_link_libraries(smt_skin_paint_bench PRIVATE smt_win32)
+  add_dependencies(smt_skin_paint_bench Studio_Midi_Tessarin_Graphics)
+endif()
+
+# The skin's own Wine tests load the skin library, the plug-in's resources
+# and a partial skin (one bitmap, for the per-bitmap fallback to the
+# default library) from the test program's folder.
+if(TARGET smt_skin_art AND TARGET smt_win32_tests)
+  set(SMT_PARTIAL_SKIN_RC ${CMAKE_BINARY_DIR}/smt_partial_skin.rc)
+  file(WRITE ${SMT_PARTIAL_SKIN_RC} "TitleBar_Beg BITMAP \"${SMT_SKIN_ART}/skin/TitleBar_Close.bmp\"\n")
+  add_library(smt_partial_skin SHARED ${SMT_PARTIAL_SKIN_RC})
+  set_source_files_properties(${SMT_PARTIAL_SKIN_RC} PROPERTIES OBJECT_DEPENDS ${SMT_SKIN_ART}/skin/TitleBar_Close.bmp)
+  # Kept out of the build folder's top, which ./run.sh ships.
+  set_target_properties(smt_partial_skin PROPERTIES PREFIX "" LINKER_LANGUAGE C
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test_skins)
+  target_link_options(smt_partial_skin PRIVATE -nostdlib -Wl,-e,0 -Wl,--exclude-all-symbols)
+  add_dependencies(smt_partial_skin smt_skin_art)
+  add_dependencies(smt_win32_tests Studio_Midi_Tessarin Studio_Midi_Tessarin_Graphics smt_partial_skin)
+endif()

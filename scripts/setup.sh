@@ -19,6 +19,8 @@ SMT_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenc
   g++-mingw-w64-i686 wine wine32:i386 xvfb xauth x11-utils imagemagick clang)
 # Independent tools the file tests cross-check against.
 SMT_PACKAGES+=(midicsv python3-mido)
+# The skin generator: cairo and a real font, on the build machine.
+SMT_PACKAGES+=(libcairo2-dev pkg-config fonts-dejavu-core)
 # Node and npm for the midi-file parser, unless a Node with npm is there.
 command -v npm >/dev/null 2>&1 || SMT_PACKAGES+=(nodejs npm)
 SMT_PACKAGES+=(${SMT_EXTRA_PACKAGES:-})
