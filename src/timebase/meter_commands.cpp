@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "edit/range_ops.h"  // the marked-range warning text
 #include "host/host_services.h"
 #include "host/plugin.h"
 #include "host/store_edits.h"
@@ -308,7 +309,7 @@ int SetDefaultMeter(Plugin& p, Meter meter) {
   p.time.base.defaultDenominator = meter.denominator;
   RebuildAndRefresh(p);
   RepairMeterEntries(p);
-  FinishMapCommand(p, true, true);
+  FinishMapCommand(p, {.redraw = true, .notifySession = true});
   return 0;
 }
 
@@ -322,7 +323,7 @@ int SetMeterAtCurrentMeasure(Plugin& p, Meter meter) {
   WriteMeterAt(p, t, meter.numerator, meter.denominator, true);
   RefreshEventSamples(p);
   RepairMeterEntries(p);
-  FinishMapCommand(p, true, true);
+  FinishMapCommand(p, {.redraw = true, .notifySession = true});
   return 0;
 }
 
@@ -334,7 +335,7 @@ int ClearMeterEntriesInRange(Plugin& p, uint32_t rangeStart, uint32_t rangeEnd) 
   CarryMeterOver(p.time.map, first, last, true);
   RebuildAndRefresh(p);
   RepairMeterEntries(p);
-  FinishMapCommand(p, true, true);
+  FinishMapCommand(p, {.redraw = true, .notifySession = true});
   return 0;
 }
 
@@ -424,7 +425,7 @@ int SetMeterWithinRange(Plugin& p, uint32_t rangeStart, uint32_t rangeEnd, Meter
   RepairMeterEntries(p);
   p.host.nowPosition = savedNow;
   EndUndoSuppression(p);
-  FinishMapCommand(p, true, true);
+  FinishMapCommand(p, {.redraw = true, .notifySession = true});
   return 0;
 }
 

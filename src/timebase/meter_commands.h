@@ -18,7 +18,8 @@
 
 #include <cstdint>
 
-#include "timebase/tempo_commands.h"
+#include "host/host_prompt.h"
+#include "timebase/map_commands.h"
 
 struct Plugin;
 

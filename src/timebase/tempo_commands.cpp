@@ -49,45 +49,6 @@ void TempoPromptText(double tempo, char (&text)[32]) {
   std::snprintf(text, sizeof text, "%.3f", CutTempo(tempo));
 }
 
-bool MapEditsAllowed(const Plugin& p) { return EditingAllowed(p.host.transportMode); }
-
-bool EntryFits(const TimeState& t, uint32_t tick) {
-  if (TempoEntryCount(t.map) < kMaxTempoEntries) return true;
-  TempoCursor c = t.cursor;
-  LoadSegment(t, 0, c);
-  SeekByTick(t, tick, c);
-  return c.segStartTick == tick;
-}
-
-void FinishMapCommand(Plugin& p, bool redraw, bool notify) {
-  PublishTempoMap(p);
-  CallUi(p.ui.refreshReadouts, p);
-  if (redraw) {
-    CallUi(p.ui.repaintAll, p);
-    CallUi(p.ui.redrawMultitrack, p);
-    CallUi(p.ui.updateClickTrack, p);
-  }
-  if (notify) NotifySessionChanged(p);
-}
-
-bool RowsInHostRange(const Plugin& p, uint32_t firstRow, uint32_t rangeStart, uint32_t rangeEnd, uint32_t* first,
-                     uint32_t* last) {
-  const uint32_t offset = p.host.sequenceStartOffset;
-  const uint32_t start = MapSampleFromHost(rangeStart, offset);
-  const uint32_t end = MapSampleFromHost(rangeEnd, offset);
-  const TempoMap& map = p.time.map;
-  bool any = false;
-  for (uint32_t i = firstRow; i < kTempoMapRows && !IsEndRow(map.rows[i]); ++i) {
-    const uint32_t s = map.rows[i].startSample;
-    if (s > end) break;
-    if (s < start) continue;
-    if (!any) *first = i;
-    *last = i;
-    any = true;
-  }
-  return any;
-}
-
 namespace {
 
 // The MIDI input callback reads the offset on the driver's thread without a
@@ -133,7 +94,7 @@ int SetDefaultTempo(Plugin& p, double tempo) {
     map.rows[i].tempo = CutAndClampTempo(map.rows[i].tempo * r);
   }
   RebuildAndRefresh(p);
-  FinishMapCommand(p, true, false);
+  FinishMapCommand(p, {.redraw = true, .notifySession = false});
   return 0;
 }
 
@@ -148,7 +109,7 @@ int SetTempoAtNearestBeat(Plugin& p, double tempo) {
   c.tempo = tempo;
   SetTempoEntry(p.time, t, false, c);
   RefreshEventSamples(p);
-  FinishMapCommand(p, true, true);
+  FinishMapCommand(p, {.redraw = true, .notifySession = true});
   return 0;
 }
 
@@ -161,7 +122,7 @@ int AdjustSectionTempo(Plugin& p, double tempo) {
   c.tempo = tempo;
   SetTempoEntry(p.time, c.segStartTick, false, c);  // replaces: never refused
   RefreshEventSamples(p);
-  FinishMapCommand(p, true, true);
+  FinishMapCommand(p, {.redraw = true, .notifySession = true});
   return 0;
 }
 
@@ -174,7 +135,7 @@ int AdjustTempoEntriesInRange(Plugin& p, uint32_t rangeStart, uint32_t rangeEnd,
     for (uint32_t i = first; i <= last; ++i) p.time.map.rows[i].tempo = tempo;
   }
   RebuildAndRefresh(p);
-  FinishMapCommand(p, true, false);
+  FinishMapCommand(p, {.redraw = true, .notifySession = false});
   return 0;
 }
 
@@ -206,7 +167,7 @@ int SetTempoWithinRange(Plugin& p, uint32_t rangeStart, uint32_t rangeEnd, doubl
   }
   WriteTempoAt(p, e, tempoAtE);
   RebuildAndRefresh(p);
-  FinishMapCommand(p, true, true);
+  FinishMapCommand(p, {.redraw = true, .notifySession = true});
   return 0;
 }
 
@@ -255,7 +216,7 @@ int SweepTempoWithinRange(Plugin& p, uint32_t rangeStart, uint32_t& rangeEnd, do
   if (!full) WriteTempoAt(p, s.e, tempo);
   RebuildAndRefresh(p);
   rangeEnd = EventSampleFromTick(p, s.e);
-  FinishMapCommand(p, true, true);
+  FinishMapCommand(p, {.redraw = true, .notifySession = true});
   return 0;
 }
 
@@ -270,7 +231,7 @@ int AverageTempoEntriesInRange(Plugin& p, uint32_t rangeStart, uint32_t rangeEnd
   TakeUndoPoint(p, kLabelSetAverageRangeTempo);
   for (uint32_t i = first; i <= last; ++i) map.rows[i].tempo = average;
   RebuildAndRefresh(p);
-  FinishMapCommand(p, true, false);
+  FinishMapCommand(p, {.redraw = true, .notifySession = false});
   return 0;
 }
 
@@ -298,7 +259,7 @@ int ClearTempoEntriesInRange(Plugin& p, uint32_t rangeStart, uint32_t rangeEnd, 
   }
   TerminateTempoMap(map, write);
   RebuildAndRefresh(p);
-  FinishMapCommand(p, redraw, false);
+  FinishMapCommand(p, {.redraw = redraw, .notifySession = false});
   return 0;
 }
 
@@ -378,7 +339,7 @@ void NudgeInPlace(Plugin& p, int32_t delta, uint32_t position, bool playing) {
 void NudgeTempo(Plugin& p, int32_t delta, uint32_t position) {
   if (delta == 0) return;
   NudgeInPlace(p, delta, position, Playing(p));
-  FinishMapCommand(p, true, false);
+  FinishMapCommand(p, {.redraw = true, .notifySession = false});
 }
 
 void RequestNudge(Plugin& p, bool up) {
@@ -529,7 +490,7 @@ void FinishAppliedNudge(Plugin& p) {
     n.applied = false;
   }
   FreeRetired(p);
-  FinishMapCommand(p, true, false);
+  FinishMapCommand(p, {.redraw = true, .notifySession = false});
 }
 
 void DiscardPendingNudge(Plugin& p) {

@@ -22,6 +22,7 @@
 
 #include "edit/range_ops.h"  // the marked range and its warning text
 #include "host/host_prompt.h"
+#include "timebase/map_commands.h"
 #include "model/seq_event.h"
 #include "model/track_store.h"
 #include "timebase/map_command_state.h"
@@ -51,19 +52,6 @@ inline constexpr uint32_t kTempoFaderCentre = 64;
 bool ReadTempoAnswer(const char* text, double* tempo);
 // The prompt's initial text: "%.3f" of the value cut to three decimals.
 void TempoPromptText(double tempo, char (&text)[32]);
-
-// The transport allows tempo, meter and measure edits (stopped or live).
-bool MapEditsAllowed(const Plugin& p);
-// An entry can be written at `tick`: one starts there already, or the table
-// has room for another.
-bool EntryFits(const TimeState& t, uint32_t tick);
-// The end of every map command: publish, read-outs, and with `redraw` the
-// rows, the multitrack window and the click track; with `notify` service 23.
-void FinishMapCommand(Plugin& p, bool redraw, bool notify);
-// Rows (from `firstRow` on) whose startSample lies within the host range,
-// both ends included: [*first, *last] or false when there are none.
-bool RowsInHostRange(const Plugin& p, uint32_t firstRow, uint32_t rangeStart, uint32_t rangeEnd, uint32_t* first,
-                     uint32_t* last);
 
 // --- Commands -------------------------------------------------------------
 // Each returns 0 when it changed something, 1 when it did nothing.
@@ -153,12 +141,6 @@ enum TempoMenuCommand : int32_t {
   kTempoMenuClearInRange,
   kTempoMenuRemoveTempoMeterInRange,
   kTempoMenuToggleMeasureMap,  // run by the measure-map mode, not here
-};
-
-struct CommandMenuItem {
-  const char* text;
-  int32_t command;
-  bool separatorAfter;
 };
 
 inline constexpr CommandMenuItem kTempoMenuItems[] = {
