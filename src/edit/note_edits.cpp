@@ -144,7 +144,9 @@ void DeleteNotes(Plugin& p) {
   FinishEdit(p);
 }
 
-void DeleteMarkedRange(Plugin& p, bool allRows, bool closeGap) {
+void DeleteMarkedRange(Plugin& p, const RangeDeleteOptions& options) {
+  const bool allRows = options.allRows;
+  const bool closeGap = options.closeGap;
   if (!EditingAllowedNow(p)) return;
   const uint32_t start = std::min(p.edit.range.start, p.edit.range.end);
   const uint32_t end = std::max(p.edit.range.start, p.edit.range.end);

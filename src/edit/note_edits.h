@@ -50,7 +50,11 @@ void DeleteNotes(Plugin& p);
 // "_QVX-Delete-Range": the marked range of the current row's track, of every
 // marked track, or with `allRows` of every row's track. `closeGap` moves the
 // events after the range earlier by its length.
-void DeleteMarkedRange(Plugin& p, bool allRows, bool closeGap);
+struct RangeDeleteOptions {
+  bool allRows = false;  // Ctrl
+  bool closeGap = false;
+};
+void DeleteMarkedRange(Plugin& p, const RangeDeleteOptions& options);
 // "_QVX-Delete-Controller-Range": the controller view's data type over the
 // marked range, on the same targets.
 void DeleteControllerRange(Plugin& p, bool allRows);

@@ -499,7 +499,10 @@ void CopyRange(Plugin& p, int32_t row, uint32_t start, uint32_t end) {
   MarkRange(p, row, start, end, p.edit.controllerView.on ? MarkKind::kDataEvents : MarkKind::kAllEvents);
 }
 
-void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, bool copy, bool moveRange, bool replace) {
+void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, const PasteOptions& options) {
+  const bool copy = options.copy;
+  const bool moveRange = options.moveRange;
+  const bool replace = options.replace;
   if (!RangeOperationAllowed(p)) return;
   RangeClipboard& clip = p.edit.clipboard;
   const uint32_t a = EditTickFromSample(p, clip.operatedStart);
@@ -591,7 +594,7 @@ void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, bool copy, 
 void MoveRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t targetRow, uint32_t targetSample,
                bool copy, bool replace) {
   CopyRange(p, row, start, end);
-  PasteRange(p, targetRow, targetSample, copy, true, replace);
+  PasteRange(p, targetRow, targetSample, {.copy = copy, .moveRange = true, .replace = replace});
 }
 
 void SetDeviation(Plugin& p, DeviationSetting which, int32_t value) {

@@ -85,7 +85,12 @@ void CopyRange(Plugin& p, int32_t row, uint32_t start, uint32_t end);
 // overlaps the source loses nothing. `moveRange` makes the pasted span the
 // marked range. After a copy the now position moves to the end of what was
 // pasted (host service 17).
-void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, bool copy, bool moveRange, bool replace);
+struct PasteOptions {
+  bool copy = true;        // false: the marked events move
+  bool moveRange = false;  // the pasted span becomes the marked range
+  bool replace = false;    // clear each destination span first (Alt)
+};
+void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, const PasteOptions& options);
 void MoveRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t targetRow, uint32_t targetSample,
                bool copy, bool replace);
 

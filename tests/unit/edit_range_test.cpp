@@ -208,7 +208,7 @@ const RangeLabelCase kRangeLabelCases[] = {
     {"Paste",
      [](Plugin& p) {
        CopyRange(p, 0, kA, kB);
-       PasteRange(p, 1, kB, true, false, false);
+       PasteRange(p, 1, kB, {.copy = true, .moveRange = false, .replace = false});
      },
      "_QVX-Paste-Range"},
     {"MoveRange", [](Plugin& p) { MoveRange(p, 0, kA, kB, 1, 0, false, false); }, "_QVX-Paste-Range"},
@@ -425,7 +425,7 @@ struct Clipboard : RangeOps {
 
 TEST_F(Clipboard, CopyPasteToAnotherRowAndTime) {
   CopyRange(p, 0, S(480), S(1440));
-  PasteRange(p, 2, S(1920), true, false, false);
+  PasteRange(p, 2, S(1920), {.copy = true, .moveRange = false, .replace = false});
   const std::vector<SeqEvent> e = Events(2);
   EXPECT_EQ(Brief(e), (std::vector<N>{{0x90, 1920, 60, 100}, {0x80, 2400, 60, 64}, {0xB0, 2640, 7, 50}}));
   EXPECT_EQ(e[2].sample, S(2640));
@@ -444,7 +444,7 @@ TEST_F(Clipboard, CopyPasteToAnotherRowAndTime) {
 TEST_F(Clipboard, ThreePastesAtTheNowPositionLieEndToEnd) {
   CopyRange(p, 0, S(480), S(1440));
   p.host.nowPosition = S(1920);
-  for (int i = 0; i < 3; ++i) PasteRange(p, 1, p.host.nowPosition, true, false, false);
+  for (int i = 0; i < 3; ++i) PasteRange(p, 1, p.host.nowPosition, {.copy = true, .moveRange = false, .replace = false});
   EXPECT_EQ(Brief(Events(1)), (std::vector<N>{{0x90, 1920, 60, 100}, {0x80, 2400, 60, 64}, {0xB0, 2640, 7, 50},
                                               {0x90, 2880, 60, 100}, {0x80, 3360, 60, 64}, {0xB0, 3600, 7, 50},
                                               {0x90, 3840, 60, 100}, {0x80, 4320, 60, 64}, {0xB0, 4560, 7, 50}}));
@@ -460,14 +460,14 @@ TEST_F(Clipboard, MoveRangeTakesTheEventsAwayAndMovesTheMarkedRange) {
   EXPECT_EQ(p.edit.range.row, 1);
   EXPECT_EQ(Count(kSvcLocate), 0);
   // The clipboard is empty now: another paste adds nothing.
-  PasteRange(p, 3, S(0), true, false, false);
+  PasteRange(p, 3, S(0), {.copy = true, .moveRange = false, .replace = false});
   EXPECT_EQ(Events(3).size(), 0u);
 }
 
 TEST_F(Clipboard, ReplaceClearsTheDestinationSpanFirst) {
   SetTrack(2, {On(1600, 40), Ev(0xB0, 2160, 1, 1), Ev(0xB0, 3008, 1, 2), Off(3200, 40)});
   CopyRange(p, 0, S(480), S(1440));
-  PasteRange(p, 2, S(1920), true, false, true);
+  PasteRange(p, 2, S(1920), {.copy = true, .moveRange = false, .replace = true});
   // The span S(1920) .. S(2880) is emptied: the controller at 2160 goes, the
   // note 40 is cut to end at S(1920) - 1 and resume at S(2880) + 1.
   const std::vector<SeqEvent> e = Events(2);
@@ -482,7 +482,7 @@ TEST_F(Clipboard, ReplaceClearsTheDestinationSpanFirst) {
 TEST_F(Clipboard, ReplaceOverItsOwnSourceLosesNothing) {
   SetTrack(0, {On(480, 60), Off(960, 60), On(960, 62), Off(1200, 62)});
   CopyRange(p, 0, S(480), S(1440));
-  PasteRange(p, 0, S(960), true, false, true);
+  PasteRange(p, 0, S(960), {.copy = true, .moveRange = false, .replace = true});
   // Everything marked is taken first, so the copies arrive whole although
   // the destination span S(960) .. S(1920) covers half of the source.
   EXPECT_EQ(Brief(Events(0)), (std::vector<N>{{0x90, 480, 60, 100}, {0x80, 960, 60, 100}, {0x90, 960, 60, 100},
@@ -495,7 +495,7 @@ TEST_F(Clipboard, ReplaceOneRowDownKeepsTheNextRowsSource) {
   p.store.settings.trackMarked[0] = 1;
   p.store.settings.trackMarked[1] = 1;
   CopyRange(p, 0, S(480), S(1440));
-  PasteRange(p, 1, S(480), true, false, true);
+  PasteRange(p, 1, S(480), {.copy = true, .moveRange = false, .replace = true});
   EXPECT_EQ(Brief(Events(1)), (std::vector<N>{{0x90, 480, 60, 100}, {0x80, 960, 60, 64}}));
   EXPECT_EQ(Brief(Events(2)), (std::vector<N>{{0x90, 480, 70, 100}, {0x80, 960, 70, 64}}));
 }
@@ -517,7 +517,7 @@ TEST_F(Clipboard, RowsPastTheLastRowAreLeftOut) {
   p.store.settings.trackMarked[127] = 1;
   CopyRange(p, 126, S(480), S(1440));
   EXPECT_EQ(p.edit.clipboard.firstMarkedRow, 126);
-  PasteRange(p, 127, S(1920), true, false, false);
+  PasteRange(p, 127, S(1920), {.copy = true, .moveRange = false, .replace = false});
   EXPECT_EQ(Brief(Events(127)), (std::vector<N>{{0x90, 480, 70, 100}, {0x80, 960, 70, 64}, {0x90, 1920, 60, 100},
                                                 {0x80, 2400, 60, 64}}));
 }
@@ -525,10 +525,10 @@ TEST_F(Clipboard, RowsPastTheLastRowAreLeftOut) {
 TEST_F(Clipboard, PasteEarlierAndNothingInSelectMode) {
   CopyRange(p, 0, S(480), S(1440));
   p.edit.selectMode = true;
-  PasteRange(p, 1, S(0), true, false, false);
+  PasteRange(p, 1, S(0), {.copy = true, .moveRange = false, .replace = false});
   EXPECT_TRUE(Undo().empty());
   p.edit.selectMode = false;
-  PasteRange(p, 1, S(240), true, false, false);
+  PasteRange(p, 1, S(240), {.copy = true, .moveRange = false, .replace = false});
   EXPECT_EQ(Brief(Events(1)), (std::vector<N>{{0x90, 240, 60, 100}, {0x80, 720, 60, 64}, {0xB0, 960, 7, 50}}));
 }
 
