@@ -157,32 +157,32 @@ void LoadSegment(const TimeState& t, uint32_t index, TempoCursor& c) {
   ComputeDerived(c, t.base.sampleRate);
 }
 
-int SeekByTick(const TimeState& t, uint32_t tick, TempoCursor& c) {
-  if (c.segStartTick <= tick && tick < c.segEndTick) return 0;
+bool SeekByTick(const TimeState& t, uint32_t tick, TempoCursor& c) {
+  if (c.segStartTick <= tick && tick < c.segEndTick) return false;
   const uint32_t row = LastRowAtOrBefore<&TempoEntry::startTick>(t.map, tick);
-  if (row == c.index) return 0;
+  if (row == c.index) return false;
   LoadSegment(t, row, c);
-  return 1;
+  return true;
 }
 
-int SeekBySample(const TimeState& t, uint32_t sample, TempoCursor& c) {
-  if (c.segStartSample <= sample && sample < c.segEndSample) return 0;
+bool SeekBySample(const TimeState& t, uint32_t sample, TempoCursor& c) {
+  if (c.segStartSample <= sample && sample < c.segEndSample) return false;
   const uint32_t row = LastRowAtOrBefore<&TempoEntry::startSample>(t.map, sample);
-  if (row == c.index) return 0;
+  if (row == c.index) return false;
   LoadSegment(t, row, c);
-  return 1;
+  return true;
 }
 
-int SeekByPosition(const TimeState& t, TempoCursor& c) {
+bool SeekByPosition(const TimeState& t, TempoCursor& c) {
   uint32_t row = 0;
   for (uint32_t i = 1; i < kTempoMapRows; ++i) {
     const TempoEntry& e = t.map.rows[i];
     if (IsEndRow(e) || !RowNotAfter(e, c.pos)) break;
     row = i;
   }
-  if (row == c.index) return 0;
+  if (row == c.index) return false;
   LoadSegment(t, row, c);
-  return 1;
+  return true;
 }
 
 

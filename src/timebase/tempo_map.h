@@ -172,14 +172,14 @@ uint32_t TempoEntryCount(const TempoMap& map);
 // Copies row `index` into the cursor and computes the derived values from the
 // cursor's own ticksPerQuarter. Row kMaxTempoEntries ends at kEndRowValue.
 void LoadSegment(const TimeState& t, uint32_t index, TempoCursor& cursor);
-// Makes the cursor hold the segment containing `tick`; 1 if another segment
-// was loaded, 0 if it already held it. A tick after the last entry lands in
-// the last segment.
-int SeekByTick(const TimeState& t, uint32_t tick, TempoCursor& cursor);
+// Makes the cursor hold the segment containing `tick`; segmentChanged: true
+// if another segment was loaded, false if it already held it. A tick after
+// the last entry lands in the last segment.
+bool SeekByTick(const TimeState& t, uint32_t tick, TempoCursor& cursor);
 // The same by map sample.
-int SeekBySample(const TimeState& t, uint32_t sample, TempoCursor& cursor);
+bool SeekBySample(const TimeState& t, uint32_t sample, TempoCursor& cursor);
 // The same for the bar position in cursor.pos (always searches).
-int SeekByPosition(const TimeState& t, TempoCursor& cursor);
+bool SeekByPosition(const TimeState& t, TempoCursor& cursor);
 
 // The bounded sample search: the first sample offset whose floored tick
 // reaches `tickDelta` within one segment, looked for at most ten samples
