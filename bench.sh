@@ -26,7 +26,7 @@ done
 . scripts/setup.sh
 # Only what the benchmarks need: no cross toolchain or Wine.
 SMT_PACKAGES=(cmake ninja-build g++ libbenchmark-dev pkg-config python3
-  libsmf-dev midicsv python3-mido)
+  libsmf-dev midicsv python3-mido libfluidsynth-dev fluid-soundfont-gm libcairo2-dev libfontconfig-dev)
 command -v npm >/dev/null || SMT_PACKAGES+=(npm)
 command -v node >/dev/null || SMT_PACKAGES+=(nodejs)
 smt_install_packages

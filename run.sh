@@ -12,9 +12,11 @@
 #     queues and plays the song from start to end;
 #  3. saves the project again through command 11 (out/reloaded.edl_qvx) and
 #     re-exports what the plug-in held as out/export.mid;
-#  4. prints tracks, events played per port, and the song length in bars and
-#     seconds. out/ also holds played.csv (port,sample,status,data1,data2) and
-#     the host log.
+#  4. renders what was played to out/played.wav and draws the song as
+#     out/song.png (qvx render-audio and draw);
+#  5. prints tracks, events played per port, the song length in bars and
+#     seconds, and the audio's length and peak level. out/ also holds
+#     played.csv (port,sample,status,data1,data2) and the host log.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -102,6 +104,10 @@ if grep -q '^msgbox "' "$out/host.log"; then
   exit 1
 fi
 "$qvx" export-smf "$out/reloaded.edl_qvx" "$out/export.mid"
+# What was played, as sound (a General MIDI synthesizer, 16 channels a port)
+# and as a picture of the song.
+audio=$("$qvx" render-audio "$out/played.csv" "$out/played.wav")
+"$qvx" draw "$out/song.edl_qvx" "$out/song.png" >/dev/null
 
 echo
 echo "tracks:          $(value tracks) ($(value events) events)"
@@ -115,3 +121,5 @@ echo "session file:    $out/song.edl_qvx (saved again by the plug-in: $out/reloa
 echo "re-export:       $out/export.mid"
 echo "played log:      $out/played.csv (port,sample,status,data1,data2)"
 echo "host log:        $out/host.log"
+echo "audio:           $out/played.wav (${audio#*: })"
+echo "picture:         $out/song.png"

@@ -27,10 +27,32 @@ add_executable(smt_unit_tests ${SMT_UNIT_TEST_SOURCES})
 target_link_libraries(smt_unit_tests PRIVATE smt_fake smt_core GTest::gtest_main GTest::gmock)
 gtest_discover_tests(smt_unit_tests DISCOVERY_TIMEOUT 60)
 
+# The native qvx also renders audio (libfluidsynth) and draws sessions
+# (cairo): tools/qvx/media/, also used by its tests and benchmarks.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SMT_MEDIA_LIBS REQUIRED IMPORTED_TARGET fluidsynth cairo fontconfig)
+file(GLOB SMT_QVX_MEDIA_SOURCES CONFIGURE_DEPENDS tools/qvx/media/*.cpp)
+add_library(qvx_media STATIC ${SMT_QVX_MEDIA_SOURCES})
+target_include_directories(qvx_media PUBLIC tools/qvx tools/qvx/media)
+target_link_libraries(qvx_media PUBLIC smt_fake smt_core PkgConfig::SMT_MEDIA_LIBS)
+
 file(GLOB SMT_QVX_SOURCES CONFIGURE_DEPENDS tools/qvx/*.cpp)
 if(SMT_QVX_SOURCES)
   add_executable(qvx ${SMT_QVX_SOURCES})
-  target_link_libraries(qvx PRIVATE smt_fake smt_core)
+  target_compile_definitions(qvx PRIVATE QVX_MEDIA=1)
+  target_link_libraries(qvx PRIVATE qvx_media smt_fake smt_core)
+endif()
+
+# The media commands of qvx, run as commands and their files read back by
+# independent readers (Python's wave module, ImageMagick).
+file(GLOB SMT_MEDIA_TEST_SOURCES CONFIGURE_DEPENDS tests/tools/*_test.cpp)
+if(SMT_MEDIA_TEST_SOURCES AND TARGET qvx)
+  add_executable(smt_media_tests ${SMT_MEDIA_TEST_SOURCES})
+  target_link_libraries(smt_media_tests PRIVATE qvx_media smt_fake smt_core GTest::gtest_main)
+  target_compile_definitions(smt_media_tests PRIVATE
+    SMT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SMT_QVX_PATH="$<TARGET_FILE:qvx>")
+  add_dependencies(smt_media_tests qvx)
+  gtest_discover_tests(smt_media_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endif()
 
 # Integration tests: native programs that run the Windows build (qelhost.exe
@@ -51,7 +73,7 @@ if(SMT_BENCH)
   file(GLOB SMT_BENCH_SOURCES CONFIGURE_DEPENDS bench/*.cpp)
   if(SMT_BENCH_SOURCES)
     add_executable(smt_bench ${SMT_BENCH_SOURCES})
-    target_link_libraries(smt_bench PRIVATE smt_fake smt_core benchmark::benchmark benchmark::benchmark_main)
+    target_link_libraries(smt_bench PRIVATE qvx_media smt_fake smt_core benchmark::benchmark benchmark::benchmark_main)
   endif()
 endif()
 

@@ -21,6 +21,8 @@ SMT_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenc
 SMT_PACKAGES+=(midicsv python3-mido)
 # The skin generator: cairo and a real font, on the build machine.
 SMT_PACKAGES+=(libcairo2-dev pkg-config fonts-dejavu-core)
+# The native qvx renders audio and draws sessions (cairo, the font library).
+SMT_PACKAGES+=(libfluidsynth-dev fluid-soundfont-gm libfontconfig-dev)
 # Node and npm for the midi-file parser, unless a Node with npm is there.
 command -v npm >/dev/null 2>&1 || SMT_PACKAGES+=(nodejs npm)
 SMT_PACKAGES+=(${SMT_EXTRA_PACKAGES:-})

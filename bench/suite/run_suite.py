@@ -29,6 +29,7 @@ WAITING = {
     "refresh": "RefreshEventSamples (timebase)",
     "sort": "the SortTrack benchmark (bench/event_list_bench.cpp)",
     "merge": "the recording merge benchmark (recording, bench/recording_bench.cpp)",
+    "media": "qvx's audio rendering and drawing (bench/media_bench.cpp)",
 }
 
 BENCH_FILTER = ("BM_Suite|^BM_SortTrack/0$|^BM_StdStableSort/0$|"
@@ -344,6 +345,26 @@ def build_rows(bench, side, peers, smf_bytes):
         return dict(value=k, value_text=f"exponent {k:.2f}",
                     reference=None, reference_text="costs " + ", ".join(fmt_seconds(c) for c in costs),
                     ratio=k, target="<= 1.1", passed=k <= 1.1)
+
+    def audio(name):
+        b = bench.get(name, "media")
+        r = b["ratio_to_duration"]
+        return dict(value=b["render_s"], value_text=f"{fmt_seconds(b['render_s'])} ({b['messages']:.0f} msgs)",
+                    reference=b["song_s"], reference_text=f"song {fmt_seconds(b['song_s'])}", ratio=r,
+                    target="<= 0.05", passed=r <= 0.05)
+
+    row("9a", "Audio render, demo-like song (4 ports)", lambda: audio("BM_SuiteMediaAudioDemo"))
+    row("9b", "Audio render, all 16 ports busy", lambda: audio("BM_SuiteMediaAudioBusy"))
+
+    def draw():
+        b = bench.get("BM_SuiteMediaDraw", "media")
+        r = b["ratio_to_one_pass"]
+        return dict(value=b["draw_s"], value_text=f"{fmt_seconds(b['draw_s'])} per picture",
+                    reference=b["one_pass_s"], reference_text=f"one pass {fmt_seconds(b['one_pass_s'])}", ratio=r,
+                    target="<= 5", passed=r <= 5)
+
+    draw_size = size_of("BM_SuiteMediaDraw", "events", 128e3, "k", "100k")
+    row("10", f"Drawing 128x{draw_size} events at 1920x1080", draw)
 
     row("8-1", "Growth of 1a over session events (1/4, 1/2, 1)",
         lambda: growth("BM_SuiteFill", "median_s", "fill", "events"))

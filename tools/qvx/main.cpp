@@ -7,18 +7,33 @@
 
 namespace {
 
+struct CommandTable {
+  const QvxCommand* commands;
+  int count;
+};
+
+const CommandTable kTables[] = {
+    {kQvxFileCommands, kQvxFileCommandCount},
+    {kQvxPatchCommands, kQvxPatchCommandCount},
+#if QVX_MEDIA
+    {kQvxMediaCommands, kQvxMediaCommandCount},
+#endif
+};
+
 void PrintHelp(FILE* out) {
   std::fputs("usage: qvx COMMAND [ARGS...]\n\ncommands:\n", out);
-  for (int i = 0; i < kQvxFileCommandCount; ++i) std::fprintf(out, "  %s\n", kQvxFileCommands[i].usage);
-  for (int i = 0; i < kQvxPatchCommandCount; ++i) std::fprintf(out, "  %s\n", kQvxPatchCommands[i].usage);
+  for (const CommandTable& t : kTables)
+    for (int i = 0; i < t.count; ++i) std::fprintf(out, "  %s\n", t.commands[i].usage);
+#if !QVX_MEDIA
+  std::fputs("\nrender-audio and draw are in the native (Linux) build of qvx only.\n", out);
+#endif
   std::fputs("\nexit status: 0 success, 1 a file error (its message on stderr), 2 bad usage\n", out);
 }
 
 const QvxCommand* Find(const char* name) {
-  for (int i = 0; i < kQvxFileCommandCount; ++i)
-    if (std::strcmp(kQvxFileCommands[i].name, name) == 0) return &kQvxFileCommands[i];
-  for (int i = 0; i < kQvxPatchCommandCount; ++i)
-    if (std::strcmp(kQvxPatchCommands[i].name, name) == 0) return &kQvxPatchCommands[i];
+  for (const CommandTable& t : kTables)
+    for (int i = 0; i < t.count; ++i)
+      if (std::strcmp(t.commands[i].name, name) == 0) return &t.commands[i];
   return nullptr;
 }
 
@@ -35,6 +50,12 @@ int main(int argc, char** argv) {
   }
   const QvxCommand* command = Find(argv[1]);
   if (command == nullptr) {
+#if !QVX_MEDIA
+    if (std::strcmp(argv[1], "render-audio") == 0 || std::strcmp(argv[1], "draw") == 0) {
+      std::fprintf(stderr, "qvx: '%s' is in the native (Linux) build of qvx only\n", argv[1]);
+      return 2;
+    }
+#endif
     std::fprintf(stderr, "qvx: unknown command '%s' (see qvx --help)\n", argv[1]);
     return 2;
   }

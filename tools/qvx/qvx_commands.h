@@ -15,3 +15,6 @@ extern const int kQvxFileCommandCount;
 // Commands over patch, preferences and view-key files.
 extern const QvxCommand kQvxPatchCommands[];
 extern const int kQvxPatchCommandCount;
+// Commands that render audio and draw pictures (the native build only).
+extern const QvxCommand kQvxMediaCommands[];
+extern const int kQvxMediaCommandCount;

@@ -15,39 +15,18 @@
 #include "files/session.h"
 #include "files/session_format.h"
 #include "files/smf_format.h"
-#include "host/entry.h"
 #include "host/plugin.h"
-#include "platform/fake/fake_platform.h"
 #include "qvx_commands.h"
 #include "qvx_patches.h"
+#include "qvx_session.h"
 #include "timebase/bar_positions.h"
 #include "timebase/tempo_map.h"
 #include "timebase/tempo_refresh.h"
 
 namespace {
 
-constexpr uint32_t kDefaultRate = 44100;
-
-// A plug-in started on a fake host with the given sample rate, 120 BPM, 4/4
-// and 480 ticks per quarter note.
-struct Session {
-  FakeHost host;
-  std::unique_ptr<Plugin> plugin = std::make_unique<Plugin>();
-  Plugin& p = *plugin;
-  explicit Session(uint32_t rate) {
-    FxRecord& r = host.record();
-    r.hostWindow = 1;
-    r.hostVersion = kMinHostVersion;
-    r.hostSampleRate = rate;
-    r.hostTempoMilli = 120000;
-    r.hostMeterNum = 4;
-    r.hostMeterDen = 4;
-    r.hostPpqTimes10 = 4800;
-    p.platform = MakeFakePlatform(host);
-    PluginInit(p, &r);
-  }
-  ~Session() { PluginMainHandler(p, kCmdUnload); }
-};
+constexpr uint32_t kDefaultRate = kQvxDefaultRate;
+using Session = QvxSession;
 
 int FileError(const char* text) {
   std::fprintf(stderr, "%s\n", text);
@@ -74,21 +53,6 @@ bool TakeRate(int& argc, char** argv, uint32_t& rate) {
     return true;
   }
   return true;
-}
-
-bool LooksLikeMidi(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  char magic[4] = {};
-  const size_t n = std::fread(magic, 1, 4, f);
-  std::fclose(f);
-  return n == 4 && std::memcmp(magic, "MThd", 4) == 0;
-}
-
-// Loads a session file, or imports a MIDI file into the cleared session.
-SessionLoadResult LoadAny(Plugin& p, const std::string& path) {
-  if (LooksLikeMidi(path)) return ImportMidiPathQuietly(p, path, false);
-  return LoadSessionQuietly(p, path);
 }
 
 void PrintQuoted(const char* text) {
@@ -141,7 +105,7 @@ int RunDump(int argc, char** argv) {
   if (!TakeRate(argc, argv, rate) || argc != 1) return Usage(usage);
   if (QvxIsPatchFile(argv[0])) return QvxDumpPatchFile(argv[0], stdout);
   Session s(rate);
-  const SessionLoadResult r = LoadAny(s.p, argv[0]);
+  const SessionLoadResult r = QvxLoadAny(s.p, argv[0]);
   if (r != SessionLoadResult::kOk) return FileError(SessionLoadResultText(r));
   Dump(s.p);
   return 0;
@@ -320,7 +284,7 @@ int RunSummary(int argc, char** argv) {
   uint32_t rate;
   if (!TakeRate(argc, argv, rate) || argc != 1) return Usage(usage);
   Session s(rate);
-  const SessionLoadResult r = LoadAny(s.p, argv[0]);
+  const SessionLoadResult r = QvxLoadAny(s.p, argv[0]);
   if (r != SessionLoadResult::kOk) return FileError(SessionLoadResultText(r));
   Plugin& p = s.p;
   uint32_t tracks = 0, endSample = 0, endTick = 0;
