@@ -43,8 +43,9 @@ void BreakIntoColumns(EditMenu& menu, int32_t perColumn, std::initializer_list<i
 
 void Check(EditMenu& menu, int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= menu.size()) return;
-  menu[index].checked = true;
-  menu[index].isDefault = true;
+  EditMenuItem& item = menu[static_cast<size_t>(index)];
+  item.checked = true;
+  item.isDefault = true;
 }
 
 }  // namespace

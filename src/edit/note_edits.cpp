@@ -71,7 +71,7 @@ std::vector<NotePair> SelectedPairs(const Plugin& p, int32_t track) {
   const EventArray& arr = p.store.tracks[track];
   for (uint32_t i = 0; i < arr.count; ++i) {
     const SeqEvent& e = arr.events[i];
-    if (IsNoteOn(e) && IsSelectedForEdit(e)) pairs.push_back({static_cast<int32_t>(i), FindNoteOff(arr, i)});
+    if (IsNoteOn(e) && IsSelectedForEdit(e)) pairs.push_back({static_cast<int32_t>(i), FindNoteOff(arr, static_cast<int32_t>(i))});
   }
   return pairs;
 }

@@ -42,8 +42,11 @@ SessionLoadResult FromFileResult(FileResult r) {
   switch (r) {
     case FileResult::kOk: return SessionLoadResult::kOk;
     case FileResult::kCannotOpen: return SessionLoadResult::kOpen;
-    default: return SessionLoadResult::kRead;
+    case FileResult::kCannotRead:
+    case FileResult::kCannotCreate:
+    case FileResult::kCannotWrite: return SessionLoadResult::kRead;
   }
+  return SessionLoadResult::kRead;
 }
 
 // Makes every track array and the marker list able to hold what the image

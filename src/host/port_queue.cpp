@@ -23,7 +23,7 @@ void RegisterPortQueue(PortQueues& queues, uint32_t index, uint8_t* buffer, uint
   q.buffer = buffer;
   q.sizeBytes = sizeBytes;
   // n messages need 8n bytes plus 4 for the terminator's sample.
-  q.capacity = (sizeBytes - sizeof(uint32_t)) / sizeof(QueueMessage);
+  q.capacity = (sizeBytes - static_cast<uint32_t>(sizeof(uint32_t))) / static_cast<uint32_t>(sizeof(QueueMessage));
   q.writeBytes = 0;
   q.dropped = 0;
 }
