@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/playback.h"
 #include "files/file_dialogs.h"
 #include "files/file_io.h"
 #include "files/paths.h"
@@ -334,7 +333,7 @@ void Finish(Plugin& p, const Staging& s, bool tempoTaken, bool format0, int32_t 
     }
   }
   CallUi(p.ui.redrawMultitrack, p);
-  SendAllTrackPatches(p);
+  if (p.files.sendTrackPatches != nullptr) p.files.sendTrackPatches(p);
   p.host.sessionPresent = true;
 }
 

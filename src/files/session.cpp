@@ -4,7 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/playback.h"
 #include "files/file_dialogs.h"
 #include "files/paths.h"
 #include "files/tempo_bridge.h"
@@ -35,7 +34,7 @@ void ZeroFillCopy(char* field, size_t width, const char* text) {
 void RedrawAfterLoad(Plugin& p) {
   CallUi(p.ui.redrawMultitrack, p);
   CallUi(p.ui.refreshTempoReadout, p);
-  SendAllTrackPatches(p);
+  if (p.files.sendTrackPatches != nullptr) p.files.sendTrackPatches(p);
 }
 
 SessionLoadResult FromFileResult(FileResult r) {

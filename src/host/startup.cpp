@@ -47,6 +47,8 @@ void StartUp(Plugin& p) {
   p.engine.applyTempoNudgeLocked = ApplyPendingNudgeLocked;
   p.engine.finishTempoNudge = FinishAppliedNudge;
   p.engine.discardTempoNudge = DiscardPendingNudge;
+  // A load or import ends by sending the tracks' patches.
+  p.files.sendTrackPatches = SendAllTrackPatches;
   CreateConfigurationFolder(p);
   AllocateBuffersAndStore(p);
   LoadPatchDatabase(p);
