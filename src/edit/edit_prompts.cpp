@@ -59,18 +59,14 @@ int32_t VelocityOffsetFromMenuItem(int32_t item) { return 2 * (std::clamp(item, 
 
 std::optional<std::string> AskHostPrompt(Plugin& p, const PromptText& prompt, const PromptPlace* place) {
   std::vector<char> text(static_cast<size_t>(prompt.maxLength) + 1, '\0');
-  PromptTexts texts;
-  texts.title = prompt.title.c_str();
-  texts.hint = prompt.hint.c_str();
-  texts.initial = prompt.initial.c_str();
-  texts.maxLength = prompt.maxLength;
-  texts.digitsOnly = prompt.digitsOnly;
+  const PromptTexts texts{.title = prompt.title.c_str(),
+                          .hint = prompt.hint.c_str(),
+                          .initial = prompt.initial.c_str(),
+                          .maxLength = prompt.maxLength,
+                          .digitsOnly = prompt.digitsOnly};
   bool confirmed;
   if (place != nullptr) {
-    PromptBox box;
-    box.width = kSettingPromptWidth;
-    box.height = kSettingPromptHeight;
-    box.mouseGap = kSettingPromptMouseGap;
+    const PromptBox box{.width = kSettingPromptWidth, .height = kSettingPromptHeight, .mouseGap = kSettingPromptMouseGap};
     confirmed = AskHostText(p, *place, box, texts, text.data());
   } else {
     const int32_t hostPlaced[4] = {0, 0, 0, 0};

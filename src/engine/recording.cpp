@@ -590,22 +590,12 @@ void StoreLatencyAdjust(Plugin& p, int32_t samples) {
 }
 
 bool SetLatencyAdjust(Plugin& p, int32_t mouseX, int32_t mouseY, int32_t screenWidth, int32_t screenHeight) {
-  PromptPlace place;
-  place.mouseX = mouseX;
-  place.mouseY = mouseY;
-  place.screenWidth = screenWidth;
-  place.screenHeight = screenHeight;
-  PromptBox box;
-  box.width = kPromptWidth;
-  box.height = kPromptHeight;
-  box.mouseGap = kPromptMouseGap;
+  const PromptPlace place{mouseX, mouseY, screenWidth, screenHeight};
+  const PromptBox box{.width = kPromptWidth, .height = kPromptHeight, .mouseGap = kPromptMouseGap};
   char current[kLatencyTextMax + 1 + 8] = {};
   std::snprintf(current, sizeof current, "%d", static_cast<int>(LoadPref(p, &InputSettings::recordLatency)));
-  PromptTexts texts;
-  texts.title = kLatencyPromptCaption;
-  texts.hint = kLatencyPromptHint;
-  texts.initial = current;
-  texts.maxLength = kLatencyTextMax;
+  const PromptTexts texts{
+      .title = kLatencyPromptCaption, .hint = kLatencyPromptHint, .initial = current, .maxLength = kLatencyTextMax};
   char text[kLatencyTextMax + 1] = {};
   if (!AskHostText(p, place, box, texts, text)) return false;
   char* end = nullptr;

@@ -17,10 +17,7 @@ void PlacePromptBox(const PromptPlace& place, const PromptBox& box, int32_t (&re
 }
 
 void PlacePromptBox(const PromptPlace& place, int32_t width, int32_t height, int32_t (&rect)[4]) {
-  PromptBox box;
-  box.width = width;
-  box.height = height;
-  PlacePromptBox(place, box, rect);
+  PlacePromptBox(place, PromptBox{.width = width, .height = height}, rect);
 }
 
 bool AskHostText(Plugin& p, const PromptPlace& place, const PromptBox& box, const PromptTexts& texts, char* answer) {

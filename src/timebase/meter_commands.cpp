@@ -505,15 +505,8 @@ bool AskMeter(Plugin& p, const PromptPlace& place, const char* title, uint32_t n
   char initial[24];
   std::snprintf(initial, sizeof initial, "%u/%u", num, den);
   char answer[kMeterPromptMaxLength + 1];
-  PromptBox box;
-  box.width = kMeterPromptWidth;
-  box.height = kMeterPromptHeight;
-  PromptTexts texts;
-  texts.title = title;
-  texts.hint = kMeterPromptHint;
-  texts.initial = initial;
-  texts.maxLength = kMeterPromptMaxLength;
-  if (!AskHostText(p, place, box, texts, answer)) {
+  const PromptTexts texts{.title = title, .hint = kMeterPromptHint, .initial = initial, .maxLength = kMeterPromptMaxLength};
+  if (!AskHostText(p, place, {.width = kMeterPromptWidth, .height = kMeterPromptHeight}, texts, answer)) {
     return false;
   }
   if (answer[0] == '\0') return false;
@@ -528,16 +521,9 @@ uint32_t AskCount(Plugin& p, const PromptPlace& place, const char* title) {
   char initial[16];
   std::snprintf(initial, sizeof initial, "%u", p.meterCommands.measureCount);
   char answer[kCountPromptMaxLength + 1];
-  PromptBox box;
-  box.width = kCountPromptWidth;
-  box.height = kCountPromptHeight;
-  PromptTexts texts;
-  texts.title = title;
-  texts.hint = kMeasureCountHint;
-  texts.initial = initial;
-  texts.maxLength = kCountPromptMaxLength;
-  texts.digitsOnly = true;
-  if (!AskHostText(p, place, box, texts, answer)) {
+  const PromptTexts texts{
+      .title = title, .hint = kMeasureCountHint, .initial = initial, .maxLength = kCountPromptMaxLength, .digitsOnly = true};
+  if (!AskHostText(p, place, {.width = kCountPromptWidth, .height = kCountPromptHeight}, texts, answer)) {
     return 0;
   }
   const uint32_t count = ReadMeasureCount(answer);

@@ -513,15 +513,8 @@ bool AskTempo(Plugin& p, const PromptPlace& place, const char* title, double ini
   char text[32];
   TempoPromptText(initial, text);
   char answer[kTempoPromptMaxLength + 1];
-  PromptBox box;
-  box.width = kTempoPromptWidth;
-  box.height = kTempoPromptHeight;
-  PromptTexts texts;
-  texts.title = title;
-  texts.hint = kTempoPromptHint;
-  texts.initial = text;
-  texts.maxLength = kTempoPromptMaxLength;
-  if (!AskHostText(p, place, box, texts, answer)) {
+  const PromptTexts texts{.title = title, .hint = kTempoPromptHint, .initial = text, .maxLength = kTempoPromptMaxLength};
+  if (!AskHostText(p, place, {.width = kTempoPromptWidth, .height = kTempoPromptHeight}, texts, answer)) {
     return false;
   }
   return ReadTempoAnswer(answer, tempo);
