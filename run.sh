@@ -9,7 +9,8 @@
 #  2. loads that project into the plug-in in qelhost.exe through host
 #     command 10 (the plug-in runs from out/bin/, with preferences routing
 #     output ports 1-16 to the 16 host virtual ports), registers the 16 port
-#     queues and plays the song from start to end;
+#     queues, shows the plug-in's windows (command 6; a screenshot of the
+#     main window goes to out/plugin.png) and plays the song from start to end;
 #  3. saves the project again through command 11 (out/reloaded.edl_qvx) and
 #     re-exports what the plug-in held as out/export.mid;
 #  4. renders what was played to out/played.wav and draws the song as
@@ -42,7 +43,7 @@ qvx="$root/build/native-release/qvx"
 
 out="$root/out"
 mkdir -p "$out"
-rm -f "$out/host.log" "$out/played.csv" "$out/song.edl" "$out/song.edl_qvx" "$out/reloaded.edl" \
+rm -f "$out/host.log" "$out/played.csv" "$out/plugin.png" "$out/song.edl" "$out/song.edl_qvx" "$out/reloaded.edl" \
   "$out/reloaded.edl_qvx" "$out/export.mid" "$out/run.qhs"
 
 if [ -z "$song" ]; then
@@ -71,6 +72,8 @@ play_to=$((end_sample + rate))
   echo "load-project song.edl"
   echo "cmd 406"
   echo "cmd 400"
+  echo "cmd 6"
+  echo "screenshot MIDI_TESSARIN plugin.png"
   echo "play 0 $play_to frames=512 mode=1"
   echo "save-project reloaded.edl"
   echo "unload"
@@ -80,7 +83,8 @@ play_to=$((end_sample + rate))
 # output ports 1-16 to host virtual ports 1-16.
 bin="$out/bin"
 mkdir -p "$bin"
-cp "$root/build/win32-release/qelhost.exe" "$root/build/win32-release/"*.dll "$bin/"
+cp "$root/build/win32-release/qelhost.exe" "$root/build/win32-release/"*.dll \
+   "$root/build/win32-release/Studio_Midi_Tessarin_Info.rtf" "$bin/"
 prefs_args=()
 for k in $(seq 1 16); do prefs_args+=(--out "$k=v$k"); done
 rm -f "$bin/Studio_Midi_Tessarin.prf"
@@ -123,3 +127,4 @@ echo "played log:      $out/played.csv (port,sample,status,data1,data2)"
 echo "host log:        $out/host.log"
 echo "audio:           $out/played.wav (${audio#*: })"
 echo "picture:         $out/song.png"
+echo "screenshot:      $out/plugin.png (the plug-in's window with the song loaded)"

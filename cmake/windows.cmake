@@ -13,12 +13,24 @@ add_library(Studio_Midi_Tessarin SHARED src/dll/exports.cpp ${SMT_DLL_RESOURCES}
 set_target_properties(Studio_Midi_Tessarin PROPERTIES PREFIX "" OUTPUT_NAME "Studio_Midi_Tessarin")
 target_link_libraries(Studio_Midi_Tessarin PRIVATE smt_win32)
 target_link_options(Studio_Midi_Tessarin PRIVATE -Wl,--enable-stdcall-fixup)
+# The release notes the "Info" menu opens lie beside the plug-in.
+add_custom_command(TARGET Studio_Midi_Tessarin POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/src/dll/Studio_Midi_Tessarin_Info.rtf
+          $<TARGET_FILE_DIR:Studio_Midi_Tessarin>/Studio_Midi_Tessarin_Info.rtf)
 
 file(GLOB SMT_QELHOST_SOURCES CONFIGURE_DEPENDS tools/qelhost/*.cpp)
 if(SMT_QELHOST_SOURCES)
   add_executable(qelhost ${SMT_QELHOST_SOURCES})
   target_include_directories(qelhost PRIVATE src tools/qelhost)
   target_link_libraries(qelhost PRIVATE user32 gdi32 kernel32)
+  # The PNG writer of Debian's stb headers (libstb-dev), copied alone into the
+  # build so that no other Linux header reaches the cross-compiler.
+  find_file(SMT_STB_IMAGE_WRITE stb_image_write.h PATHS /usr/include/stb NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT SMT_STB_IMAGE_WRITE)
+    message(FATAL_ERROR "stb_image_write.h not found: install libstb-dev")
+  endif()
+  configure_file(${SMT_STB_IMAGE_WRITE} ${CMAKE_BINARY_DIR}/stb/stb_image_write.h COPYONLY)
+  target_include_directories(qelhost PRIVATE ${CMAKE_BINARY_DIR}/stb)
   # The plug-in is built beside it.
   add_dependencies(qelhost Studio_Midi_Tessarin)
 endif()

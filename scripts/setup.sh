@@ -2,6 +2,9 @@
 # Installs what the build, the tests and the main job need, when it is
 # missing. Quick when everything is there. Sourced by test.sh and run.sh.
 
+# The project's root, absolute, so the functions below work from any folder.
+SMT_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
 smt_sudo() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
@@ -17,6 +20,8 @@ smt_missing_packages() {
 # Packages every build and test needs.
 SMT_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 wine wine32:i386 xvfb xauth x11-utils imagemagick clang)
+# stb_image_write.h: the reference host writes its window pictures as PNG.
+SMT_PACKAGES+=(libstb-dev)
 # Independent tools the file tests cross-check against.
 SMT_PACKAGES+=(midicsv python3-mido)
 # The skin generator: cairo and a real font, on the build machine.
@@ -30,7 +35,7 @@ SMT_PACKAGES+=(${SMT_EXTRA_PACKAGES:-})
 # Where set-up and build output goes: out/setup.log beside the run's output,
 # so a run shows its own lines and the log is there when something fails.
 smt_setup_log() {
-  local log=${SMT_SETUP_LOG:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/out/setup.log}
+  local log=${SMT_SETUP_LOG:-$SMT_ROOT/out/setup.log}
   mkdir -p "$(dirname "$log")"
   echo "$log"
 }
@@ -74,7 +79,7 @@ smt_install_packages() {
 # The npm packages of the cross-checks, pinned by tests/tools/package-lock.json.
 smt_install_node_tools() {
   local tools
-  tools="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/tools"
+  tools="$SMT_ROOT/tests/tools"
   [ -f "$tools/package-lock.json" ] || return 0
   if [ ! -f "$tools/node_modules/midi-file/package.json" ]; then
     echo "setup: installing the npm cross-check tools (seconds)"

@@ -32,6 +32,8 @@ WAITING = {
     "media": "qvx's audio rendering and drawing (bench/media_bench.cpp)",
 }
 
+FRAME_S = 1 / 60  # one frame at 60 Hz, 16.7 ms
+
 BENCH_FILTER = ("BM_Suite|^BM_SortTrack/0$|^BM_StdStableSort/0$|"
                 "^BM_MergeTakeIntoLargeTrack/merge:0$")
 
@@ -224,9 +226,88 @@ def peer_versions():
     return v
 
 
+# ------------------------------------------------------------ window repaints
+
+def run_repaints(win32, work, smoke, log):
+    """The plug-in's main window in qelhost.exe under Wine, N synchronous
+    repaints (RedrawWindow with RDW_UPDATENOW, timed by the host's
+    repaint-time) of: its whole client area, background and title strip, all
+    the plug-in paints ("full"); the title strip alone ("title"); and, for
+    the record, the whole window with the menu bar and frame the system draws
+    ("frame"). Each is run twice and the second round kept. Returns seconds
+    per repaint by kind, or raises Unavailable."""
+    if not win32:
+        raise Unavailable("waiting for the win32 build and Wine (bench.sh builds them when the cross "
+                          "toolchain and wine are installed)")
+    host = os.path.join(win32, "qelhost.exe")
+    plugin = os.path.join(win32, "Studio_Midi_Tessarin.dll")
+    wine = which("wine")
+    if not wine or not os.path.exists(host) or not os.path.exists(plugin):
+        raise Unavailable("waiting for wine and qelhost.exe with the plug-in in " + win32)
+    run = os.path.join(work, "repaint")
+    bin_dir = os.path.join(run, "bin")
+    os.makedirs(bin_dir, exist_ok=True)
+    for name in os.listdir(win32):
+        if name == "qelhost.exe" or (name.startswith("Studio_Midi_Tessarin") and name.endswith(".dll")):
+            with open(os.path.join(win32, name), "rb") as src, open(os.path.join(bin_dir, name), "wb") as dst:
+                dst.write(src.read())
+    for stale in ("Studio_Midi_Tessarin.prf", "Studio_Midi_Tessarin.fky"):
+        if os.path.exists(os.path.join(bin_dir, stale)):
+            os.remove(os.path.join(bin_dir, stale))
+    n = 3 if smoke else 300
+    script = os.path.join(run, "repaint.qhs")
+    kinds = (("full", ""), ("title", " rect=0,0,32767,20"), ("frame", " frame"))
+    with open(script, "w") as f:
+        f.write("load\ncmd 6\nwindow MIDI_TESSARIN\n")
+        for _ in range(2):
+            for kind, option in kinds:
+                f.write(f"repaint-time MIDI_TESSARIN {n}{option}\n")
+        f.write("unload\n")
+    host_log = os.path.join(run, "host.log")
+    try:
+        r = subprocess.run([wine, os.path.join(bin_dir, "qelhost.exe"), "--script", script, "--log", host_log],
+                           cwd=run, capture_output=True, text=True, timeout=300)
+    except subprocess.TimeoutExpired:
+        raise Unavailable("qelhost.exe ran longer than 300 s")
+    with open(log, "a") as f:
+        f.write(r.stdout + r.stderr)
+    lines = open(host_log).read().splitlines() if os.path.exists(host_log) else []
+    if r.returncode != 0:
+        tail = next((l for l in reversed(lines) if l.startswith(("error", "hang", "crash"))), r.stderr.strip())
+        raise Unavailable(f"qelhost.exe failed ({r.returncode}): {tail[:100]}")
+    measured = [float(m.group(1)) * 1e-6 for m in
+                (re.match(r"repaint-time MIDI_TESSARIN n=\d+ mean_us=([0-9.]+)", line) for line in lines) if m]
+    if len(measured) != 2 * len(kinds):
+        shown = next((l for l in lines if l.startswith("window MIDI_TESSARIN")), "no main window")
+        raise Unavailable(f"no repaint times ({shown})")
+    second = measured[len(kinds):]
+    return {kind: second[i] for i, (kind, _) in enumerate(kinds)}
+
+
+def run_skin_paint(win32, smoke, log):
+    """The skin's own paint timer (bench/win32/skin_paint_bench.cpp) under
+    Wine: seconds per paint of a secondary window's title bar across 1000
+    pixels (DrawTitleBar). Raises Unavailable."""
+    tool = os.path.join(win32 or "", "smt_skin_paint_bench.exe")
+    wine = which("wine")
+    if not win32 or not wine or not os.path.exists(tool):
+        raise Unavailable("waiting for smt_skin_paint_bench.exe (win32 build) and wine")
+    try:
+        r = subprocess.run([wine, tool, "5" if smoke else "300"], cwd=win32, capture_output=True, text=True,
+                           timeout=300)
+    except subprocess.TimeoutExpired:
+        raise Unavailable("smt_skin_paint_bench.exe ran longer than 300 s")
+    with open(log, "a") as f:
+        f.write(r.stdout + r.stderr)
+    m = re.search(r"^title_bar ms=([0-9.]+)", r.stdout, re.M)
+    if r.returncode != 0 or not m:
+        raise Unavailable(f"smt_skin_paint_bench.exe failed: {(r.stderr or r.stdout).strip()[:100]}")
+    return float(m.group(1)) * 1e-3
+
+
 # ------------------------------------------------------------ the table
 
-def build_rows(bench, side, peers, smf_bytes):
+def build_rows(bench, side, peers, smf_bytes, repaints=None):
     rows = []
 
     def row(fid, figure, fn):
@@ -372,6 +453,32 @@ def build_rows(bench, side, peers, smf_bytes):
         lambda: growth("BM_SuiteRefresh", "refresh_s", "refresh", "events"))
     row("8-4", "Growth of 4 over file size (1/4, 1/2, 1)",
         lambda: growth("BM_SuiteSmfImport", "seconds", "files", "file_bytes"))
+
+    def repaint(kind):
+        if isinstance(repaints, Unavailable):
+            raise repaints
+        if repaints is None:
+            raise Unavailable("not measured in this run")
+        v = repaints[kind]
+        if isinstance(v, Unavailable):
+            raise v
+        text = f"{fmt_seconds(v)} per repaint"
+        if kind == "full":
+            text += f" (with the system's menu bar and frame {fmt_seconds(repaints['frame'])})"
+        return within(v, text, FRAME_S, "60 Hz frame 16.7 ms", 0.05)
+
+    row("9a", "Main window full repaint, client area (Wine)", lambda: repaint("full"))
+    row("9b", "Main window title strip repaint (Wine)", lambda: repaint("title"))
+
+    def title_bar():
+        if isinstance(repaints, Unavailable):
+            raise repaints
+        v = (repaints or {}).get("title_bar")
+        if v is None or isinstance(v, Unavailable):
+            raise v if v is not None else Unavailable("not measured in this run")
+        return within(v, f"{fmt_seconds(v)} per paint", FRAME_S, "60 Hz frame 16.7 ms", 0.05)
+
+    row("9c", "A window's title bar, 1000 px (DrawTitleBar, Wine)", title_bar)
     return rows
 
 
@@ -408,6 +515,7 @@ def main():
     ap.add_argument("--smoke", action="store_true")
     ap.add_argument("--json")
     ap.add_argument("--peer-timeout", type=float, default=90)
+    ap.add_argument("--win32", help="the win32-release build folder (qelhost.exe and the plug-in), run under Wine")
     a = ap.parse_args()
 
     os.makedirs(a.work, exist_ok=True)
@@ -427,7 +535,16 @@ def main():
     print("bench: SMF import and export side by side with the peers, on the same file", flush=True)
     side, peers = run_side_by_side(a.bench, a.build, a.work, inputs, smf, a.smoke, 2 if a.smoke else 3,
                                    a.peer_timeout, log)
-    rows = build_rows(Bench(listed, results), side, peers, smf_bytes)
+    print("bench: window repaints in qelhost.exe under Wine", flush=True)
+    try:
+        repaints = run_repaints(a.win32, a.work, a.smoke, log)
+    except Unavailable as e:
+        repaints = {"full": e, "title": e, "frame": e}
+    try:
+        repaints["title_bar"] = run_skin_paint(a.win32, a.smoke, log)
+    except Unavailable as e:
+        repaints["title_bar"] = e
+    rows = build_rows(Bench(listed, results), side, peers, smf_bytes, repaints)
 
     print()
     print_table(rows, sys.stdout)

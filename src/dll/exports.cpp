@@ -9,11 +9,13 @@
 #include "host/plugin.h"
 #include "platform/win32/win32_platform.h"
 #include "ui/win32/dispatch_window.h"
+#include "ui/win32/main_window.h"
 
 namespace {
 
 HINSTANCE g_instance = nullptr;
 Plugin* g_plugin = nullptr;
+WindowSet* g_windows = nullptr;  // the windows of this load
 
 }  // namespace
 
@@ -22,6 +24,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     g_instance = instance;
     DisableThreadLibraryCalls(instance);
   } else if (reason == DLL_PROCESS_DETACH) {
+    // Windows belong to threads that may be gone by now: only memory is freed.
+    delete g_windows;
+    g_windows = nullptr;
     delete g_plugin;
     g_plugin = nullptr;
   }
@@ -30,18 +35,25 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 
 extern "C" int32_t __stdcall FxInit(FxRecord* record) {
   if (record == nullptr) return 0;
+  if (g_plugin != nullptr) RemoveWindowLayer(*g_plugin, g_windows);
+  g_windows = nullptr;
   delete g_plugin;
   g_plugin = new (std::nothrow) Plugin();
   if (g_plugin == nullptr) return 0;
   g_plugin->platform = MakeWin32Platform(g_instance);
   CreateDispatchWindow(*g_plugin, g_instance);
+  g_windows = InstallWindowLayer(*g_plugin, g_instance);
   return PluginInit(*g_plugin, record);
 }
 
 extern "C" int32_t __stdcall FxMainHandler(int32_t code) {
   if (g_plugin == nullptr) return code;
   const int32_t result = PluginMainHandler(*g_plugin, code);
-  if (code == kCmdUnload) DestroyDispatchWindow(*g_plugin, g_instance);
+  if (code == kCmdUnload) {
+    RemoveWindowLayer(*g_plugin, g_windows);
+    g_windows = nullptr;
+    DestroyDispatchWindow(*g_plugin, g_instance);
+  }
   return result;
 }
 

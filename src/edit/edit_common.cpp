@@ -92,6 +92,18 @@ uint32_t TickLengthAt(Plugin& p, uint32_t tick) {
   return b > a ? b - a : 1;
 }
 
+bool HasOverlappingNotes(const EventArray& a) {
+  bool sounding[256] = {};
+  for (uint32_t i = 0; i < a.count; ++i) {
+    const SeqEvent& e = a.events[i];
+    const bool on = IsNoteOn(e);
+    if (!on && !IsNoteOff(e)) continue;
+    if (on && sounding[e.data1]) return true;
+    sounding[e.data1] = on;
+  }
+  return false;
+}
+
 void RestoreTrackInvariants(Plugin& p, int32_t track) {
   SortTrack(p, track);
   RepairNotePairs(p, track);
@@ -148,7 +160,7 @@ void RefreshActiveNote(Plugin& p) {
   }
 }
 
-void RequestEditRedraw(Plugin& p) { CallUi(p.ui.redrawMultitrack, p); }
+void RequestEditRedraw(Plugin& p) { Notify(p, &WindowNotices::redrawMultitrack); }
 
 void FinishEdit(Plugin& p) {
   RequestEditRedraw(p);

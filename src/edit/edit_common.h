@@ -66,6 +66,10 @@ uint32_t TickLengthAt(Plugin& p, uint32_t tick);
 inline int32_t LimitVelocity(int32_t v) { return v <= 0 ? 1 : (v >= 128 ? 127 : v); }
 inline int32_t LimitPitch(int32_t n) { return n < 0 ? 0 : (n > 127 ? 127 : n); }
 
+// True when a note-on of some number comes while a note of that number
+// still sounds (in array order), which RepairNotePairs resolves.
+bool HasOverlappingNotes(const EventArray& a);
+
 // Sort by sample, then repair note pairs.
 void RestoreTrackInvariants(Plugin& p, int32_t track);
 

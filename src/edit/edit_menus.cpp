@@ -13,18 +13,9 @@ std::string Format(const char* format, int32_t value) {
   return text;
 }
 
-EditMenuItem Item(std::string text, int32_t value) {
-  EditMenuItem item;
-  item.text = std::move(text);
-  item.value = value;
-  return item;
-}
+MenuItem Item(std::string text, int32_t value) { return MenuCommand(std::move(text), value); }
 
-EditMenuItem Separator() {
-  EditMenuItem item;
-  item.separator = true;
-  return item;
-}
+MenuItem Separator() { return MenuSeparator(); }
 
 // A column holds at most `perColumn` items; the items whose values are in
 // `breaks` always start a column.
@@ -32,9 +23,9 @@ void BreakIntoColumns(EditMenu& menu, int32_t perColumn, std::initializer_list<i
   int32_t inColumn = 0;
   for (size_t i = 0; i < menu.size(); ++i) {
     bool forced = false;
-    for (int32_t b : breaks) forced = forced || menu[i].value == b;
+    for (int32_t b : breaks) forced = forced || menu[i].id == b;
     if (i > 0 && (inColumn == perColumn || forced)) {
-      menu[i].newColumn = true;
+      menu[i].flags |= kMenuNewColumn;
       inColumn = 0;
     }
     ++inColumn;
@@ -43,9 +34,7 @@ void BreakIntoColumns(EditMenu& menu, int32_t perColumn, std::initializer_list<i
 
 void Check(EditMenu& menu, int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= menu.size()) return;
-  EditMenuItem& item = menu[static_cast<size_t>(index)];
-  item.checked = true;
-  item.isDefault = true;
+  menu[static_cast<size_t>(index)].flags |= kMenuChecked | kMenuDefault;
 }
 
 }  // namespace

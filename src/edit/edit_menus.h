@@ -7,17 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "ui/menu_item.h"
+
 struct Plugin;
 
-struct EditMenuItem {
-  std::string text;   // empty for a separator
-  int32_t value = 0;  // what choosing the item gives (meaning per menu)
-  bool separator = false;
-  bool checked = false;
-  bool isDefault = false;
-  bool newColumn = false;  // the item starts a new menu column
-};
-using EditMenu = std::vector<EditMenuItem>;
+// Item ids are what choosing the item gives (meaning per menu).
+using EditMenu = MenuList;
 
 // The menus open only while the transport is stopped and there is an
 // active note.

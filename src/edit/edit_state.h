@@ -1,5 +1,5 @@
-// State of the editing operations: the active note, select mode, the marked
-// range and the range clipboard, the grid note, the humanize and randomize
+// State of the editing operations: the active note, select mode, the range
+// clipboard (the marked range itself is the view's), the grid note, the humanize and randomize
 // settings, and the values the menus and prompts remember. Everything here
 // lives as long as the plug-in and is not saved with the session.
 #pragma once
@@ -28,13 +28,6 @@ struct ActiveNote {
   int32_t offVelocity = 0;
   int32_t note = kNoNote;
   int32_t track = 0;
-};
-
-// The time range marked in the multitrack window (samples) and its row.
-struct MarkedRange {
-  uint32_t start = 0;
-  uint32_t end = 0;
-  int32_t row = -1;
 };
 
 // What the controller view shows: the data type that the controller-range
@@ -84,7 +77,6 @@ struct EditState {
   bool selectMode = false;
   int32_t selectionRow = -1;  // the row the select-mode selection belongs to
 
-  MarkedRange range;
   RangeClipboard clipboard;
   ControllerViewFilter controllerView;
 

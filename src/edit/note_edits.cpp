@@ -148,8 +148,8 @@ void DeleteMarkedRange(Plugin& p, const RangeDeleteOptions& options) {
   const bool allRows = options.allRows;
   const bool closeGap = options.closeGap;
   if (!EditingAllowedNow(p)) return;
-  const uint32_t start = std::min(p.edit.range.start, p.edit.range.end);
-  const uint32_t end = std::max(p.edit.range.start, p.edit.range.end);
+  const uint32_t start = std::min(p.view.range.start, p.view.range.end);
+  const uint32_t end = std::max(p.view.range.start, p.view.range.end);
   if (start == end) return;
   const RangeTargets targets = ChooseRangeTargets(p, allRows);
   if (targets.tracks.empty()) return;
@@ -168,8 +168,8 @@ void DeleteMarkedRange(Plugin& p, const RangeDeleteOptions& options) {
 
 void DeleteControllerRange(Plugin& p, bool allRows) {
   if (!EditingAllowedNow(p)) return;
-  const uint32_t start = std::min(p.edit.range.start, p.edit.range.end);
-  const uint32_t end = std::max(p.edit.range.start, p.edit.range.end);
+  const uint32_t start = std::min(p.view.range.start, p.view.range.end);
+  const uint32_t end = std::max(p.view.range.start, p.view.range.end);
   if (start == end) return;
   const RangeTargets targets = ChooseRangeTargets(p, allRows);
   if (targets.tracks.empty()) return;
@@ -445,16 +445,15 @@ void TransposeNotes(Plugin& p, int32_t delta) {
   const std::vector<NotePair> pairs = SelectedPairs(p, track);
   TakeUndoPoint(p, kLabelChangeNotePitch);
   SeqEvent* ev = p.store.tracks[track].events;
-  bool clamped = false;
   for (const NotePair& n : pairs) {
-    const int32_t wanted = ev[n.on].data1 + delta;
-    const int32_t note = LimitPitch(wanted);
-    clamped = clamped || note != wanted;
-    ev[n.on].data1 = static_cast<uint8_t>(note);
-    if (n.off != kNoIndex) ev[n.off].data1 = static_cast<uint8_t>(note);
+    const uint8_t note = static_cast<uint8_t>(LimitPitch(ev[n.on].data1 + delta));
+    ev[n.on].data1 = note;
+    if (n.off != kNoIndex) ev[n.off].data1 = note;
   }
-  // Notes limited on their own may now overlap on one number.
-  if (clamped) RepairNotePairs(p, track);
+  // A transposed note may now overlap another note of its new number (one
+  // sounding across its start, or one it reached by being limited): then
+  // the pairs are repaired, so that every note-on keeps a note-off.
+  if (HasOverlappingNotes(p.store.tracks[track])) RepairNotePairs(p, track);
   RefreshActiveNote(p);
   FinishEdit(p);
 }
@@ -483,6 +482,7 @@ void QuantizeNotes(Plugin& p, int32_t lean, bool entire, SnapFunction snap) {
       SetEventSample(p, off, static_cast<uint32_t>(std::clamp<int64_t>(moved, 0, kMaxEditSample)));
     }
   }
+  // Two notes of one number on one grid line are now one note: intended.
   AfterPositionsChanged(p, track);
   if (snapTurnedOn) SetHostGridSnap(p, false, -1);
   FinishEdit(p);

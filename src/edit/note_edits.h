@@ -74,6 +74,9 @@ void ShiftNoteEnds(Plugin& p, uint32_t amount, bool shorter, TimeUnit unit);
 void MoveNotes(Plugin& p, uint32_t amount, bool earlier, int32_t pitchDelta, int32_t rowDelta, bool copy);
 
 void TransposeNotes(Plugin& p, int32_t delta);
+// Two notes of one number that snap onto the same grid line become one
+// note (the pair repair keeps the first note-on and the last note-off): a
+// quantize means them to sound as one, and that is intended.
 void QuantizeNotes(Plugin& p, int32_t lean, bool entire, SnapFunction snap);
 inline void QuantizeNotes(Plugin& p, int32_t lean, bool entire) {
   QuantizeNotes(p, lean, entire, DefaultSnap(p));

@@ -329,6 +329,8 @@ void QuantizeMarked(Plugin& p, int32_t lean, bool entire, SnapFunction snap) {
   const bool snapTurnedOn = !p.edit.gridLink;
   if (snapTurnedOn) SetHostGridSnap(p, true, p.edit.gridNote);
   TrackQuantizer quantizer(p, lean, entire, snap);
+  // The pair repair of each changed row makes two notes of one number that
+  // landed on one grid line one note: intended.
   ForEachMarkedRow(p, [&](int32_t track) { return quantizer.Run(track); });
   if (snapTurnedOn) SetHostGridSnap(p, false, -1);
   FinishEdit(p);
@@ -441,17 +443,26 @@ void TransposeMarked(Plugin& p, int32_t semitones) {
   TakeUndoPoint(p, kLabelChangeNotesPitchRange);
   ForEachMarkedRow(p, [&](int32_t track) {
     EventArray& a = p.store.tracks[track];
+    // A transposed note may now overlap another note of its new number
+    // (one that sounds across its start, or one that it reached by being
+    // limited); the pairs are then repaired. When every note of the track
+    // moved by the same distance nothing can newly overlap, and no second
+    // walk is needed.
     bool clamped = false;
+    bool allMoved = true;
     for (uint32_t i = 0; i < a.count; ++i) {
       SeqEvent& e = a.events[i];
-      if (!IsMarked(e) || (!IsNoteOn(e) && !IsNoteOff(e))) continue;
+      if (!IsNoteOn(e) && !IsNoteOff(e)) continue;
+      if (!IsMarked(e)) {
+        allMoved = false;
+        continue;
+      }
       const int32_t wanted = e.data1 + semitones;
       const int32_t note = LimitPitch(wanted);
       clamped = clamped || note != wanted;
       e.data1 = static_cast<uint8_t>(note);
     }
-    // Notes limited on their own may now overlap on one number.
-    if (clamped) RepairNotePairs(p, track);
+    if ((clamped || !allMoved) && HasOverlappingNotes(a)) RepairNotePairs(p, track);
     return false;
   });
   FinishEdit(p);
@@ -499,6 +510,61 @@ void CopyRange(Plugin& p, int32_t row, uint32_t start, uint32_t end) {
   MarkRange(p, row, start, end, p.edit.controllerView.on ? MarkKind::kDataEvents : MarkKind::kAllEvents);
 }
 
+namespace {
+
+constexpr uint32_t kNoteNumbers = static_cast<uint32_t>(kNoteCount);
+
+// One source row of a paste and what it takes.
+struct RowPaste {
+  int32_t sourceRow, targetRow, source, target;
+  std::vector<SeqEvent> events;  // to paste: in array order, note-offs taken along last
+  std::vector<uint32_t> taken;   // source slots a move removes, ascending
+};
+
+// The marked events of a source track, as whole notes, so that every
+// pasted note-on has its note-off:
+//   - a marked note-on struck again before its note-off (two notes of one
+//     number that overlap, one note-off marked for both) is ended where the
+//     next one starts, by a note-off of its own;
+//   - a marked note-on whose note-off is not marked (marks left over from an
+//     earlier marking) takes its note-off by the pairing rule along;
+//   - a marked note-off that ends no marked note-on is left where it is.
+void TakeMarkedAsWholeNotes(const EventArray& s, RowPaste& row) {
+  int32_t open[kNoteNumbers];
+  std::fill(open, open + kNoteNumbers, kNoIndex);
+  for (uint32_t i = 0; i < s.count; ++i) {
+    const SeqEvent& e = s.events[i];
+    if (!IsMarked(e)) continue;
+    const uint8_t note = e.data1 & 0x7F;
+    if (IsNoteOn(e)) {
+      if (open[note] != kNoIndex) {
+        SeqEvent end = e;
+        end.status = kNoteOff;
+        end.data2 = kReleaseVelocity;
+        row.events.push_back(end);
+      }
+      open[note] = static_cast<int32_t>(i);
+    } else if (IsNoteOff(e)) {
+      if (open[note] == kNoIndex) continue;
+      open[note] = kNoIndex;
+    }
+    row.events.push_back(e);
+    row.taken.push_back(i);
+  }
+  bool completed = false;
+  for (uint32_t note = 0; note < kNoteNumbers; ++note) {
+    if (open[note] == kNoIndex) continue;
+    const int32_t off = FindNoteOff(s, open[note]);
+    if (off == kNoIndex) continue;
+    row.events.push_back(s.events[off]);
+    row.taken.push_back(static_cast<uint32_t>(off));
+    completed = true;
+  }
+  if (completed) std::sort(row.taken.begin(), row.taken.end());
+}
+
+}  // namespace
+
 void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, const PasteOptions& options) {
   const bool copy = options.copy;
   const bool moveRange = options.moveRange;
@@ -515,10 +581,6 @@ void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, const Paste
 
   // Every marked source event is taken before any destination is cleared:
   // a destination span may hold marked events of this or another row.
-  struct RowPaste {
-    int32_t sourceRow, targetRow, source, target;
-    std::vector<SeqEvent> events;
-  };
   std::vector<RowPaste> rows;
   for (int32_t k = 0;; ++k) {
     const int32_t sourceRow = clip.firstMarkedRow + k;
@@ -527,11 +589,53 @@ void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, const Paste
     const int32_t source = TrackOfRow(p, sourceRow);
     const int32_t target = TrackOfRow(p, destRow);
     if (!clip.rowMarked[sourceRow] || source < 0 || target < 0 || p.store.tracks[source].count == 0) continue;
-    RowPaste row{sourceRow, destRow, source, target, {}};
-    const EventArray& s = p.store.tracks[source];
-    for (uint32_t i = 0; i < s.count; ++i)
-      if (IsMarked(s.events[i])) row.events.push_back(s.events[i]);
+    RowPaste row{sourceRow, destRow, source, target, {}, {}};
+    TakeMarkedAsWholeNotes(p.store.tracks[source], row);
     rows.push_back(std::move(row));
+  }
+
+  // Room first: once a move has taken its events away, nothing may keep
+  // them from arriving (the clearing below may cut up to two notes of every
+  // number on a target).
+  uint32_t needed[kTrackCount] = {};
+  for (const RowPaste& r : rows) {
+    if (needed[r.target] == 0) needed[r.target] = p.store.tracks[r.target].count + (replace ? 2 * kNoteNumbers : 0);
+    needed[r.target] += static_cast<uint32_t>(r.events.size());
+  }
+  bool room = true;
+  for (int32_t track = 0; track < kTrackCount && room; ++track)
+    room = needed[track] == 0 || EnsureCapacity(p.store, kListTrack, needed[track], track, -1) == 0;
+  if (!room) {
+    ShowWarning(p, kAllocationTroubleText);
+    rows.clear();
+  }
+
+  // A move takes its events away before the destination is cleared, so that
+  // clearing a span that overlaps the source cuts none of the moved notes
+  // (a cut would leave a new note-on behind that the move's note-off no
+  // longer ends).
+  bool touched[kTrackCount] = {};
+  if (!copy) {
+    for (const RowPaste& r : rows) {
+      // (A track shown on two rows gives its events up once.)
+      if (r.taken.empty() || touched[r.source]) continue;
+      EventArray& s = p.store.tracks[r.source];
+      uint32_t kept = 0;
+      size_t next = 0;
+      for (uint32_t i = 0; i < s.count; ++i) {
+        if (next < r.taken.size() && r.taken[next] == i) {
+          ++next;
+          continue;
+        }
+        // A marked note-off left behind ends no moved note: the clipboard
+        // is empty after a move.
+        if (IsMarked(s.events[i])) s.events[i].flags = kFlagNone;
+        s.events[kept++] = s.events[i];
+      }
+      s.events[kept] = kEndMarker;
+      s.count = kept;
+      touched[r.source] = true;
+    }
   }
   if (replace) {
     const uint32_t spanEnd = MoveSample(targetSample, clip.operatedEnd - clip.operatedStart, false);
@@ -540,9 +644,8 @@ void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, const Paste
     }
   }
 
-  // Appends and removals first, the re-sort and pair repair once per touched
-  // track afterwards, so that no repair sees half of a row's paste.
-  bool touched[kTrackCount] = {};
+  // Appends first, the re-sort and pair repair once per touched track
+  // afterwards, so that no repair sees half of a row's paste.
   for (RowPaste& r : rows) {
     if (r.events.empty()) continue;
     if (EnsureCapacity(p.store, kListTrack, p.store.tracks[r.target].count + static_cast<uint32_t>(r.events.size()),
@@ -556,16 +659,6 @@ void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, const Paste
       AppendEvent(p.store, r.target, e);
     }
     touched[r.target] = true;
-    if (!copy) {
-      // The originals still carry flags 3; the pasted events carry bit 7.
-      EventArray& s = p.store.tracks[r.source];
-      uint32_t kept = 0;
-      for (uint32_t i = 0; i < s.count; ++i)
-        if (!IsMarked(s.events[i])) s.events[kept++] = s.events[i];
-      s.events[kept] = kEndMarker;
-      s.count = kept;
-      touched[r.source] = true;
-    }
   }
   for (int32_t track = 0; track < kTrackCount; ++track)
     if (touched[track]) RestoreTrackInvariants(p, track);
@@ -577,15 +670,15 @@ void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, const Paste
 
   const uint32_t n = MoveTick(a, shift, earlier);
   if (moveRange) {
-    p.edit.range.start = EditSampleFromTick(p, n);
-    p.edit.range.end = EditSampleFromTick(p, n + length);
-    p.edit.range.row = targetRow;
+    p.view.range.start = EditSampleFromTick(p, n);
+    p.view.range.end = EditSampleFromTick(p, n + length);
+    p.view.range.row = targetRow;
   }
   RequestEditRedraw(p);
   if (copy) {
     const uint32_t now = EditSampleFromTick(p, n + length);
     p.host.nowPosition = now;
-    CallUi(p.ui.moveNowLine, p, now);
+    Draw(p, &WorkerDraws::moveNowLine, now);
     SendHostService(p, kSvcLocate, static_cast<int32_t>(now));
   }
   NotifySessionChanged(p);

@@ -56,7 +56,9 @@ void ChangeMarkedVelocity(Plugin& p, bool noteOff, int32_t value, int32_t mode);
 void RandomizeMarkedVelocity(Plugin& p, bool noteOff);
 void TransposeMarked(Plugin& p, int32_t semitones);
 
-// Range commands: the frame, then the operation.
+// Range commands: the frame, then the operation. QuantizeRange, like
+// QuantizeNotes, merges two notes of one number that land on one grid line
+// into one note; that is intended.
 void QuantizeRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t lean, bool entire,
                    SnapFunction snap);
 inline void QuantizeRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t lean, bool entire) {
@@ -81,10 +83,14 @@ void TransposeRangeByMenu(Plugin& p, int32_t row, uint32_t start, uint32_t end, 
 void CopyRange(Plugin& p, int32_t row, uint32_t start, uint32_t end);
 // Copies (or moves) the marked events to targetRow, targetRow + 1, ... at
 // targetSample. `replace` (Alt) first clears each destination span; all
-// marked events are taken before anything is cleared, so a destination that
-// overlaps the source loses nothing. `moveRange` makes the pasted span the
-// marked range. After a copy the now position moves to the end of what was
-// pasted (host service 17).
+// marked events are taken before anything is cleared, and a move takes them
+// out of the source before that, so a destination that overlaps the source
+// loses nothing and cuts none of the moved notes. Notes arrive whole: a
+// marked note-on struck again before its note-off is ended where the next
+// one starts, a marked note-on whose note-off lost its mark takes it along,
+// and a marked note-off without its note-on stays. `moveRange` makes the
+// pasted span the marked range. After a copy the now position moves to the
+// end of what was pasted (host service 17).
 struct PasteOptions {
   bool copy = true;        // false: the marked events move
   bool moveRange = false;  // the pasted span becomes the marked range

@@ -392,13 +392,13 @@ void DeliverDeferred(Plugin& p, bool post) {
       const int b = __builtin_ctz(bits);
       bits &= bits - 1;
       const int32_t t = w * 32 + b;
-      CallUi(p.ui.redrawTrackRow, p, t);
-      CallUi(p.ui.showTrackPatch, p, t);
+      Draw(p, &WorkerDraws::redrawTrackRow, t);
+      Draw(p, &WorkerDraws::showTrackPatch, t);
     }
   }
   if (d.keyLights.exchange(false)) {
     if (post) PostToRedrawWorker(p, kMsgKeyLights, -2);
-    else CallUi(p.ui.clearKeyLights, p);
+    else Draw(p, &WorkerDraws::clearKeyLights);
   }
   if (d.sessionChanged.exchange(false)) {
     if (post) PostHostService(p, kSvcSessionChanged, 0);
@@ -483,7 +483,7 @@ void StartOfPlayPreparation(Plugin& p, uint32_t playStart) {
     const TrackSettings& s = p.store.settings;
     bool anyMarked = false;
     for (int t = 0; t < kTrackCount; ++t) anyMarked = anyMarked || s.trackMarked[t] != 0;
-    const bool ctrl = p.ui.ctrlKeyHeld != nullptr && p.ui.ctrlKeyHeld(p);
+    const bool ctrl = Ask(p, &WindowNotices::ctrlKeyHeld, false);
     const bool markedOnly = anyMarked && !ctrl;
     SetSoloedCount(p, SoloedCountFromSettings(p));
     // Where each playing track starts, found by binary search. The queue path
@@ -526,7 +526,7 @@ void StartOfPlayPreparation(Plugin& p, uint32_t playStart) {
     FlushBatchesLocked(p);
   }
   if (AnyTrackArmed(p)) PrepareRecording(p, playStart);
-  CallUi(p.ui.refreshControllerView, p);
+  Draw(p, &WorkerDraws::refreshControllerView);
   DeliverDeferred(p, false);
   // No lock is held during the pause, so the engine and position threads run.
   if (p.engine.startSettleMs != 0) std::this_thread::sleep_for(std::chrono::milliseconds(p.engine.startSettleMs));

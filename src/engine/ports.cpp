@@ -209,16 +209,22 @@ void InputDeviceName(Plugin& p, int32_t device, char* name, uint32_t size) {
   name[size - 1] = '\0';
 }
 
-void ShortMsgMenuItems(const Plugin& p, ShortMsgMenuItem (&items)[kPortCount]) {
+MenuList ShortMsgMenu(const Plugin& p) {
+  MenuList menu;
   for (int k = 0; k < kPortCount; ++k) {
     const OutputPort& o = p.engine.outputs[k];
     char label[sizeof o.outLabel + 1];
     std::memcpy(label, o.outLabel, sizeof o.outLabel);
     label[sizeof o.outLabel] = '\0';
-    std::snprintf(items[k].text, sizeof items[k].text, "Port %02u: %s", static_cast<unsigned>(k + 1), label);
-    items[k].greyed = o.outDevice == kNoDevice;
-    items[k].checked = o.shortMsgMode != 0;
+    char text[96];
+    std::snprintf(text, sizeof text, "Port %02u: %s", static_cast<unsigned>(k + 1), label);
+    uint32_t flags = 0;
+    if (o.outDevice == kNoDevice) flags |= kMenuGrayed;
+    if (o.shortMsgMode != 0) flags |= kMenuChecked;
+    if (k > 0 && k % 32 == 0) flags |= kMenuNewColumn;
+    menu.push_back(MenuCommand(text, k, flags));
   }
+  return menu;
 }
 
 bool ToggleShortMsgMode(Plugin& p, int32_t port) {

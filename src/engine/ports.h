@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/engine_state.h"
+#include "ui/menu_item.h"
 
 struct Plugin;
 
@@ -58,13 +59,10 @@ void OutputDeviceName(Plugin& p, int32_t device, char* name, uint32_t size);
 // "Midi Short Msg Compatibility Mode": the popup's items, one per output
 // port, as data for the window layer, which shows the menu again after each
 // choice until it is dismissed.
-struct ShortMsgMenuItem {
-  char text[80];  // "Port %02u: %s" with the port number from 1 and its label
-  bool greyed;    // the port is unassigned
-  bool checked;   // its shortMsgMode is set
-};
-// Window thread: the 24 items.
-void ShortMsgMenuItems(const Plugin& p, ShortMsgMenuItem (&items)[kPortCount]);
+// Window thread: the 24 items "Port %02u: %s" (port number from 1 and its
+// label; ids 0-23), unassigned ports greyed, flagged ones checked, a new
+// column after every 32 items.
+MenuList ShortMsgMenu(const Plugin& p);
 // Window thread, only while the transport is stopped: toggles one port's
 // flag (an unassigned port is left alone). Takes the output lock. Returns
 // true when the flag changed.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -108,7 +109,7 @@ void PunchInLocked(Plugin& p) {
       }
     }
   }
-  CallUi(r.lightRecordButton, p, true);
+  Draw(p, &WorkerDraws::lightRecordButton, true);
   PostToRedrawWorker(p, kMsgKeyLights, -2);
 }
 
@@ -128,7 +129,7 @@ void PunchOutLocked(Plugin& p) {
       pb.pending.punchMute[in.target] = 0;
     }
   }
-  CallUi(r.lightRecordButton, p, false);
+  Draw(p, &WorkerDraws::lightRecordButton, false);
 }
 
 // Input lock: one entry of input `k`.
@@ -164,8 +165,8 @@ void GiveTicks(Plugin& p, std::vector<SeqEvent>& take) {
 // Window thread: the redraws and row fitting after a track got a take.
 void FinishMergedTrack(Plugin& p, int32_t track) {
   RepairNotePairs(p, track);
-  CallUi(p.recording.fitPitchWindow, p, track);
-  CallUi(p.ui.redrawTrackRow, p, track);
+  Notify(p, &WindowNotices::fitPitchWindow, track);
+  Draw(p, &WorkerDraws::redrawTrackRow, track);
 }
 
 void MergeSingleTake(Plugin& p, const TakeInput& in, uint32_t punchIn, uint32_t punchOut,
@@ -228,7 +229,7 @@ int ArmTrack(Plugin& p, int32_t track, int32_t input) {
   if (!IsValidTrack(track)) return 1;
   if (input == kNoInput) {
     if (AnyTrackArmed(p)) {
-      input = r.recordArmMenu != nullptr ? r.recordArmMenu(p, kNoInput) : kNoInput;
+      input = Ask(p, &WindowNotices::recordArmMenu, int32_t{kNoInput}, int32_t{kNoInput});
       if (input == kNoInput) return 1;
     } else {
       input = MonitoringInput(p);
@@ -303,23 +304,27 @@ void ToggleRecordSwitch(Plugin& p, int32_t input, RecordSwitch which) {
   }
 }
 
-void BuildRecordArmMenu(const Plugin& p, int32_t input, RecordArmMenuModel& menu) {
+MenuList RecordArmMenu(const Plugin& p, int32_t input) {
   const RecordingState& r = p.recording;
+  MenuList menu;
   for (int32_t k = 0; k < kPortCount; ++k) {
-    MenuItem& item = menu.ports[k];
-    std::snprintf(item.text, sizeof item.text, kRecordArmPortFormat, static_cast<unsigned>(k + 1),
-                  p.engine.inputs[k].inLabel);
-    item.checked = k == input;
-    item.greyed = p.engine.inputs[k].inDevice == kNoDevice || (r.inputs[k].active && k != input);
+    char label[sizeof p.engine.inputs[k].inLabel + 1] = {};
+    std::memcpy(label, p.engine.inputs[k].inLabel, sizeof p.engine.inputs[k].inLabel);
+    char text[96];
+    std::snprintf(text, sizeof text, kRecordArmPortFormat, static_cast<unsigned>(k + 1), label);
+    uint32_t flags = k == input ? kMenuChecked : 0u;
+    if (p.engine.inputs[k].inDevice == kNoDevice || (r.inputs[k].active && k != input)) flags |= kMenuGrayed;
+    menu.push_back(MenuCommand(text, k, flags));
   }
   const bool given = IsValidPort(input);
   const bool set[3] = {given && r.inputs[input].thru, given && r.inputs[input].merge, given && r.inputs[input].multi};
-  for (int i = 0; i < 3; ++i) {
-    MenuItem& item = menu.switches[i];
-    std::snprintf(item.text, sizeof item.text, "%s", kSwitchLabels[i]);
-    item.checked = set[i];
-    item.greyed = !given;
+  for (int32_t i = 0; i < 3; ++i) {
+    uint32_t flags = set[i] ? kMenuChecked : 0u;
+    if (!given) flags |= kMenuGrayed;
+    if (i == 0) flags |= kMenuNewColumn;
+    menu.push_back(MenuCommand(kSwitchLabels[i], kMenuSwitchBase + i, flags));
   }
+  return menu;
 }
 
 RecordArmChoice ChooseRecordArmItem(Plugin& p, int32_t input, int32_t item) {
@@ -330,17 +335,17 @@ RecordArmChoice ChooseRecordArmItem(Plugin& p, int32_t input, int32_t item) {
   return RecordArmChoice{which != kSwitchMulti, kNoInput};
 }
 
-void BuildChannelFilterMenu(const Plugin& p, ChannelFilterMenuModel& menu) {
+MenuList ChannelFilterMenu(const Plugin& p) {
   const int32_t channel = LoadPref(p, &InputSettings::channelFilter);
-  std::snprintf(menu.items[0].text, sizeof menu.items[0].text, "%s", kAllChansLabel);
-  menu.items[0].checked = channel < 0;
-  menu.items[0].greyed = false;
+  MenuList menu;
+  menu.push_back(MenuCommand(kAllChansLabel, 0, channel < 0 ? kMenuChecked : 0u));
+  menu.push_back(MenuSeparator());
   for (int32_t c = 0; c < 16; ++c) {
-    MenuItem& item = menu.items[c + 1];
-    std::snprintf(item.text, sizeof item.text, kChanLabelFormat, static_cast<unsigned>(c + 1));
-    item.checked = c == channel;
-    item.greyed = false;
+    char text[16];
+    std::snprintf(text, sizeof text, kChanLabelFormat, static_cast<unsigned>(c + 1));
+    menu.push_back(MenuCommand(text, c + 1, c == channel ? kMenuChecked : 0u));
   }
+  return menu;
 }
 
 void ChooseChannelFilterItem(Plugin& p, int32_t item) {
@@ -445,10 +450,9 @@ void PrepareRecording(Plugin& p, uint32_t playStart) {
     EnsureCapacity(p.store, kListRecordBuffer, kRecordReserveEvents, -1, k);
   }
   PublishPhaseLocked(p, kPhaseBeforePunchIn);
-  uint32_t start = 0, end = 0;
-  if (r.markedRange != nullptr && r.markedRange(p, start, end)) {
-    r.punchIn.store(start);
-    r.punchOut.store(end);
+  if (IsMarked(p.view.range)) {
+    r.punchIn.store(p.view.range.start);
+    r.punchOut.store(p.view.range.end);
   } else {
     r.punchIn.store(playStart);
     r.punchOut.store(kNoPunchOut);
@@ -511,7 +515,7 @@ void PlayOnTrack(Plugin& p, int32_t track, uint8_t status, uint8_t data1, uint8_
     FlushBatchesLocked(p);
   }
   if (lights && note) PostToRedrawWorker(p, kMsgKeyLights, data1);
-  if (stepEntry && p.recording.stepEntryInput != nullptr) p.recording.stepEntryInput(p, kind, data1, data2);
+  if (stepEntry) Draw(p, &WorkerDraws::stepEntryInput, kind, data1, data2);
 }
 
 // ---- Stop ----
@@ -519,7 +523,7 @@ void PlayOnTrack(Plugin& p, int32_t track, uint8_t status, uint8_t data1, uint8_
 void FinishRecordingAtStop(Plugin& p) {
   RecordingState& r = p.recording;
   if (!r.takePending.load()) return;
-  if (r.postMergeToWindowThread != nullptr) r.postMergeToWindowThread(p);
+  if (HasDraw(p, &WorkerDraws::postMergeToWindowThread)) Draw(p, &WorkerDraws::postMergeToWindowThread);
   else MergePendingTake(p);
 }
 

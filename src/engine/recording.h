@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "engine/recording_state.h"
+#include "ui/menu_item.h"
 
 struct Plugin;
 
@@ -59,20 +60,12 @@ uint32_t PlaybackPosition(Plugin& p);
 // "Midi Multi", checked as the given input's switches, greyed without one.
 inline constexpr const char* kRecordArmPortFormat = "Port %02u: %s";
 inline constexpr const char* kSwitchLabels[3] = {"Midi Thru", "Midi Merge", "Midi Multi"};
-struct MenuItem {
-  char text[80];
-  bool checked;
-  bool greyed;
-};
-struct RecordArmMenuModel {
-  MenuItem ports[kPortCount];
-  MenuItem switches[3];  // indexed by RecordSwitch
-};
-void BuildRecordArmMenu(const Plugin& p, int32_t input, RecordArmMenuModel& menu);
+// Item ids: 0-23 for a port, kMenuSwitchBase + RecordSwitch for a switch.
+inline constexpr int32_t kMenuSwitchBase = 100;
+MenuList RecordArmMenu(const Plugin& p, int32_t input);
 // What choosing an item does: a port returns its number (close); "Midi Thru"
 // and "Midi Merge" toggle and show the menu again; "Midi Multi" toggles and
-// closes. `item` is 0-23 for a port, 100 + RecordSwitch for a switch.
-inline constexpr int32_t kMenuSwitchBase = 100;
+// closes. `item` is the chosen item's id.
 struct RecordArmChoice {
   bool showAgain;
   int32_t input;  // the chosen port, or -1
@@ -84,10 +77,8 @@ RecordArmChoice ChooseRecordArmItem(Plugin& p, int32_t input, int32_t item);
 // "All Chans", items 1-16 the channels.
 inline constexpr const char* kAllChansLabel = "All Chans";
 inline constexpr const char* kChanLabelFormat = "Chan %02u";
-struct ChannelFilterMenuModel {
-  MenuItem items[17];
-};
-void BuildChannelFilterMenu(const Plugin& p, ChannelFilterMenuModel& menu);
+// Item ids: 0 "All Chans", 1-16 the channels.
+MenuList ChannelFilterMenu(const Plugin& p);
 void ChooseChannelFilterItem(Plugin& p, int32_t item);
 
 // ---- Punch ----

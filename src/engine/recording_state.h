@@ -95,22 +95,4 @@ struct RecordingState {
   std::atomic<uint64_t> entriesDrained{0};
   std::atomic<uint64_t> entriesRecorded{0};
   std::atomic<uint64_t> growthDrops{0};
-
-  // Filled by the window layer; null in native tests.
-  // Posts the merge of a pending take to the window thread (through the
-  // plug-in's message window), where MergePendingTake runs. While null, the
-  // stop processing merges at once on its own thread.
-  void (*postMergeToWindowThread)(Plugin& p) = nullptr;
-  // The marked range of the multitrack window; false when it is empty.
-  bool (*markedRange)(const Plugin& p, uint32_t& start, uint32_t& end) = nullptr;
-  // The record-arm popup for `input` (-1: none given); returns the chosen
-  // input port, or -1 when dismissed.
-  int32_t (*recordArmMenu)(Plugin& p, int32_t input) = nullptr;
-  // The multitrack window's record button; may be called from the position
-  // thread, so the window layer posts rather than draws.
-  void (*lightRecordButton)(Plugin& p, bool on) = nullptr;
-  // Fits a track row's pitch window to its notes (window thread).
-  void (*fitPitchWindow)(Plugin& p, int32_t track) = nullptr;
-  // Step entry takes monitored input while its mode is active (input thread).
-  void (*stepEntryInput)(Plugin& p, uint8_t status, uint8_t data1, uint8_t data2) = nullptr;
 };

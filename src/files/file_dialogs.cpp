@@ -16,10 +16,11 @@ bool RunFileDialog(Plugin& p, FileDialogRequest request, RememberedPlace& place,
   request.noPathText = kNoPathText;
   request.overwriteText = kOverwriteQuestionText;
   p.files.dialogBusy = true;
-  if (request.disableWindows) CallUi(p.ui.enableWindows, p, false);
+  Notify(p, &WindowNotices::beforeModalUi);
+  if (request.disableWindows) Notify(p, &WindowNotices::enableWindows, false);
   char chosen[kMaxPathChars + 1] = {};
   const bool ok = p.platform.fileDialog(p.platform.context, request, chosen, sizeof chosen);
-  if (request.disableWindows) CallUi(p.ui.enableWindows, p, true);
+  if (request.disableWindows) Notify(p, &WindowNotices::enableWindows, true);
   p.files.dialogBusy = false;
   if (!ok) return false;
   path = chosen;

@@ -207,6 +207,6 @@ void ExportMidiFile(Plugin& p) {
   request.askOverwrite = true;
   std::string path;
   if (!RunFileDialog(p, request, p.files.midiPlace, path)) return;
-  CallUi(p.ui.repaintAll, p);
+  Notify(p, &WindowNotices::repaintAll);
   ExportMidiPath(p, path);
 }

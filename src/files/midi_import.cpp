@@ -332,7 +332,7 @@ void Finish(Plugin& p, const Staging& s, bool tempoTaken, bool format0, int32_t 
       }
     }
   }
-  CallUi(p.ui.redrawMultitrack, p);
+  Notify(p, &WindowNotices::redrawMultitrack);
   if (p.files.sendTrackPatches != nullptr) p.files.sendTrackPatches(p);
   p.host.sessionPresent = true;
 }

@@ -102,14 +102,4 @@ struct PreferencesState {
   ViewKeyLayout viewKeyLayout;
   std::string viewKeyFolder;  // empty: the configuration folder
   std::string viewKeyName;
-
-  // Window-side steps of the "F-Key File" menu, set by the windows and
-  // dialogs; null skips them (and a missing dialog cancels).
-  // `askViewKeyPath` runs the open dialog ("Open F-Key File") or the save
-  // dialog ("Save F-Key File", with the overwrite question) at the view-key
-  // folder and name, filter 6, extension ".fky"; false on cancel.
-  bool (*askViewKeyPath)(Plugin& p, bool forSave, std::string& path) = nullptr;
-  // Stores the current layout into slot 13 when the main window is visible.
-  void (*storeWorkingViewKey)(Plugin& p) = nullptr;
-  void (*focusMultitrack)(Plugin& p) = nullptr;
 };

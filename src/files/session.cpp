@@ -32,8 +32,8 @@ void ZeroFillCopy(char* field, size_t width, const char* text) {
 // After a successful load: the redraws, then every track's bank and program
 // to its output.
 void RedrawAfterLoad(Plugin& p) {
-  CallUi(p.ui.redrawMultitrack, p);
-  CallUi(p.ui.refreshTempoReadout, p);
+  Notify(p, &WindowNotices::redrawMultitrack);
+  Notify(p, &WindowNotices::refreshTempoReadout);
   if (p.files.sendTrackPatches != nullptr) p.files.sendTrackPatches(p);
 }
 
@@ -112,7 +112,7 @@ const char* SessionLoadResultText(SessionLoadResult result) {
 
 void ClearSession(Plugin& p, bool keepSettings) {
   ClearAllEvents(p.store);
-  SessionViewState& view = p.files.view;
+  ViewState& view = p.view;
   p.edit.clipboard.operatedStart = p.edit.clipboard.operatedEnd = 0;
   if (keepSettings || p.files.hostContext) return;
   p.files.sessionPath.clear();
@@ -133,24 +133,24 @@ void ClearSession(Plugin& p, bool keepSettings) {
     if (s.muteCount[t] > 0) --s.muteCount[t];
     if (s.soloCount[t] > 0) --s.soloCount[t];
   }
-  p.edit.range = MarkedRange();
+  p.view.range = MarkedRange();
   p.host.sequenceStartOffset = 0;
   ResetTempoMap(p);
-  CallUi(p.ui.redrawMultitrack, p);
+  Notify(p, &WindowNotices::redrawMultitrack);
   p.store.currentRow = kNoRow;
   view.clickTrack = -1;
 }
 
 void CaptureSession(const Plugin& p, SessionImage& s) {
   s = SessionImage();
-  const SessionViewState& view = p.files.view;
+  const ViewState& view = p.view;
   const TrackSettings& t = p.store.settings;
   s.homeLocateMode = view.homeLocateMode;
   s.sequenceStartOffset = p.host.sequenceStartOffset;
-  s.rangeStart = p.edit.range.start;
-  s.rangeEnd = p.edit.range.end;
+  s.rangeStart = p.view.range.start;
+  s.rangeEnd = p.view.range.end;
   s.clickTrackPlusOne = IsValidTrack(view.clickTrack) ? static_cast<uint32_t>(view.clickTrack + 1) : 0;
-  s.markedRowPlusOne = IsValidTrack(p.edit.range.row) ? static_cast<uint32_t>(p.edit.range.row + 1) : 0;
+  s.markedRowPlusOne = IsValidTrack(p.view.range.row) ? static_cast<uint32_t>(p.view.range.row + 1) : 0;
   s.rangePair[0] = p.edit.clipboard.operatedStart;
   s.rangePair[1] = p.edit.clipboard.operatedEnd;
 
@@ -197,13 +197,13 @@ SessionLoadResult ApplySession(Plugin& p, const SessionImage& s) {
   const bool hostContext = p.files.hostContext;
   ClearSession(p, hostContext);
 
-  SessionViewState& view = p.files.view;
+  ViewState& view = p.view;
   p.host.sequenceStartOffset = s.sequenceStartOffset;
   if (s.clickTrackPlusOne != 0) view.clickTrack = static_cast<int32_t>(s.clickTrackPlusOne) - 1;
   if (hostContext) {
-    p.edit.range.start = s.rangeStart;
-    p.edit.range.end = s.rangeEnd;
-    if (s.markedRowPlusOne != 0) p.edit.range.row = static_cast<int32_t>(s.markedRowPlusOne) - 1;
+    p.view.range.start = s.rangeStart;
+    p.view.range.end = s.rangeEnd;
+    if (s.markedRowPlusOne != 0) p.view.range.row = static_cast<int32_t>(s.markedRowPlusOne) - 1;
     p.edit.clipboard.operatedStart = s.rangePair[0];
     p.edit.clipboard.operatedEnd = s.rangePair[1];
   }
@@ -271,7 +271,7 @@ int SaveSession(Plugin& p, const std::string& path) {
   const std::vector<uint8_t> bytes = EncodeSession(image);
   const FileResult result = WriteFileAtomically(path, bytes.data(), bytes.size());
   if (result != FileResult::kOk || p.files.restorePath) p.files.sessionPath = previous;
-  CallUi(p.ui.redrawMultitrack, p);
+  Notify(p, &WindowNotices::redrawMultitrack);
   if (result != FileResult::kOk) {
     ShowWarning(p, FileResultText(result));
     return 1;
@@ -312,7 +312,7 @@ int OpenSessionFile(Plugin& p) {
   request.defaultExtension = kSessionExtension;
   std::string path;
   if (!RunFileDialog(p, request, p.files.sessionPlace, path)) return 1;
-  CallUi(p.ui.repaintAll, p);
+  Notify(p, &WindowNotices::repaintAll);
   if (LoadSession(p, path) != 0) return 1;
   FinishTempoMapFromFile(p);
   p.host.sessionPresent = true;
@@ -368,7 +368,7 @@ int LoadPresetBlock(Plugin& p, const uint8_t* block, const char* projectPath, bo
   } else {
     p.host.sessionPresent = false;
   }
-  if (visible) CallUi(p.ui.showPlugin, p);
+  if (visible) Notify(p, &WindowNotices::showPlugin);
   return 0;
 }
 
@@ -381,7 +381,7 @@ uint32_t SavePresetBlock(Plugin& p, uint8_t* buffer, const char* projectPath, bo
   }
   std::memset(buffer, 0, kPresetBlockPathOffset);
   std::memcpy(buffer, kPresetBlockMagic, kPresetBlockMagicBytes);
-  buffer[32] = p.ui.mainWindowVisible != nullptr && p.ui.mainWindowVisible(p) ? 1 : 0;
+  buffer[32] = p.view.mainVisible ? 1 : 0;
   std::memcpy(buffer + kPresetBlockPathOffset, path.c_str(), path.size() + 1);
 
   const bool savedRestore = p.files.restorePath;

@@ -232,7 +232,7 @@ int SaveViewKeyFileAs(Plugin& p, const std::string& path) {
 int OpenViewKeyFile(Plugin& p, bool fromHost) {
   if (fromHost) return LoadViewKeys(p);
   std::string path = ViewKeyFolder(p) + p.prefs.viewKeyName;
-  if (p.prefs.askViewKeyPath == nullptr || !p.prefs.askViewKeyPath(p, false, path)) return 1;
+  if (!Ask(p, &WindowNotices::askViewKeyPath, false, false, path)) return 1;
   return OpenChosenViewKeyFile(p, path);
 }
 
@@ -244,14 +244,14 @@ int SaveViewKeyFile(Plugin& p, bool asDefault, bool withoutAsking) {
   } else {
     // The save dialog starts in the remembered folder, else the plug-in's.
     path = (p.prefs.viewKeyFolder.empty() ? ModuleFolder(p.platform) : p.prefs.viewKeyFolder) + p.prefs.viewKeyName;
-    if (p.prefs.askViewKeyPath == nullptr || !p.prefs.askViewKeyPath(p, true, path)) return 1;
+    if (!Ask(p, &WindowNotices::askViewKeyPath, false, true, path)) return 1;
     std::string folder;
     SplitPath(path, folder, p.prefs.viewKeyName);
     p.prefs.viewKeyFolder = folder;
   }
-  if (p.prefs.storeWorkingViewKey != nullptr) p.prefs.storeWorkingViewKey(p);
+  Notify(p, &WindowNotices::storeWorkingViewKey);
   const int result = WriteViewKeyFile(p, path);
-  if (p.prefs.focusMultitrack != nullptr) p.prefs.focusMultitrack(p);
+  Notify(p, &WindowNotices::focusMultitrack);
   return result;
 }
 

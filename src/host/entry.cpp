@@ -33,11 +33,11 @@ void TransportStart(Plugin& p) {
   FxRecord& r = *p.host.record;
   p.host.transportMode = r.transportMode;
   if (p.host.transportMode != kModePlaying) {
-    CallUi(p.ui.repaintAll, p);
-    CallUi(p.ui.redrawNowLine, p);
+    Notify(p, &WindowNotices::repaintAll);
+    Notify(p, &WindowNotices::redrawNowLine);
   }
   if (p.host.transportMode != kModeNotPlaying) {
-    CallUi(p.ui.lightTransportButton, p, kButtonPlay);
+    Notify(p, &WindowNotices::lightTransportButton, kButtonPlay);
     StartOfPlayPreparation(p, r.playStart);
   }
   p.host.busy = true;
@@ -48,8 +48,8 @@ void TransportStop(Plugin& p) {
   p.host.stopPending = true;
   p.host.transportMode = kModeStopped;
   DisarmPunchAtStop(p);
-  CallUi(p.ui.clearPageTurn, p);
-  CallUi(p.ui.lightTransportButton, p, kButtonStop);
+  Notify(p, &WindowNotices::clearPageTurn);
+  Notify(p, &WindowNotices::lightTransportButton, kButtonStop);
   p.host.busy = false;
 }
 
@@ -90,19 +90,19 @@ void FindPortLabel(Plugin& p) {
 // The now position follows the transport: now line, readouts, drag outlines.
 void FollowPosition(Plugin& p) {
   p.host.nowPosition = p.host.lastPosition;
-  CallUi(p.ui.moveNowLine, p, p.host.lastPosition);
-  CallUi(p.ui.followNowPosition, p, p.host.lastPosition);
+  Draw(p, &WorkerDraws::moveNowLine, p.host.lastPosition);
+  Draw(p, &WorkerDraws::followNowPosition, p.host.lastPosition);
 }
 
 // Mode 0 of FxChangePosition.
 void StoppedPositionReport(Plugin& p) {
   if (p.host.stopPending) {
     StopOutputs(p, true);
-    const uint32_t zoom = p.ui.zoomSamplesPerPixel ? p.ui.zoomSamplesPerPixel(p) : 0;
+    const uint32_t zoom = p.view.zoomSamplesPerPixel;
     if (zoom < 128) {
       // Posted, not sent: the host's position thread must not wait on its
       // window thread here.
-      const bool snap = p.ui.gridSnapOn && p.ui.gridSnapOn(p);
+      const bool snap = p.view.gridSnapOn;
       if (snap) {
         p.host.record->svcValue1 = kSnapPlain;
         PostHostService(p, kSvcLocateSnapped, static_cast<int32_t>(p.host.nowPosition));
@@ -151,15 +151,15 @@ int32_t PluginMainHandler(Plugin& p, int32_t code) {
       TransportStop(p);
       return 0;
     case kCmdShow:
-      CallUi(p.ui.showPlugin, p);
+      Notify(p, &WindowNotices::showPlugin);
       return 0;
     case kCmdHide:
-      CallUi(p.ui.hidePlugin, p, true);
+      Notify(p, &WindowNotices::hidePlugin, true);
       return 0;
     case kCmdClearAndHide:
       p.host.sessionPresent = false;
       ClearSession(p, r.cmdValue2 != 0);
-      CallUi(p.ui.hidePlugin, p, true);
+      Notify(p, &WindowNotices::hidePlugin, true);
       return 0;
     case kCmdLoadProject: {
       const auto* block = static_cast<const uint8_t*>(PointerAt(p, r.cmdData));
@@ -180,7 +180,7 @@ int32_t PluginMainHandler(Plugin& p, int32_t code) {
     case kCmdSampleRate:
       if (r.cmdValue1 != 0 && r.cmdValue1 != p.time.base.sampleRate) {
         SetSampleRate(p, r.cmdValue1);
-        CallUi(p.ui.redrawMultitrack, p);
+        Notify(p, &WindowNotices::redrawMultitrack);
       }
       return 0;
     case kCmdReadSessionValues:
@@ -193,11 +193,11 @@ int32_t PluginMainHandler(Plugin& p, int32_t code) {
       AcceptHostTempoMap(p);
       return 0;
     case kCmdHostModalOpen:
-      CallUi(p.ui.enableWindows, p, false);
+      Notify(p, &WindowNotices::enableWindows, false);
       return 0;
     case kCmdHostModalClosed:
-      CallUi(p.ui.enableWindows, p, true);
-      CallUi(p.ui.repaintAll, p);
+      Notify(p, &WindowNotices::enableWindows, true);
+      Notify(p, &WindowNotices::repaintAll);
       return 0;
     case kCmdSequenceEnd:
       r.cmdValue1 = SequenceEnd(p);
@@ -205,7 +205,7 @@ int32_t PluginMainHandler(Plugin& p, int32_t code) {
     case kCmdSequenceStartOffset:
       if (r.cmdValue1 != p.host.sequenceStartOffset) {
         p.host.sequenceStartOffset = r.cmdValue1;
-        CallUi(p.ui.redrawMultitrack, p);
+        Notify(p, &WindowNotices::redrawMultitrack);
       }
       return 0;
     case kCmdPunchIn:
@@ -218,7 +218,7 @@ int32_t PluginMainHandler(Plugin& p, int32_t code) {
       RegisterQueue(p);
       return 0;
     case kCmdFKey:
-      CallUi(p.ui.handleHostFKey, p, r.cmdValue1, r.cmdValue2 != 0, r.cmdValue3 != 0, r.cmdValue4 != 0);
+      Notify(p, &WindowNotices::handleHostFKey, r.cmdValue1, r.cmdValue2 != 0, r.cmdValue3 != 0, r.cmdValue4 != 0);
       return 0;
     case kCmdSessionFileName:
       WriteSessionFileName(p);

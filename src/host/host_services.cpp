@@ -57,6 +57,7 @@ uint32_t SnapToHostGrid(Plugin& p, uint32_t position, int32_t roundingPercent) {
 
 bool PromptHost(Plugin& p, const PromptRequest& request) {
   if (p.host.record == nullptr || request.text == nullptr) return false;
+  Notify(p, &WindowNotices::beforeModalUi);
   FxRecord& r = *p.host.record;
   r.svcAddr1 = AddressOf(p, request.rect);
   r.svcAddr2 = AddressOf(p, request.caption);
@@ -74,6 +75,7 @@ bool PromptHost(Plugin& p, const PromptRequest& request) {
 
 int32_t ShowMessageBox(Plugin& p, const char* text, const char* title, uint32_t style) {
   if (p.platform.messageBox == nullptr) return kAnswerOk;
+  Notify(p, &WindowNotices::beforeModalUi);
   return p.platform.messageBox(p.platform.context, p.host.hostWindow, text, title,
                                style | kBoxTopMost | kBoxTaskModal);
 }

@@ -11,7 +11,8 @@
 //   30    queue    the host port queues and their fill          audio thread, position thread,
 //                                                               window thread
 //   40    display  what the windows draw from worker threads    window thread, redraw worker
-//   50-52 skin     the three skin bitmap sets                   window thread, redraw worker
+//   50-52 skin     the skin's blit, the multitrack window's DC  window thread, redraw worker
+//                  and its image (ui/win32/skin.h), in that order
 //
 // So: input before output before queue; output before display and skin;
 // display before skin; never the reverse.
@@ -30,10 +31,10 @@ enum class LockRank : uint8_t {
   kOutput = 20,
   kQueue = 30,
   kDisplay = 40,
-  kSkin = 50,  // skin set k has rank kSkin + k
+  kSkin = 50,  // skin lock k has rank kSkin + k
 };
 
-inline constexpr uint32_t kSkinLockCount = 3;
+inline constexpr uint32_t kSkinSetCount = 3;
 
 struct RankedLock {
   explicit RankedLock(LockRank r, const char* lockName) : rank(static_cast<uint8_t>(r)), name(lockName) {}
@@ -59,10 +60,10 @@ struct PluginLocks {
   RankedLock output{LockRank::kOutput, "output"};
   RankedLock queue{LockRank::kQueue, "queue"};
   RankedLock display{LockRank::kDisplay, "display"};
-  RankedLock skin[kSkinLockCount] = {
-      {static_cast<uint8_t>(static_cast<uint8_t>(LockRank::kSkin) + 0), "skin 0"},
-      {static_cast<uint8_t>(static_cast<uint8_t>(LockRank::kSkin) + 1), "skin 1"},
-      {static_cast<uint8_t>(static_cast<uint8_t>(LockRank::kSkin) + 2), "skin 2"},
+  RankedLock skin[kSkinSetCount] = {
+      {static_cast<uint8_t>(static_cast<uint8_t>(LockRank::kSkin) + 0), "skin blit"},
+      {static_cast<uint8_t>(static_cast<uint8_t>(LockRank::kSkin) + 1), "skin multitrack DC"},
+      {static_cast<uint8_t>(static_cast<uint8_t>(LockRank::kSkin) + 2), "skin multitrack image"},
   };
 };
 

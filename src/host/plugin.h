@@ -19,7 +19,8 @@
 #include "platform/platform.h"
 #include "timebase/map_command_state.h"
 #include "timebase/tempo_map.h"
-#include "ui/ui_hooks.h"
+#include "ui/view_state.h"
+#include "ui/window_seam.h"
 
 inline constexpr const char* kPluginDisplayName = "Studio Midi Tessarin";
 inline constexpr uint32_t kSharedBufferBytes = 131072;
@@ -50,7 +51,8 @@ struct HostState {
 
 struct Plugin {
   Platform platform;
-  UiHooks ui;
+  WindowSeam ui;
+  ViewState view;
   HostState host;
   PortQueues queues;
   PluginLocks locks;

@@ -53,19 +53,19 @@ void StartUp(Plugin& p) {
   AllocateBuffersAndStore(p);
   LoadPatchDatabase(p);
   LoadPreferences(p);
-  if (p.ui.loadSkin != nullptr && !p.ui.loadSkin(p)) ShowWarning(p, kGraphicsErrorText);
+  if (!Ask(p, &WindowNotices::loadSkin, true)) ShowWarning(p, kGraphicsErrorText);
   ClearAllEvents(p.store);
   ResetTempoMap(p);
   LoadViewKeys(p);
   // Outputs are polled for the end of their long messages rather than
   // notifying a window, so the ports open before any window exists.
   OpenPorts(p);
-  CallUi(p.ui.createCursorsFontsAndClasses, p);
+  Notify(p, &WindowNotices::createCursorsFontsAndClasses);
   StartWorkerThreads(p);
   p.host.startingUp = true;
-  CallUi(p.ui.createWindows, p);
+  Notify(p, &WindowNotices::createWindows);
   p.host.startingUp = false;
-  CallUi(p.ui.applyStartupLayout, p);
+  Notify(p, &WindowNotices::applyStartupLayout);
 }
 
 void TearDown(Plugin& p) {
@@ -73,7 +73,7 @@ void TearDown(Plugin& p) {
   // No driver callback may run once the threads and rings go.
   CloseAllInputs(p);
   StopWorkerThreads(p, kThreadEndBound);
-  CallUi(p.ui.destroyWindows, p);
+  Notify(p, &WindowNotices::destroyWindows);
   DiscardPendingNudge(p);  // a nudge prepared but never swapped in: free its copies
   {
     // A late engine or position call finds no play positions and no arrays.
@@ -87,5 +87,5 @@ void TearDown(Plugin& p) {
     p.workBuffer = nullptr;
   }
   ClosePorts(p);
-  CallUi(p.ui.releaseSkinCursorsFontsAndClasses, p);
+  Notify(p, &WindowNotices::releaseSkinCursorsFontsAndClasses);
 }

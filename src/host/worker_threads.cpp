@@ -41,9 +41,9 @@ void RedrawLoop(Plugin& p) {
   while (!Ending(p, t.redraw)) {
     WaitWake(t.redraw.wake, kIdleWait);
     if (Ending(p, t.redraw)) break;
-    if (t.nowLinePending.exchange(false)) CallUi(p.ui.moveNowLine, p, t.nowLinePosition.load());
-    if (t.keyLightsPending.exchange(false)) CallUi(p.ui.updateKeyLights, p, t.keyLightsParam.load());
-    if (t.metersPending.exchange(false)) CallUi(p.ui.updateLevelMeters, p);
+    if (t.nowLinePending.exchange(false)) Draw(p, &WorkerDraws::moveNowLine, t.nowLinePosition.load());
+    if (t.keyLightsPending.exchange(false)) Draw(p, &WorkerDraws::updateKeyLights, t.keyLightsParam.load());
+    if (t.metersPending.exchange(false)) Draw(p, &WorkerDraws::updateLevelMeters);
   }
   MarkFinished(t.redraw);
 }
@@ -70,7 +70,7 @@ void ViewTimerLoop(Plugin& p) {
     }
     WaitWake(t.viewTimer.wake, kViewTimerPeriod);
     if (Ending(p, t.viewTimer)) break;
-    if (t.viewTimerRunning.load()) CallUi(p.ui.viewTimerTick, p);
+    if (t.viewTimerRunning.load()) Draw(p, &WorkerDraws::viewTimerTick);
   }
   MarkFinished(t.viewTimer);
 }
@@ -85,7 +85,7 @@ void BlinkLoop(Plugin& p) {
     WaitWake(t.blinkTimer.wake, kBlinkPeriod);
     if (Ending(p, t.blinkTimer)) break;
     if (t.blinkUsers.load() > 0 && p.engine.playback.soloedTracks.load() > 0)
-      CallUi(p.ui.toggleSoloIndicator, p);
+      Draw(p, &WorkerDraws::toggleSoloIndicator);
   }
   MarkFinished(t.blinkTimer);
 }

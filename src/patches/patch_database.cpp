@@ -122,8 +122,8 @@ int UpdatePatchDatabase(Plugin& p) {
     return 1;
   }
   ReplaceTables(p, compiled);
-  if (p.patches.showBriefNotice != nullptr) p.patches.showBriefNotice(p, kDatabaseUpdatedText);
-  if (p.patches.rebuildLibrary != nullptr) p.patches.rebuildLibrary(p);
+  Notify(p, &WindowNotices::showBriefNotice, kDatabaseUpdatedText);
+  Notify(p, &WindowNotices::rebuildLibrary);
   return 0;
 }
 
@@ -136,7 +136,7 @@ int ExportPatchDatabase(Plugin& p) {
     ShowPatchError(p, e);
     return 1;
   }
-  if (p.patches.showBriefNotice != nullptr) p.patches.showBriefNotice(p, kFilesCreatedText);
+  Notify(p, &WindowNotices::showBriefNotice, kFilesCreatedText);
   return 0;
 }
 

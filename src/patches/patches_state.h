@@ -62,12 +62,6 @@ struct PatchesState {
   // [p][c] is a device index of the patch database, or kNoPatchDevice.
   int32_t instrumentSetup[kSetupPortCount][kSetupChannelCount];
 
-  // Window-side reactions, set by the windows when they exist; null does
-  // nothing. `showBriefNotice` shows a short success text for 800 ms;
-  // `rebuildLibrary` refills the patch library's lists after an update.
-  void (*showBriefNotice)(Plugin& p, const char* text) = nullptr;
-  void (*rebuildLibrary)(Plugin& p) = nullptr;
-
   PatchesState() {
     for (auto& port : instrumentSetup)
       for (int32_t& entry : port) entry = kNoPatchDevice;

@@ -45,6 +45,18 @@ void MeasureStart(Plugin& p, uint32_t& hostSample, MeasureStep step) {
   if (step == MeasureStep::kNext) AddPosition(c, 1, 0, 0);
   if (step == MeasureStep::kPrevious) SubtractPosition(c, 1, 0, 0);
   SeekByPosition(t, c);
+  // A measure that starts before its segment (see SignedTicksFromSegmentStart)
+  // lies that many beats and ticks of the segment before its start; as for
+  // a later measure, the answer is the first sample at or after it.
+  const double before = SignedTicksFromSegmentStart(c);
+  if (before < 0) {
+    const double beats = static_cast<double>(FloorTolWide(before / c.ticksPerBeat));
+    const double ticks = before - beats * c.ticksPerBeat;
+    const int64_t offset = -FloorTolWide(-(beats * c.samplesPerBeat + ticks * c.samplesPerTick));
+    const int64_t mapSample = static_cast<int64_t>(c.segStartSample) + offset;
+    hostSample = HostSampleFromMap(mapSample < 0 ? 0u : static_cast<uint32_t>(mapSample), p.host.sequenceStartOffset);
+    return;
+  }
   SubtractSegmentStart(c);
   const uint64_t mapSample = static_cast<uint64_t>(PositionToSampleOffset(c)) + c.segStartSample;
   hostSample = HostSampleFromMap(CapSample(mapSample), p.host.sequenceStartOffset);
@@ -67,6 +79,12 @@ void CurrentMeasureStartTick(Plugin& p, uint32_t& tick, TempoCursor& c) {
   c.pos.beat = 0;
   c.pos.tick = 0;
   SeekByPosition(t, c);
+  const double before = SignedTicksFromSegmentStart(c);
+  if (before < 0) {  // the measure starts before its segment
+    const int64_t start = static_cast<int64_t>(c.segStartTick) + FloorTolWide(before);
+    tick = start < 0 ? 0u : static_cast<uint32_t>(start);
+    return;
+  }
   SubtractSegmentStart(c);
   PositionToTicks(c);
   tick = FloorTol(c.posTicks) + c.segStartTick;

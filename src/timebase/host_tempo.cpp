@@ -19,7 +19,7 @@ void SetTicksPerQuarter(Plugin& p, uint32_t ticksPerQuarter) {
   LoadSegment(t, t.cursor.index, t.cursor);
   RebuildFromSamples(t, ticksPerQuarter);
   RefreshEventTicks(p, -1);
-  CallUi(p.ui.redrawMultitrack, p);
+  Notify(p, &WindowNotices::redrawMultitrack);
 }
 
 void HostTimeBaseChanged(Plugin& p) {
@@ -34,7 +34,7 @@ void HostTimeBaseChanged(Plugin& p) {
   b.hostTempo = tempo;
   b.hostNumerator = r.hostMeterNum;
   b.hostDenominator = r.hostMeterDen;
-  if (changed) CallUi(p.ui.refreshTempoReadout, p);
+  if (changed) Notify(p, &WindowNotices::refreshTempoReadout);
 }
 
 void ResetTempoMap(Plugin& p) {
@@ -124,7 +124,7 @@ void AcceptHostTempoMap(Plugin& p) {
   t.base.defaultNumerator = t.map.rows[0].numerator;
   t.base.defaultDenominator = t.map.rows[0].denominator;
   ResyncFromSamples(p);
-  CallUi(p.ui.redrawMultitrack, p);
+  Notify(p, &WindowNotices::redrawMultitrack);
   // The host gets the map back as the plug-in now holds it (ticks-based bar
   // positions, a full table cut to its end row), so both work on one map.
   if (!t.publishing) PublishTempoMap(p);

@@ -16,11 +16,11 @@ bool EntryFits(const TimeState& t, uint32_t tick) {
 
 void FinishMapCommand(Plugin& p, const MapFinish& finish) {
   PublishTempoMap(p);
-  CallUi(p.ui.refreshReadouts, p);
+  Notify(p, &WindowNotices::refreshReadouts);
   if (finish.redraw) {
-    CallUi(p.ui.repaintAll, p);
-    CallUi(p.ui.redrawMultitrack, p);
-    CallUi(p.ui.updateClickTrack, p);
+    Notify(p, &WindowNotices::repaintAll);
+    Notify(p, &WindowNotices::redrawMultitrack);
+    Notify(p, &WindowNotices::updateClickTrack);
   }
   if (finish.notifySession) NotifySessionChanged(p);
 }

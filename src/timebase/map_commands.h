@@ -1,7 +1,6 @@
 // The frame the tempo, meter and measure commands share: whether the
 // transport allows a map edit, whether an entry fits, the rows within a range
-// and the end of every map command; and the command menus as data. Window
-// thread, no lock.
+// and the end of every map command. Window thread, no lock.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +8,6 @@
 #include "timebase/tempo_map.h"
 
 struct Plugin;
-
-struct CommandMenuItem {
-  const char* text;
-  int32_t command;
-  bool separatorAfter;
-};
 
 // The transport allows tempo, meter and measure edits (stopped or live).
 bool MapEditsAllowed(const Plugin& p);

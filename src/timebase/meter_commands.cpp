@@ -136,15 +136,19 @@ void DropCollidingRows(TimeState& t) {
 
 // Moves every event at or after `fromTick` later by `deltaTicks` (sample
 // from the new tick on the current map), except the note-offs that end notes
-// sounding from before `fromTick`, which stay and end those notes. The track
-// is then merged back into sample order: the events that stayed and the
-// events that moved are each in order, so one stable merge restores it.
-void MoveTrackEventsLater(Plugin& p, int track, uint32_t fromTick, uint32_t deltaTicks,
+// sounding from before `fromTick`, which stay and end those notes. A note-off
+// that stays keeps its sample, its place in time; with `mapMoved` (the
+// entries behind the insertion point moved) it takes the tick of that sample
+// on the new map, so both stamps agree again. The track is then merged back
+// into sample order: the events that stayed and the events that moved are
+// each in order, so one stable merge restores it.
+void MoveTrackEventsLater(Plugin& p, int track, uint32_t fromTick, uint32_t deltaTicks, bool mapMoved,
                           std::vector<SeqEvent>& scratch, std::vector<uint8_t>& moved) {
   EventArray& a = p.store.tracks[track];
   const uint32_t n = a.count;
   const uint32_t offset = p.host.sequenceStartOffset;
   TempoCursor c = FreshCursor(p);
+  TempoCursor held = c;  // by sample, for the note-offs that stay
   bool sounding[128] = {};
   moved.assign(n, 0);
   uint32_t firstMoved = n;
@@ -160,6 +164,7 @@ void MoveTrackEventsLater(Plugin& p, int track, uint32_t fromTick, uint32_t delt
     }
     if (IsNoteOff(e) && sounding[note]) {
       sounding[note] = false;
+      if (mapMoved) e.tick = SampleToTickOn(p.time, held, MapSampleFromHost(e.sample, offset));
       if (firstMoved < n) stayAfterMove = true;
       continue;
     }
@@ -225,7 +230,7 @@ void InsertTicks(Plugin& p, uint32_t fromTick, uint32_t deltaTicks, uint32_t ent
   std::vector<SeqEvent> scratch;
   std::vector<uint8_t> moved;
   for (int k = 0; k < kTrackCount; ++k) {
-    if (TrackTakesPart(p, k, markedOnly)) MoveTrackEventsLater(p, k, fromTick, deltaTicks, scratch, moved);
+    if (TrackTakesPart(p, k, markedOnly)) MoveTrackEventsLater(p, k, fromTick, deltaTicks, withMap, scratch, moved);
   }
 }
 
@@ -260,10 +265,10 @@ void DeleteTicks(Plugin& p, uint32_t spanStart, uint32_t spanTicks, bool withMap
 }
 
 void FinishMeasureCommand(Plugin& p) {
-  CallUi(p.ui.refreshReadouts, p);
-  CallUi(p.ui.repaintAll, p);
-  CallUi(p.ui.redrawMultitrack, p);
-  CallUi(p.ui.updateClickTrack, p);
+  Notify(p, &WindowNotices::refreshReadouts);
+  Notify(p, &WindowNotices::repaintAll);
+  Notify(p, &WindowNotices::redrawMultitrack);
+  Notify(p, &WindowNotices::updateClickTrack);
   NotifySessionChanged(p);
 }
 
@@ -353,11 +358,11 @@ int RemoveTempoMeterEntriesInRange(Plugin& p, uint32_t rangeStart, uint32_t rang
   RebuildAndRefresh(p);
   RepairMeterEntries(p);
   PublishTempoMap(p);
-  CallUi(p.ui.refreshReadouts, p);
+  Notify(p, &WindowNotices::refreshReadouts);
   if (redraw) {
-    CallUi(p.ui.repaintAll, p);
-    CallUi(p.ui.redrawMultitrack, p);
-    CallUi(p.ui.updateClickTrack, p);
+    Notify(p, &WindowNotices::repaintAll);
+    Notify(p, &WindowNotices::redrawMultitrack);
+    Notify(p, &WindowNotices::updateClickTrack);
   }
   return 0;
 }
@@ -405,6 +410,8 @@ int SetMeterWithinRange(Plugin& p, uint32_t rangeStart, uint32_t rangeEnd, Meter
           InsertMeasuresAtNow(p, count);
           newB = b + count * beatTicks;
         } else {
+          // The removed beats take their material with them (intended: the
+          // measures keep their count and their bar lines).
           const uint32_t count = measures * (oldBeats - newBeats);
           DeleteMeasuresAtNow(p, count);
           newB = b - count * beatTicks;
@@ -602,4 +609,15 @@ int RunMeterMenuCommand(Plugin& p, int32_t command, const PromptPlace& place, ui
     case kMeterMenuRemoveTempoMeterInRange: return AskRemoveTempoMeterEntriesInRange(p, rangeStart, rangeEnd);
     default: return 1;
   }
+}
+
+MenuList MeterMenu() {
+  MenuList menu;
+  menu.push_back(MenuCommand("Set Default Time Signature", kMeterMenuSetDefault));
+  menu.push_back(MenuCommand("Set New Time Signature Entry At Current Measure", kMeterMenuSetAtCurrentMeasure));
+  menu.push_back(MenuCommand("Set New Time Signature Entry Within Range", kMeterMenuSetWithinRange));
+  menu.push_back(MenuSeparator());
+  menu.push_back(MenuCommand("Clear Time Signature Entries Within Range", kMeterMenuClearInRange));
+  menu.push_back(MenuCommand("Remove Tempo / Time Signature Entries Within Range", kMeterMenuRemoveTempoMeterInRange));
+  return menu;
 }

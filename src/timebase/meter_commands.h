@@ -20,6 +20,7 @@
 
 #include "host/host_prompt.h"
 #include "timebase/map_commands.h"
+#include "ui/menu_item.h"
 
 struct Plugin;
 
@@ -71,7 +72,10 @@ int SetDefaultMeter(Plugin& p, Meter meter);
 int SetMeterAtCurrentMeasure(Plugin& p, Meter meter);
 // Re-bars the measures from the one containing rangeStart up to the one
 // containing rangeEnd in `meter`, keeping their number: whole beats are
-// inserted or removed at the end of that span (without a limit).
+// inserted or removed at the end of that span (without a limit). Removing
+// beats deletes the material in them (4/4 to 3/4 over 8 measures deletes
+// the last 8 beats and what they hold): the measures keep their number and
+// their bar lines, and that is intended.
 int SetMeterWithinRange(Plugin& p, uint32_t rangeStart, uint32_t rangeEnd, Meter meter);
 // Meter changes whose start lies within the range give way to the meter in
 // force before the range; the entries and their tempos stay.
@@ -83,8 +87,11 @@ int RemoveTempoMeterEntriesInRange(Plugin& p, uint32_t rangeStart, uint32_t rang
 
 // `count` measures of the current measure's length, inserted at the start
 // of the current measure (before) or at its end (after). Notes held across
-// the insertion point keep their end. With tracks marked for multi-track
-// operations only those tracks move and the map stays.
+// the insertion point keep their end where it was in time: the note-off
+// keeps its sample and takes that sample's tick on the new map (the entries
+// behind the insertion point moved later, so its old tick now lies
+// elsewhere). With tracks marked for multi-track operations only those
+// tracks move and the map stays.
 int InsertMeasuresBefore(Plugin& p, uint32_t count);
 int InsertMeasuresAfter(Plugin& p, uint32_t count);
 // Deletes `count` measures from the start of the current measure: the
@@ -121,13 +128,9 @@ enum MeterMenuCommand : int32_t {
   kMeterMenuRemoveTempoMeterInRange,
 };
 
-inline constexpr CommandMenuItem kMeterMenuItems[] = {
-    {"Set Default Time Signature", kMeterMenuSetDefault, false},
-    {"Set New Time Signature Entry At Current Measure", kMeterMenuSetAtCurrentMeasure, false},
-    {"Set New Time Signature Entry Within Range", kMeterMenuSetWithinRange, true},
-    {"Clear Time Signature Entries Within Range", kMeterMenuClearInRange, false},
-    {"Remove Tempo / Time Signature Entries Within Range", kMeterMenuRemoveTempoMeterInRange, false},
-};
+// The time-signature popup, ids the MeterMenuCommand, a separator after
+// "Set New Time Signature Entry Within Range".
+MenuList MeterMenu();
 
 // Runs a time-signature menu command on the marked range.
 int RunMeterMenuCommand(Plugin& p, int32_t command, const PromptPlace& place, uint32_t rangeStart,

@@ -602,3 +602,23 @@ int RunTempoMenuCommand(Plugin& p, int32_t command, const PromptPlace& place, ui
     default: return 1;
   }
 }
+
+MenuList TempoMenu() {
+  MenuList menu;
+  menu.push_back(MenuCommand("Latch Data Fader As Tempo Offset", kTempoMenuToggleLatch));
+  menu.push_back(MenuSeparator());
+  menu.push_back(MenuCommand("Set Default Tempo", kTempoMenuSetDefault));
+  menu.push_back(MenuCommand("Set New Tempo Entry At Nearest Beat", kTempoMenuSetAtNearestBeat));
+  menu.push_back(MenuCommand("Set New Tempo Within Range", kTempoMenuSetWithinRange));
+  menu.push_back(MenuCommand("Sweep To New Tempo Within Range", kTempoMenuSweepWithinRange));
+  menu.push_back(MenuSeparator());
+  menu.push_back(MenuCommand("Adjust Existing Tempo Within Section", kTempoMenuAdjustSection));
+  menu.push_back(MenuCommand("Adjust Existing Tempo Entries Within Range", kTempoMenuAdjustEntriesInRange));
+  menu.push_back(MenuCommand("Average Existing Tempo Entries Within Range", kTempoMenuAverageInRange));
+  menu.push_back(MenuSeparator());
+  menu.push_back(MenuCommand("Clear Tempo Entries Within Range", kTempoMenuClearInRange));
+  menu.push_back(MenuCommand("Remove Tempo / Time Signature Entries Within Range", kTempoMenuRemoveTempoMeterInRange));
+  menu.push_back(MenuSeparator());
+  menu.push_back(MenuCommand("Adjust Measure Map", kTempoMenuToggleMeasureMap));
+  return menu;
+}

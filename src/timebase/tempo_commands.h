@@ -22,11 +22,12 @@
 
 #include "edit/range_ops.h"  // the marked range and its warning text
 #include "host/host_prompt.h"
-#include "timebase/map_commands.h"
 #include "model/seq_event.h"
 #include "model/track_store.h"
 #include "timebase/map_command_state.h"
+#include "timebase/map_commands.h"
 #include "timebase/tempo_map.h"
+#include "ui/menu_item.h"
 
 struct Plugin;
 struct TimeState;
@@ -143,19 +144,11 @@ enum TempoMenuCommand : int32_t {
   kTempoMenuToggleMeasureMap,  // run by the measure-map mode, not here
 };
 
-inline constexpr CommandMenuItem kTempoMenuItems[] = {
-    {"Latch Data Fader As Tempo Offset", kTempoMenuToggleLatch, true},
-    {"Set Default Tempo", kTempoMenuSetDefault, false},
-    {"Set New Tempo Entry At Nearest Beat", kTempoMenuSetAtNearestBeat, false},
-    {"Set New Tempo Within Range", kTempoMenuSetWithinRange, false},
-    {"Sweep To New Tempo Within Range", kTempoMenuSweepWithinRange, true},
-    {"Adjust Existing Tempo Within Section", kTempoMenuAdjustSection, false},
-    {"Adjust Existing Tempo Entries Within Range", kTempoMenuAdjustEntriesInRange, false},
-    {"Average Existing Tempo Entries Within Range", kTempoMenuAverageInRange, true},
-    {"Clear Tempo Entries Within Range", kTempoMenuClearInRange, false},
-    {"Remove Tempo / Time Signature Entries Within Range", kTempoMenuRemoveTempoMeterInRange, true},
-    {"Adjust Measure Map", kTempoMenuToggleMeasureMap, false},
-};
+// The tempo popup: the items in this order, ids the TempoMenuCommand,
+// separators after "Latch Data Fader As Tempo Offset", "Sweep To New Tempo
+// Within Range", "Average Existing Tempo Entries Within Range" and "Remove
+// Tempo / Time Signature Entries Within Range".
+MenuList TempoMenu();
 
 // The tempo and meter menus pop up only while the transport is stopped.
 bool CommandMenusAvailable(const Plugin& p);

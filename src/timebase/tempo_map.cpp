@@ -301,7 +301,11 @@ void AddSegmentStart(TempoCursor& c) {
 
 namespace {
 
-// pos minus (measures, beats, ticks) with one borrow per unit, measure >= 0.
+// pos minus (measures, beats, ticks), measure >= 0. A tick or beat that
+// falls below 0 borrows from the unit above, as often as it takes: once on a
+// map whose meter changes start on bar lines, more where a segment's start
+// is written with more beats or ticks than its own meter has (a host's map),
+// where a single borrow would leave a negative beat.
 void SubtractFromPosition(TempoCursor& c, int64_t measures, int64_t beats, double ticks) {
   double t = c.pos.tick - ticks;
   int64_t beat = c.pos.beat;
@@ -309,11 +313,19 @@ void SubtractFromPosition(TempoCursor& c, int64_t measures, int64_t beats, doubl
   if (t < 0) {
     t += c.ticksPerBeat;
     beat -= 1;
+    if (t < 0 && c.ticksPerBeat > 0 && std::isfinite(t)) {
+      int64_t more = FloorTolWide(-t / c.ticksPerBeat);
+      if (t + static_cast<double>(more) * c.ticksPerBeat < 0) more += 1;
+      t += static_cast<double>(more) * c.ticksPerBeat;
+      beat -= more;
+    }
   }
   int64_t b = beat - beats;
   if (b < 0) {
-    b += c.numerator;
-    measure -= 1;
+    const int64_t numerator = c.numerator > 0 ? c.numerator : 1;
+    const int64_t borrow = (-b + numerator - 1) / numerator;
+    b += borrow * numerator;
+    measure -= borrow;
   }
   c.pos.tick = t;
   c.pos.beat = static_cast<uint32_t>(b);
@@ -321,7 +333,15 @@ void SubtractFromPosition(TempoCursor& c, int64_t measures, int64_t beats, doubl
   c.pos.measure = m < 0 ? 0u : static_cast<uint32_t>(m);
 }
 
+
 }  // namespace
+
+double SignedTicksFromSegmentStart(const TempoCursor& c) {
+  const double beats =
+      (static_cast<double>(c.pos.measure) - static_cast<double>(c.segMeasure)) * static_cast<double>(c.numerator) +
+      (static_cast<double>(c.pos.beat) - static_cast<double>(c.segBeat));
+  return beats * c.ticksPerBeat + (c.pos.tick - c.segTickInBeat);
+}
 
 void SubtractSegmentStart(TempoCursor& c) {
   SubtractFromPosition(c, c.segMeasure, c.segBeat, c.segTickInBeat);
@@ -485,24 +505,38 @@ bool NormalizeTempoRows(TimeState& t) {
 bool RepairMeterRows(TimeState& t) {
   TempoMap& map = t.map;
   TempoCursor copy = t.cursor;
-  LoadSegment(t, 0, copy);
-  uint32_t num = map.rows[0].numerator, den = map.rows[0].denominator;
+  bool repaired = false;
   for (uint32_t i = 1; i < kTempoMapRows && !IsEndRow(map.rows[i]); ++i) {
     const TempoEntry& e = map.rows[i];
-    if (e.numerator == num && e.denominator == den) continue;
-    if (e.beat == 0) {
-      num = e.numerator;
-      den = e.denominator;
-      continue;
-    }
+    const TempoEntry& before = map.rows[i - 1];
+    const bool meterChange = e.numerator != before.numerator || e.denominator != before.denominator;
+    if (!meterChange || (e.beat == 0 && e.tickInBeat == 0)) continue;
+    // The start c of the measure in which row i begins, on a fresh load
+    // (the rows before i may have changed).
+    LoadSegment(t, 0, copy);
     copy.pos = BarPosition{e.measure, 0, 0.0};
     SeekByPosition(t, copy);
     SubtractSegmentStart(copy);
     PositionToTicks(copy);
     const uint32_t c = FloorTol(copy.posTicks) + copy.segStartTick;
+    if (c >= e.startTick) continue;
+    // One-beat measures of the previous beat, or where the partial measure
+    // is no whole number of those beats (a change a half beat into a half
+    // note), of the longest shorter beat that fits it.
+    const uint32_t partial = e.startTick - c;
+    uint32_t denominator = before.denominator == 0 ? 1 : before.denominator;  // a host's row may hold 0
+    uint32_t beatTicks = 0;
+    for (; denominator <= 16; denominator *= 2) {
+      beatTicks = FloorTol(static_cast<double>(copy.ticksPerQuarter) * 4 / static_cast<double>(denominator));
+      if (beatTicks > 0 && partial % beatTicks == 0) break;
+    }
+    if (denominator > 16) continue;  // no beat fits: left as it is
     copy.numerator = 1;
-    copy.denominator = map.rows[i - 1].denominator;
-    return SetTempoEntry(t, c, true, copy) >= 0;
+    copy.denominator = denominator;
+    const uint32_t rowsBefore = TempoEntryCount(map);
+    if (SetTempoEntry(t, c, true, copy) < 0) break;  // a full table takes no more
+    repaired = true;
+    if (TempoEntryCount(map) > rowsBefore) ++i;  // row i moved up one
   }
-  return false;
+  return repaired;
 }

@@ -351,6 +351,12 @@ void PositionToTicks(TempoCursor& c);
 uint32_t PositionToSampleOffset(TempoCursor& c);
 // Relative pos <-> absolute pos (measures limited to 0..kMaxMeasure).
 void AddSegmentStart(TempoCursor& c);
+// The distance in ticks from the loaded segment's start to the absolute
+// position pos, in the segment's own meter, with its sign: negative where
+// the segment's start is written with more beats than lie between the
+// measure start and it (a meter change inside a measure, as a host's map may
+// hold), so that the measure starts before the segment does.
+double SignedTicksFromSegmentStart(const TempoCursor& c);
 void SubtractSegmentStart(TempoCursor& c);
 // Moves pos by a musical distance with one carry per unit, using the loaded
 // segment's ticksPerBeat and numerator.
@@ -381,9 +387,12 @@ int32_t SetTempoEntry(TimeState& t, uint32_t tick, bool propagateMeter, TempoCur
 // lines (meter change), drops entries they land on. Returns true when any
 // entry moved (the caller then refreshes event samples).
 bool NormalizeTempoRows(TimeState& t);
-// Makes the first meter change that falls inside a measure start on a bar
-// line by inserting a run of one-beat measures before it. Returns true when
-// it repaired one.
+// Makes every meter change that falls inside a measure (at a beat, or a
+// tick into a beat) start on a bar line by a run of one-beat measures from
+// that measure's start: of the beat before the change, or of the longest
+// shorter beat (up to a sixteenth) that the partial measure is a whole
+// number of; a change that no such beat fits stays. Returns true when it
+// repaired one.
 bool RepairMeterRows(TimeState& t);
 
 // ---------------------------------------------------------------------------

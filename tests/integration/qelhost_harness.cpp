@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <chrono>
 #include <cstring>
@@ -124,6 +125,49 @@ bool ParsePlayed(const std::string& text, std::vector<PlayedMessage>& out, std::
   return true;
 }
 
+// Whether a script drives or reads windows as a user would: input, focus,
+// popups, pictures, or the plug-in shown.
+bool UsesTheDesktop(std::string_view script) {
+  static const char* const kWords[] = {"click", "drag", "key", "wheel", "move", "popup-pick", "popup-cancel",
+                                       "on-window", "cursor", "test-window", "menu", "menu-state", "pixel",
+                                       "screenshot", "screenshot-all", "window", "repaint-time"};
+  std::istringstream in{std::string(script)};
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string first, second;
+    words >> first >> second;
+    if (first == "cmd" && (second == "6" || second == "405")) return true;
+    for (const char* w : kWords)
+      if (first == w) return true;
+  }
+  return false;
+}
+
+// The X display and Wine's desktop are shared by every host of a test run:
+// input goes to whatever window is under the pointer or has the focus, and
+// any host's message box or window may take the focus. A host that drives
+// windows therefore runs alone (an exclusive lock), the others side by side
+// (a shared lock), on a lock file beside the working folders.
+class DesktopLock {
+ public:
+  explicit DesktopLock(bool exclusive) {
+    const fs::path dir = fs::path(SMT_WIN32_BUILD).parent_path() / "integration-work";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    fd_ = ::open((dir / ".desktop.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    if (fd_ >= 0) ::flock(fd_, exclusive ? LOCK_EX : LOCK_SH);
+  }
+  ~DesktopLock() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock
+  }
+  DesktopLock(const DesktopLock&) = delete;
+  DesktopLock& operator=(const DesktopLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace
 
 QelhostRun RunQelhost(std::string_view script, const QelhostOptions& options) {
@@ -159,6 +203,10 @@ QelhostRun RunQelhost(std::string_view script, const QelhostOptions& options) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
   }
+  for (const std::string& name : options.removeFiles) {
+    std::error_code ec;
+    fs::remove(run.workDir / name, ec);
+  }
   std::ofstream(run.workDir / "script.qhs", std::ios::binary) << script;
 
   std::vector<std::string> args = {wine,    exe.string(), "--script", "script.qhs", "--log", "host.log",
@@ -180,6 +228,7 @@ QelhostRun RunQelhost(std::string_view script, const QelhostOptions& options) {
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attr, 0);
+  const DesktopLock desktop(options.desktopAlone || UsesTheDesktop(script));
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, wine.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -261,4 +310,52 @@ std::vector<std::string> PublishedTempoRowsAfter(const QelhostRun& run, int from
   out.push_back(run.log[i]);
   for (++i; i < static_cast<int>(run.log.size()) && run.log[i].rfind("tempo-row ", 0) == 0; ++i) out.push_back(run.log[i]);
   return out;
+}
+
+WindowLine WindowLineOf(const QelhostRun& run, std::string_view windowClass, int n) {
+  WindowLine w;
+  const std::string prefix = "window " + std::string(windowClass) + " ";
+  for (const std::string& line : run.log) {
+    if (line.rfind(prefix, 0) != 0 || n-- > 0) continue;
+    int visible = 0, enabled = 0;
+    long l = 0, t = 0, r = 0, b = 0, cw = 0, ch = 0;
+    const size_t at = line.find("visible=");
+    if (at == std::string::npos ||
+        std::sscanf(line.c_str() + at, "visible=%d enabled=%d rect=%ld,%ld,%ld,%ld client=%ld,%ld", &visible, &enabled, &l,
+                    &t, &r, &b, &cw, &ch) != 8)
+      return w;
+    w.found = true;
+    w.visible = visible != 0;
+    w.enabled = enabled != 0;
+    w.left = static_cast<int32_t>(l);
+    w.top = static_cast<int32_t>(t);
+    w.right = static_cast<int32_t>(r);
+    w.bottom = static_cast<int32_t>(b);
+    w.clientWidth = static_cast<int32_t>(cw);
+    w.clientHeight = static_cast<int32_t>(ch);
+    return w;
+  }
+  return w;
+}
+
+std::pair<int, int> MenuStateOf(const QelhostRun& run, int id, int n) {
+  const std::string prefix = "menu " + std::to_string(id) + " checked=";
+  for (const std::string& line : run.log) {
+    if (line.rfind(prefix, 0) != 0 || n-- > 0) continue;
+    int checked = -1, grayed = -1;
+    if (std::sscanf(line.c_str() + prefix.size() - 8, "checked=%d grayed=%d", &checked, &grayed) != 2) return {-1, -1};
+    return {checked, grayed};
+  }
+  return {-1, -1};
+}
+
+int64_t PixelOf(const QelhostRun& run, std::string_view windowClass, int x, int y, int n) {
+  const std::string prefix = "pixel " + std::string(windowClass) + " " + std::to_string(x) + " " + std::to_string(y) + " ";
+  for (const std::string& line : run.log) {
+    if (line.rfind(prefix, 0) != 0 || n-- > 0) continue;
+    unsigned r = 0, g = 0, b = 0;
+    if (std::sscanf(line.c_str() + prefix.size(), "%u %u %u", &r, &g, &b) != 3) return -1;
+    return static_cast<int64_t>((r << 16) | (g << 8) | b);
+  }
+  return -1;
 }

@@ -31,7 +31,8 @@
 // field the way the host does (a newline becomes \n, a double quote \").
 //
 // Keep Wine starts few (each costs 0.2 s or more): put several checks into one
-// script. Wine, the X display and the Wine prefix come from the environment
+// script. Hosts share one X display and Wine desktop: a script that drives or
+// pictures windows runs alone (the others wait), other scripts side by side. Wine, the X display and the Wine prefix come from the environment
 // test.sh sets up; a missing wine or qelhost.exe fails the test with a message.
 #pragma once
 
@@ -55,11 +56,18 @@ struct PlayedMessage {
 struct QelhostOptions {
   // Files written into the working folder before the run: relative name, bytes.
   std::vector<std::pair<std::string, std::string>> files;
+  // Files removed from the working folder after the binaries are copied
+  // (relative names, e.g. "bin/Studio_Midi_Tessarin_Graphics.dll").
+  std::vector<std::string> removeFiles;
   // More command-line arguments for qelhost.exe (after --script/--log/--played).
   std::vector<std::string> args;
   // Copy qelhost.exe and the plug-in into the working folder (default) or run
   // them where the build put them.
   bool copyBinaries = true;
+  // Run with no other host at the same time (the X display and Wine's
+  // desktop are shared). Scripts that drive, show or picture windows (click,
+  // key, menu, pixel, screenshot, window, cmd 6, ...) get this anyway.
+  bool desktopAlone = false;
   // The host is killed (and the test fails) when it runs longer than this.
   int timeoutSeconds = 120;
 };
@@ -87,6 +95,21 @@ std::string Quoted(std::string_view text);
 std::string ReadWorkFile(const QelhostRun& run, const std::string& name);
 // Exit code, stderr and the host log, for failure messages.
 std::string Describe(const QelhostRun& run);
+
+// A "window CLASS ..." line of the host log, parsed.
+struct WindowLine {
+  bool found = false;  // false for "window CLASS none" or no such line
+  bool visible = false;
+  bool enabled = false;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  int32_t clientWidth = 0, clientHeight = 0;
+};
+// The `n`-th (from 0) "window CLASS" line of the log.
+WindowLine WindowLineOf(const QelhostRun& run, std::string_view windowClass, int n = 0);
+// The `n`-th "menu ID checked=.. grayed=.. text=.." line: {checked, grayed}; {-1, -1} when missing.
+std::pair<int, int> MenuStateOf(const QelhostRun& run, int id, int n = 0);
+// The `n`-th "pixel CLASS X Y R G B" line's colour as 0xRRGGBB, -1 when missing.
+int64_t PixelOf(const QelhostRun& run, std::string_view windowClass, int x, int y, int n = 0);
 
 // The host's own project file for a session: the preset block (magic,
 // visible flag, zeros, the stored session path; only the name counts).

@@ -42,7 +42,7 @@ class NoteEditLabels : public NoteEdits, public ::testing::WithParamInterface<La
 TEST_P(NoteEditLabels, OneUndoPointWithItsLabelThenServiceTwentyThree) {
   TwoNotes();
   SetTrack(1, {On(0, 50), Off(100 * 16, 50)});
-  p.edit.range = {S(240), S(1200), 0};
+  p.view.range = {S(240), S(1200), 0};
   p.edit.gridNote = 4;
   if (GetParam().selectMode) SelectAll(0);
   ResetCalls();
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, NoteEditLabels, ::testing::ValuesIn(kLabelCas
 
 TEST_F(NoteEdits, ControllerRangeDeleteHasItsLabel) {
   SetTrack(0, {Ev(0xB0, 480, 7, 100), Ev(0xB0, 480, 10, 64)});
-  p.edit.range = {S(240), S(960), 0};
+  p.view.range = {S(240), S(960), 0};
   DeleteControllerRange(p, false);
   EXPECT_EQ(Undo(), std::vector<std::string>{"_QVX-Delete-Controller-Range"});
 }
@@ -155,7 +155,7 @@ struct RangeDelete : NoteEdits {
     NoteEdits::SetUp();
     SetTrack(0, {Ev(0xB0, 240, 7, 90), On(480, 60), Ev(0xB0, 960, 7, 10), Off(1440, 60), On(1920, 62),
                  Off(2400, 62)});
-    p.edit.range = {S(720), S(1200), 0};
+    p.view.range = {S(720), S(1200), 0};
   }
 };
 
@@ -219,7 +219,7 @@ TEST_F(RangeDelete, NothingDeletedOnTheOnlyTrackEndsWithoutNotice) {
 TEST_F(NoteEdits, ControllerRangeDeleteKeepsNotesAndOtherControllers) {
   SetTrack(0, {On(240, 60), Ev(0xB0, 480, 7, 100), Ev(0xB0, 480, 10, 64), Ev(0xE0, 600, 0, 64), Off(960, 60),
                Ev(0xB0, 1440, 7, 1)});
-  p.edit.range = {S(240), S(960), 0};
+  p.view.range = {S(240), S(960), 0};
   p.edit.controllerView.status = 0xB0;
   p.edit.controllerView.controller = 7;
   DeleteControllerRange(p, false);
@@ -323,6 +323,23 @@ TEST_F(NoteEdits, TransposeKeepsEachNoteWithItsOwnNoteOff) {
   TransposeNotes(p, 12);
   EXPECT_EQ(Brief(Events(0)), (std::vector<N>{{0x90, 0, 72, 100}, {0x90, 240, 84, 100}, {0x80, 480, 72, 64},
                                               {0x80, 960, 84, 64}}));
+}
+
+TEST_F(NoteEdits, TransposeOntoASoundingNoteRepairsThePairs) {
+  // 62 over 480..1440 moved down onto 60, which sounds over 0..960: the
+  // sounding note is closed one sample before the moved one starts, and the
+  // moved one keeps its own note-off; no note-on is left without one.
+  SetTrack(0, {On(0, 60), On(480, 62), Off(960, 60), Off(1440, 62)});
+  Activate(0, 1);
+  TransposeNotes(p, -2);
+  const std::vector<SeqEvent> e = Events(0);
+  EXPECT_EQ(Brief(e), (std::vector<N>{{0x90, 0, 60, 100}, {0x80, 480, 60, 64}, {0x90, 480, 60, 100},
+                                      {0x80, 1440, 60, 64}}));
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[1].sample, S(480) - 1);
+  // The active note is found again in its new slot.
+  EXPECT_EQ(p.edit.activeNote.onIndex, 2);
+  EXPECT_EQ(p.edit.activeNote.offIndex, 3);
 }
 
 TEST_F(NoteEdits, SingleMoveReducesThePitchDeltaAtTheTop) {

@@ -9,6 +9,7 @@
 #include "edit/edit_prompts.h"
 #include "edit/range_ops.h"
 #include "edit_fixture.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 
@@ -316,6 +317,25 @@ TEST_F(RangeOps, HumanizeNearZeroKeepsTheNoteLength) {
   EXPECT_EQ(e[1].sample, S(480));
 }
 
+TEST_F(RangeOps, HumanizeStartOnlyMovesTheEndOnceTheStartReachesIt) {
+  // A note over 480..492: the end stays while the new start lies before
+  // it, and goes to new start + d once the start is at or after it.
+  struct Case {
+    int8_t d;
+    uint32_t start, end;
+  } cases[] = {{11, 491, 492}, {12, 492, 504}, {-12, 468, 492}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.d));
+    SetTrack(0, {On(480, 60), {kEventKind, EventSampleFromTick(p, 492), 492, 0x80, 60, 64, 0}});
+    t.host.counterValue = CounterFor(c.d);
+    HumanizeRange(p, 0, S(0), S(960), false);
+    const std::vector<SeqEvent> e = Events(0);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(Brief(e), (std::vector<N>{{0x90, c.start, 60, 100}, {0x80, c.end, 60, 64}}));
+    EXPECT_EQ(e[1].sample, EventSampleFromTick(p, c.end));
+  }
+}
+
 TEST_F(RangeOps, HumanizeStaysWithinTheDeviationSettings) {
   p.edit.humanizeMin = -5;
   p.edit.humanizeMax = 7;
@@ -369,7 +389,7 @@ TEST_F(RangeOps, VelocityRangePromptStartsFrom100Or64AndLimits) {
   EXPECT_EQ(Undo().size(), 2u);
   VelocityRangeFromMenu(p, 0, S(0), S(1920), true, kVelocitySet, 63);  // 64
   EXPECT_EQ(Events(0)[1].data2, 64);
-  EXPECT_EQ(VelocityValueMenu(p, true, kVelocitySet, true)[63].checked, true);
+  EXPECT_EQ(HasFlag(VelocityValueMenu(p, true, kVelocitySet, true)[63], kMenuChecked), true);
 }
 
 TEST_F(RangeOps, RandomizeVelocityRangeStaysWithin1To127) {
@@ -403,12 +423,29 @@ TEST_F(RangeOps, TransposeRangeThatMergesNotesRepairsThePairs) {
   EXPECT_EQ(e[1].sample, S(480) - 1);
 }
 
+TEST_F(RangeOps, TransposeRangeOntoASoundingNoteRepairsThePairs) {
+  // Only 62 (480..1440) starts inside the range; moved down onto 60 while 60
+  // sounds (0..960), it would give two note-ons and then two note-offs.
+  SetTrack(0, {On(0, 60), On(480, 62), Off(960, 60), Off(1440, 62)});
+  TransposeRange(p, 0, S(240), S(1200), -2);
+  const std::vector<SeqEvent> e = Events(0);
+  EXPECT_EQ(Brief(e), (std::vector<N>{{0x90, 0, 60, 100}, {0x80, 480, 60, 64}, {0x90, 480, 60, 100},
+                                      {0x80, 1440, 60, 64}}));
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[1].sample, S(480) - 1);
+  // Copied and pasted, every note keeps its note-off.
+  CopyRange(p, 0, S(0), S(1200));
+  PasteRange(p, 1, S(1920), {.copy = true, .moveRange = false, .replace = false});
+  EXPECT_EQ(Brief(Events(1)), (std::vector<N>{{0x90, 1920, 60, 100}, {0x80, 2400, 60, 64}, {0x90, 2400, 60, 100},
+                                              {0x80, 3360, 60, 64}}));
+}
+
 TEST_F(RangeOps, TransposeMenuChoiceIsRemembered) {
   SetTrack(0, {On(480, 60), Off(960, 60)});
   TransposeRangeByMenu(p, 0, S(0), S(1920), 60);  // +12
   EXPECT_EQ(Events(0)[0].data1, 72);
   EXPECT_EQ(p.edit.remembered.transposeMenuItem, 60);
-  EXPECT_TRUE(TransposeMenu(p.edit.remembered.transposeMenuItem)[60].checked);
+  EXPECT_TRUE(HasFlag(TransposeMenu(p.edit.remembered.transposeMenuItem)[60], kMenuChecked));
 }
 
 // ---------------------------------------------------------------------------
@@ -455,9 +492,9 @@ TEST_F(Clipboard, MoveRangeTakesTheEventsAwayAndMovesTheMarkedRange) {
   MoveRange(p, 0, S(480), S(1440), 1, S(0), false, false);
   EXPECT_EQ(Brief(Events(0)), (std::vector<N>{{0x90, 1680, 62, 100}, {0x80, 1800, 62, 64}}));
   EXPECT_EQ(Brief(Events(1)), (std::vector<N>{{0x90, 0, 60, 100}, {0x80, 480, 60, 64}, {0xB0, 720, 7, 50}}));
-  EXPECT_EQ(p.edit.range.start, S(0));
-  EXPECT_EQ(p.edit.range.end, S(960));
-  EXPECT_EQ(p.edit.range.row, 1);
+  EXPECT_EQ(p.view.range.start, S(0));
+  EXPECT_EQ(p.view.range.end, S(960));
+  EXPECT_EQ(p.view.range.row, 1);
   EXPECT_EQ(Count(kSvcLocate), 0);
   // The clipboard is empty now: another paste adds nothing.
   PasteRange(p, 3, S(0), {.copy = true, .moveRange = false, .replace = false});
@@ -487,6 +524,41 @@ TEST_F(Clipboard, ReplaceOverItsOwnSourceLosesNothing) {
   // the destination span S(960) .. S(1920) covers half of the source.
   EXPECT_EQ(Brief(Events(0)), (std::vector<N>{{0x90, 480, 60, 100}, {0x80, 960, 60, 100}, {0x90, 960, 60, 100},
                                               {0x80, 1440, 60, 64}, {0x90, 1440, 62, 100}, {0x80, 1680, 62, 64}}));
+}
+
+TEST_F(Clipboard, MoveWithReplaceOverItsOwnSpanGivesOneWholeNote) {
+  // 60 over 960..2400, moved from 480..1440 to 0: the destination 0 .. 960
+  // holds the note's start. The move takes the note away before the span
+  // is cleared, so nothing cuts it: one note over 480..1920.
+  SetTrack(0, {On(960, 60), Off(2400, 60)});
+  MoveRange(p, 0, S(480), S(1440), 0, S(0), false, true);
+  EXPECT_EQ(Brief(Events(0)), (std::vector<N>{{0x90, 480, 60, 100}, {0x80, 1920, 60, 64}}));
+}
+
+TEST_F(Clipboard, AnOverlappingPairOnTheClipboardIsPastedAsTwoWholeNotes) {
+  // Two notes of 60 that overlap (0..960 and 480..1440): marking 0 .. 1200
+  // takes both note-ons but only the note-off at 960, the one after them.
+  SetTrack(0, {On(0, 60), On(480, 60, 90), Off(960, 60), Off(1440, 60)});
+  CopyRange(p, 0, S(0), S(1200));
+  EXPECT_EQ(Flags(Events(0)), (std::vector<uint8_t>{3, 3, 3, 0}));
+  PasteRange(p, 1, S(1920), {.copy = true, .moveRange = false, .replace = false});
+  // The first pasted note ends where the second starts; the second takes
+  // the note-off.
+  EXPECT_EQ(Brief(Events(1)), (std::vector<N>{{0x90, 1920, 60, 100}, {0x80, 2400, 60, 64}, {0x90, 2400, 60, 90},
+                                              {0x80, 2880, 60, 64}}));
+}
+
+TEST_F(Clipboard, AMarkedNoteWhoseNoteOffLostItsMarkIsPastedWhole) {
+  CopyRange(p, 0, S(480), S(1440));
+  // Marks left over from an earlier marking: the note-off of 60 no longer
+  // carries one.
+  p.store.tracks[0].events[1].flags = kFlagNone;
+  PasteRange(p, 2, S(1920), {.copy = true, .moveRange = false, .replace = false});
+  EXPECT_EQ(Brief(Events(2)), (std::vector<N>{{0x90, 1920, 60, 100}, {0x80, 2400, 60, 64}, {0xB0, 2640, 7, 50}}));
+  // A move takes the note-off along, too.
+  PasteRange(p, 3, S(0), {.copy = false, .moveRange = false, .replace = false});
+  EXPECT_EQ(Brief(Events(3)), (std::vector<N>{{0x90, 0, 60, 100}, {0x80, 480, 60, 64}, {0xB0, 720, 7, 50}}));
+  EXPECT_EQ(Brief(Events(0)), (std::vector<N>{{0x90, 1680, 62, 100}, {0x80, 1800, 62, 64}}));
 }
 
 TEST_F(Clipboard, ReplaceOneRowDownKeepsTheNextRowsSource) {
@@ -572,7 +644,7 @@ TEST_F(RangeOps, DeviationPromptStaysOnTheScreen) {
 std::vector<size_t> ColumnStarts(const EditMenu& m) {
   std::vector<size_t> starts;
   for (size_t i = 0; i < m.size(); ++i)
-    if (m[i].newColumn) starts.push_back(i);
+    if (HasFlag(m[i], kMenuNewColumn)) starts.push_back(i);
   return starts;
 }
 
@@ -584,8 +656,8 @@ TEST(EditMenus, PercentMenu) {
   EXPECT_EQ(m[50].text, "0%");
   EXPECT_EQ(m[51].text, "+2%");
   EXPECT_EQ(m[100].text, "+100%");
-  EXPECT_EQ(m[75].value, 150);
-  EXPECT_TRUE(m[50].checked && m[50].isDefault);
+  EXPECT_EQ(m[75].id, 150);
+  EXPECT_TRUE(HasFlag(m[50], kMenuChecked) && HasFlag(m[50], kMenuDefault));
   EXPECT_EQ(ColumnStarts(m), (std::vector<size_t>{10, 20, 30, 40, 50, 51, 61, 71, 81, 91}));
 }
 
@@ -596,20 +668,20 @@ TEST(EditMenus, VelocityMenus) {
   EXPECT_EQ(offsets[63].text, "0");
   EXPECT_EQ(offsets[64].text, "+2");
   EXPECT_EQ(offsets[126].text, "+126");
-  EXPECT_TRUE(offsets[63].checked);
+  EXPECT_TRUE(HasFlag(offsets[63], kMenuChecked));
   EXPECT_EQ(ColumnStarts(offsets),
             (std::vector<size_t>{9, 18, 27, 36, 45, 54, 63, 64, 73, 82, 91, 100, 109, 118}));
   const EditMenu values = VelocitySetMenu(100);
   ASSERT_EQ(values.size(), 127u);
   EXPECT_EQ(values[0].text, "1");
-  EXPECT_TRUE(values[99].checked);
+  EXPECT_TRUE(HasFlag(values[99], kMenuChecked));
   EXPECT_EQ(ColumnStarts(values).size(), 12u);
   const EditMenu v = VelocityMenu(true);
   ASSERT_EQ(v.size(), 7u);
   EXPECT_EQ(v[0].text, "Note-Off Velocity [Menu] - Set");
-  EXPECT_TRUE(v[3].separator);
+  EXPECT_TRUE(HasFlag(v[3], kMenuSeparator));
   EXPECT_EQ(v[6].text, "Note-Off Velocity [Keyboard] - Scale %");
-  EXPECT_EQ(v[6].value, kVelocityFromKeyboard + kVelocityScale);
+  EXPECT_EQ(v[6].id, kVelocityFromKeyboard + kVelocityScale);
 }
 
 TEST(EditMenus, TransposeMenu) {
@@ -619,7 +691,7 @@ TEST(EditMenus, TransposeMenu) {
   EXPECT_EQ(m[48].text, "0  SemiTones");
   EXPECT_EQ(m[49].text, "+1");
   EXPECT_EQ(m[96].text, "+48");
-  EXPECT_TRUE(m[48].checked);
+  EXPECT_TRUE(HasFlag(m[48], kMenuChecked));
   EXPECT_EQ(ColumnStarts(m), (std::vector<size_t>{12, 24, 36, 48, 49, 61, 73, 85}));
 }
 
@@ -637,7 +709,7 @@ TEST(EditMenus, QuantizeAndDurationMenus) {
   ASSERT_EQ(d.size(), 4u);
   EXPECT_EQ(d[0].text, "Set Duration To Grid");
   EXPECT_EQ(d[3].text, "Scale Duration By Percentage [Keyboard]");
-  EXPECT_EQ(d[3].value, 2);
+  EXPECT_EQ(d[3].id, 2);
 }
 
 }  // namespace

@@ -67,6 +67,33 @@ TEST_F(SlowSegment, EndShiftedShorterKeepsOneTickOfTheSlowSegment) {
   EXPECT_EQ(e[1].sample, 154488u);
 }
 
+TEST_F(SlowSegment, PasteAcrossTheTempoChangeMovesByTicks) {
+  // Note 60 over 480..960 and a controller at 1200, copied from 480 .. 1440
+  // to tick 1680: the note then crosses the change at tick 1920. Samples
+  // come from the ticks: 1680 x 45.9375; 88200 + 240 x 137.8125; 88200 +
+  // 480 x 137.8125.
+  SetTrack(0, {{kEventKind, S(480), 480, 0x90, 60, 100, 0},
+               {kEventKind, S(960), 960, 0x80, 60, 64, 0},
+               {kEventKind, S(1200), 1200, 0xB0, 7, 50, 0}});
+  CopyRange(p, 0, S(480), S(1440));
+  PasteRange(p, 1, 77175, {.copy = true, .moveRange = false, .replace = false});
+  const std::vector<SeqEvent> e = Events(1);
+  EXPECT_EQ(Brief(e), (std::vector<Note4>{{0x90, 1680, 60, 100}, {0x80, 2160, 60, 64}, {0xB0, 2400, 7, 50}}));
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0].sample, 77175u);
+  EXPECT_EQ(e[1].sample, 121275u);
+  EXPECT_EQ(e[2].sample, 154350u);
+  // The now position follows to the end of what was pasted: tick 2640,
+  // 88200 + 720 x 137.8125.
+  EXPECT_EQ(p.host.nowPosition, 187425u);
+  // Moved back from the slow segment to tick 0, the material keeps its
+  // length in ticks, not in samples.
+  MoveRange(p, 1, 77175, 187425, 2, 0, false, false);
+  EXPECT_EQ(Brief(Events(2)), (std::vector<Note4>{{0x90, 0, 60, 100}, {0x80, 480, 60, 64}, {0xB0, 720, 7, 50}}));
+  EXPECT_EQ(Events(2)[1].sample, S(480));
+  EXPECT_TRUE(Events(1).empty());
+}
+
 // Range quantize, done note by note as the rule reads: every marked note-on
 // in array order goes to its grid line (tick from the sample, the line's
 // sample, the tick again from that sample), and when it moved, its note-off

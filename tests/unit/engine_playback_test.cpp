@@ -132,7 +132,7 @@ TEST(Playback, MarkedTracksPlayAloneUnlessCtrlIsHeld) {
     h.Route(2, 0, 100, 2);
     h.p.store.settings.trackMarked[0] = 1;
     h.p.store.settings.trackMarked[2] = 1;
-    if (ctrl) h.p.ui.ctrlKeyHeld = [](const Plugin&) { return true; };
+    if (ctrl) h.p.ui.notices.ctrlKeyHeld = [](void*, const Plugin&) { return true; };
     for (int t = 0; t < 3; ++t) h.Add(t, 10, 0xB0, 1, static_cast<uint8_t>(t));
     h.Start(0);
     h.Fill(0, 0, 512);

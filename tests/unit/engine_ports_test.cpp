@@ -98,19 +98,20 @@ TEST(Ports, ShortMessageModeMenu) {
   h.p.engine.outputs[0].outDevice = 0;
   std::strcpy(h.p.engine.outputs[0].outLabel, "Piano");
   h.p.engine.outputs[2].outDevice = 102;
-  ShortMsgMenuItem items[kPortCount];
-  ShortMsgMenuItems(h.p, items);
-  EXPECT_STREQ(items[0].text, "Port 01: Piano");
-  EXPECT_FALSE(items[0].greyed);
-  EXPECT_STREQ(items[1].text, "Port 02: ");
-  EXPECT_TRUE(items[1].greyed);
-  EXPECT_STREQ(items[23].text, "Port 24: ");
+  MenuList items = ShortMsgMenu(h.p);
+  ASSERT_EQ(items.size(), 24u);
+  EXPECT_EQ(items[0].text, "Port 01: Piano");
+  EXPECT_FALSE(HasFlag(items[0], kMenuGrayed));
+  EXPECT_EQ(items[1].text, "Port 02: ");
+  EXPECT_TRUE(HasFlag(items[1], kMenuGrayed));
+  EXPECT_EQ(items[23].text, "Port 24: ");
+  EXPECT_EQ(items[23].id, 23);
   EXPECT_FALSE(AnyShortMsgMode(h.p));
 
   EXPECT_TRUE(ToggleShortMsgMode(h.p, 0));
   EXPECT_FALSE(ToggleShortMsgMode(h.p, 1));  // unassigned
-  ShortMsgMenuItems(h.p, items);
-  EXPECT_TRUE(items[0].checked);
+  items = ShortMsgMenu(h.p);
+  EXPECT_TRUE(HasFlag(items[0], kMenuChecked));
   EXPECT_TRUE(AnyShortMsgMode(h.p));
   EXPECT_TRUE(ToggleShortMsgMode(h.p, 0));
   EXPECT_FALSE(AnyShortMsgMode(h.p));

@@ -119,8 +119,9 @@ TEST(Entry, TransportStartStopFlags) {
   EXPECT_EQ(t.p.host.transportMode, 0u);
   EXPECT_TRUE(t.p.host.stopPending);
   EXPECT_FALSE(t.p.host.busy);
-  // The next position report in mode 0 runs the stop processing and posts a
-  // locate to the now position (no window: zoom 0, no grid snap).
+  // The next position report in mode 0 runs the stop processing and, at a
+  // zoom below 128 samples per pixel, posts a locate to the now position.
+  t.p.view.zoomSamplesPerPixel = 64;
   t.record().newPosition = 777;
   PluginChangePosition(t.p);
   EXPECT_FALSE(t.p.host.stopPending);
@@ -131,6 +132,21 @@ TEST(Entry, TransportStartStopFlags) {
   t.record().newPosition = 999;
   PluginChangePosition(t.p);
   EXPECT_EQ(t.p.host.nowPosition, 999u);
+}
+
+TEST(Entry, StopAtTheDefaultZoomFollowsThePosition) {
+  TestPlugin t;
+  t.Init();
+  ASSERT_EQ(t.p.view.zoomSamplesPerPixel, 4096u);
+  t.record().transportMode = 1;
+  t.Command(kCmdTransportStart);
+  t.Command(kCmdTransportStop);
+  const size_t callsBefore = t.host.calls.size();
+  t.record().newPosition = 777;
+  PluginChangePosition(t.p);
+  EXPECT_FALSE(t.p.host.stopPending);
+  for (size_t i = callsBefore; i < t.host.calls.size(); ++i) EXPECT_NE(t.host.calls[i].code, kSvcLocate);
+  EXPECT_EQ(t.p.host.nowPosition, 777u);
 }
 
 TEST(Entry, ProcessBufferIgnoresPortsOutsideTheHostRange) {

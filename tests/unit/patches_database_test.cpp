@@ -150,7 +150,7 @@ TEST(PatchDatabase, UpdateReplacesTablesAndBinary) {
   ASSERT_EQ(LoadPatchDatabase(t.p), 0);
   static std::vector<std::string> notices;
   notices.clear();
-  t.p.patches.showBriefNotice = [](Plugin&, const char* text) { notices.emplace_back(text); };
+  t.p.ui.notices.showBriefNotice = [](void*, Plugin&, const char* text) { notices.emplace_back(text); };
   WriteFileText(t.SynthPath(), "[DEVICE NAME]\n\"A\"\n[BANK FORMAT]\n\"\"\n[PATCHES]\n0 0 \"Only\"\n");
   EXPECT_EQ(UpdatePatchDatabase(t.p), 0);
   EXPECT_EQ(t.PatchNames(), std::vector<std::string>{"Only"});

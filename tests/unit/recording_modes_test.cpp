@@ -64,7 +64,7 @@ TEST(RecordingArm, NoInputGivenUsesTheMonitoringInputOrTheMenu) {
   EXPECT_EQ(ArmTrack(r.p, 3, kNoInput), 1) << "a track is armed, and there is no menu to ask";
   static int32_t asked;
   asked = -5;
-  r.p.recording.recordArmMenu = [](Plugin&, int32_t input) {
+  r.p.ui.notices.recordArmMenu = [](void*, Plugin&, int32_t input) {
     asked = input;
     return int32_t{0};
   };
@@ -72,7 +72,7 @@ TEST(RecordingArm, NoInputGivenUsesTheMonitoringInputOrTheMenu) {
   EXPECT_EQ(asked, kNoInput);
   EXPECT_EQ(r.p.store.settings.recordInput[3], 0);
   EXPECT_EQ(r.p.recording.armedCount, 2);
-  r.p.recording.recordArmMenu = [](Plugin&, int32_t) { return kNoInput; };  // dismissed
+  r.p.ui.notices.recordArmMenu = [](void*, Plugin&, int32_t) { return kNoInput; };  // dismissed
   EXPECT_EQ(ArmTrack(r.p, 4, kNoInput), 1);
   EXPECT_EQ(r.p.recording.armedCount, 2);
 }
@@ -310,22 +310,26 @@ TEST(RecordingMenus, RecordArmMenuShowsPortsAndSwitches) {
   std::strcpy(r.p.engine.inputs[1].inLabel, "Pads");
   ArmTrack(r.p, 3, 1);
   ToggleRecordSwitch(r.p, 1, kSwitchMerge);
-  RecordArmMenuModel menu;
-  BuildRecordArmMenu(r.p, 0, menu);
-  EXPECT_STREQ(menu.ports[0].text, "Port 01: Keys");
-  EXPECT_TRUE(menu.ports[0].checked);
-  EXPECT_FALSE(menu.ports[0].greyed);
-  EXPECT_STREQ(menu.ports[1].text, "Port 02: Pads");
-  EXPECT_TRUE(menu.ports[1].greyed) << "records for another track";
-  EXPECT_TRUE(menu.ports[2].greyed) << "unassigned";
-  EXPECT_STREQ(menu.switches[kSwitchThru].text, "Midi Thru");
-  EXPECT_FALSE(menu.switches[kSwitchMerge].checked);
+  // Ports 0-23 by id, then the three switches in a new column.
+  MenuList menu = RecordArmMenu(r.p, 0);
+  ASSERT_EQ(menu.size(), 27u);
+  const MenuItem* thru = &menu[24];
+  EXPECT_EQ(menu[0].text, "Port 01: Keys");
+  EXPECT_TRUE(HasFlag(menu[0], kMenuChecked));
+  EXPECT_FALSE(HasFlag(menu[0], kMenuGrayed));
+  EXPECT_EQ(menu[1].text, "Port 02: Pads");
+  EXPECT_TRUE(HasFlag(menu[1], kMenuGrayed)) << "records for another track";
+  EXPECT_TRUE(HasFlag(menu[2], kMenuGrayed)) << "unassigned";
+  EXPECT_EQ(thru->text, "Midi Thru");
+  EXPECT_EQ(thru->id, kMenuSwitchBase + kSwitchThru);
+  EXPECT_TRUE(HasFlag(*thru, kMenuNewColumn));
+  EXPECT_FALSE(HasFlag(menu[24 + kSwitchMerge], kMenuChecked));
 
-  BuildRecordArmMenu(r.p, 1, menu);
-  EXPECT_FALSE(menu.ports[1].greyed);
-  EXPECT_TRUE(menu.switches[kSwitchMerge].checked);
-  BuildRecordArmMenu(r.p, kNoInput, menu);
-  for (const MenuItem& s : menu.switches) EXPECT_TRUE(s.greyed);
+  menu = RecordArmMenu(r.p, 1);
+  EXPECT_FALSE(HasFlag(menu[1], kMenuGrayed));
+  EXPECT_TRUE(HasFlag(menu[24 + kSwitchMerge], kMenuChecked));
+  menu = RecordArmMenu(r.p, kNoInput);
+  for (size_t i = 24; i < menu.size(); ++i) EXPECT_TRUE(HasFlag(menu[i], kMenuGrayed));
 
   RecordArmChoice c = ChooseRecordArmItem(r.p, 1, kMenuSwitchBase + kSwitchThru);
   EXPECT_TRUE(c.showAgain);
@@ -340,16 +344,19 @@ TEST(RecordingMenus, RecordArmMenuShowsPortsAndSwitches) {
 
 TEST(RecordingMenus, ChannelFilterMenu) {
   RecordingRig r;
-  ChannelFilterMenuModel menu;
-  BuildChannelFilterMenu(r.p, menu);
-  EXPECT_STREQ(menu.items[0].text, "All Chans");
-  EXPECT_TRUE(menu.items[0].checked);
-  EXPECT_STREQ(menu.items[16].text, "Chan 16");
+  // "All Chans" (id 0), a separator, then the channels by id 1-16.
+  MenuList menu = ChannelFilterMenu(r.p);
+  ASSERT_EQ(menu.size(), 18u);
+  EXPECT_EQ(menu[0].text, "All Chans");
+  EXPECT_TRUE(HasFlag(menu[0], kMenuChecked));
+  EXPECT_TRUE(HasFlag(menu[1], kMenuSeparator));
+  EXPECT_EQ(menu[17].text, "Chan 16");
+  EXPECT_EQ(menu[17].id, 16);
   ChooseChannelFilterItem(r.p, 3);
   EXPECT_EQ(r.p.prefs.input.channelFilter.load(), 2);
-  BuildChannelFilterMenu(r.p, menu);
-  EXPECT_FALSE(menu.items[0].checked);
-  EXPECT_TRUE(menu.items[3].checked);
+  menu = ChannelFilterMenu(r.p);
+  EXPECT_FALSE(HasFlag(menu[0], kMenuChecked));
+  EXPECT_TRUE(HasFlag(*FindMenuItem(menu, 3), kMenuChecked));
   ChooseChannelFilterItem(r.p, 0);
   EXPECT_EQ(r.p.prefs.input.channelFilter.load(), -1);
 }

@@ -298,7 +298,7 @@ TEST(RecordingTake, WithAWindowLayerTheMergeIsPostedToTheWindowThread) {
   RecordingRig r;
   static int posts;
   posts = 0;
-  r.p.recording.postMergeToWindowThread = [](Plugin&) { ++posts; };
+  r.p.ui.draws.postMergeToWindowThread = [](void*, Plugin&) { ++posts; };
   ArmTrack(r.p, 0, 0);
   SetPunchArmed(r.p, true);
   r.Start(0);
@@ -357,11 +357,7 @@ TEST(RecordingTake, OneUndoPointPerStopForAllInputs) {
 
 TEST(RecordingTake, MarkedRangeDrivesThePunchAtPositionReports) {
   RecordingRig r;
-  r.p.recording.markedRange = [](const Plugin&, uint32_t& start, uint32_t& end) {
-    start = 2000;
-    end = 3000;
-    return true;
-  };
+  r.p.view.range = MarkedRange{2000, 3000, 0};
   ArmTrack(r.p, 0, 0);
   SetPunchArmed(r.p, true);
   r.Start(0);

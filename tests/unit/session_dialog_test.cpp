@@ -43,7 +43,7 @@ struct DialogFixture : ::testing::Test {
     t.Init();
     g_dialog = &dialog;
     t.p.platform.fileDialog = Dialog;
-    t.p.ui.enableWindows = [](Plugin&, bool enable) { g_dialog->windowsDisabled += enable ? -1 : 1; };
+    t.p.ui.notices.enableWindows = [](void*, Plugin&, bool enable) { g_dialog->windowsDisabled += enable ? -1 : 1; };
   }
   void TearDown() override { g_dialog = nullptr; }
 };

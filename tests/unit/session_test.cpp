@@ -51,10 +51,10 @@ void FillSession(Plugin& p) {
   AddMarker(p, 88200, 1920, "Verse");
   p.host.sequenceStartOffset = 12345;
   for (int i = 0; i < kHostSessionValueCount; ++i) p.host.hostSessionValues[i] = 0x1000u + i;
-  p.edit.range.start = 100;
-  p.edit.range.end = 900;
-  p.edit.range.row = 3;
-  p.files.view.clickTrack = 11;
+  p.view.range.start = 100;
+  p.view.range.end = 900;
+  p.view.range.row = 3;
+  p.view.clickTrack = 11;
   p.edit.clipboard.operatedStart = 7;
   p.edit.clipboard.operatedEnd = 8;
 }
@@ -118,8 +118,8 @@ TEST_F(SessionFixture, SaveLoadSaveIsByteForByteInHostContext) {
   EXPECT_EQ(b.p.store.markers.count, 2u);
   EXPECT_STREQ(b.p.store.markers.items[1].text, "Verse");
   EXPECT_EQ(b.p.host.sequenceStartOffset, 12345u);
-  EXPECT_EQ(b.p.edit.range.row, 3);
-  EXPECT_EQ(b.p.files.view.clickTrack, 11);
+  EXPECT_EQ(b.p.view.range.row, 3);
+  EXPECT_EQ(b.p.view.clickTrack, 11);
   for (int i = 0; i < kHostSessionValueCount; ++i) EXPECT_EQ(b.p.host.hostSessionValues[i], 0x1000u + i);
 }
 
@@ -170,7 +170,7 @@ TEST_F(SessionFixture, TextFieldsAreZeroFilledAfterTheirNul) {
 }
 
 TEST_F(SessionFixture, MuteAllSwitchWritesCountsLessOneAndReadsThemBack) {
-  a.p.files.view.muteAll = true;
+  a.p.view.muteAll = true;
   a.p.store.settings.muteCount[0] = 2;
   a.p.store.settings.muteCount[1] = 1;
   a.p.store.settings.muteCount[2] = 1;
@@ -184,7 +184,7 @@ TEST_F(SessionFixture, MuteAllSwitchWritesCountsLessOneAndReadsThemBack) {
 
   TestPlugin c;
   c.Init();
-  c.p.files.view.muteAll = true;
+  c.p.view.muteAll = true;
   ASSERT_EQ(LoadSession(c.p, path), 0);
   EXPECT_EQ(c.p.store.settings.muteCount[0], 2);
   EXPECT_EQ(c.p.store.settings.muteCount[1], 1);
@@ -197,34 +197,34 @@ TEST_F(SessionFixture, OpenKeepsTheClearedRangeWhileHostContextRestoresIt) {
   TestPlugin opened;
   opened.Init();
   ASSERT_EQ(LoadSession(opened.p, path), 0);
-  EXPECT_EQ(opened.p.edit.range.start, 0u);
-  EXPECT_EQ(opened.p.edit.range.row, -1);
+  EXPECT_EQ(opened.p.view.range.start, 0u);
+  EXPECT_EQ(opened.p.view.range.row, -1);
   EXPECT_EQ(opened.p.edit.clipboard.operatedStart, 0u);
   EXPECT_EQ(opened.p.files.sessionPath, path);
   TestPlugin host;
   host.Init();
   host.p.files.hostContext = true;
   ASSERT_EQ(LoadSession(host.p, path), 0);
-  EXPECT_EQ(host.p.edit.range.start, 100u);
-  EXPECT_EQ(host.p.edit.range.end, 900u);
+  EXPECT_EQ(host.p.view.range.start, 100u);
+  EXPECT_EQ(host.p.view.range.end, 900u);
   EXPECT_EQ(host.p.edit.clipboard.operatedEnd, 8u);
   EXPECT_EQ(host.p.files.sessionPath, "");
 }
 
 TEST_F(SessionFixture, LockedBinIsKeptAndBinEntriesBeyondThePatchListAreDropped) {
-  a.p.files.view.bin = {0, 1, 2};
+  a.p.view.bin = {0, 1, 2};
   const std::string path = folder / "bin.edl_qvx";
   ASSERT_EQ(SaveSession(a.p, path), 0);
   TestPlugin c;
   c.Init();
   c.p.store.patches.count = 2;
-  c.p.files.view.bin = {9};
-  c.p.files.view.binLocked = true;
+  c.p.view.bin = {9};
+  c.p.view.binLocked = true;
   ASSERT_EQ(LoadSession(c.p, path), 0);
-  EXPECT_EQ(c.p.files.view.bin, std::vector<uint32_t>({9}));
-  c.p.files.view.binLocked = false;
+  EXPECT_EQ(c.p.view.bin, std::vector<uint32_t>({9}));
+  c.p.view.binLocked = false;
   ASSERT_EQ(LoadSession(c.p, path), 0);
-  EXPECT_EQ(c.p.files.view.bin, std::vector<uint32_t>({0, 1}));
+  EXPECT_EQ(c.p.view.bin, std::vector<uint32_t>({0, 1}));
 }
 
 // Builds a valid file with one track of events, then lets a case damage it.
@@ -502,7 +502,7 @@ TEST_F(ProjectCommands, LoadLooksBesideTheMovedProjectAnd406NamesTheFile) {
   EXPECT_TRUE(b.p.host.sessionPresent);
   EXPECT_TRUE(b.p.time.sessionHandedOver);
   EXPECT_EQ(b.p.store.tracks[5].count, 3u);
-  EXPECT_EQ(b.p.edit.range.end, 900u);
+  EXPECT_EQ(b.p.view.range.end, 900u);
 
   // 406: no session path of its own, so the host's project path + "_qvx".
   const std::string hostProject = moved + "tune.edl";

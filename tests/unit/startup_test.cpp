@@ -145,8 +145,8 @@ TEST(WorkerThreads, TimersAndTheRedrawWorkerCallTheirWindows) {
   TestPlugin t;
   g_ticks = 0;
   g_nowLine = 0;
-  t.p.ui.viewTimerTick = [](Plugin&) { ++g_ticks; };
-  t.p.ui.moveNowLine = [](Plugin&, uint32_t position) {
+  t.p.ui.draws.viewTimerTick = [](void*, Plugin&) { ++g_ticks; };
+  t.p.ui.draws.moveNowLine = [](void*, Plugin&, uint32_t position) {
     g_nowLine = position;
     g_nowLineThread = std::this_thread::get_id();
   };

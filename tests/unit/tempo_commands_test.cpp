@@ -499,17 +499,21 @@ namespace {
 // Menus
 
 TEST(CommandMenus, TempoMenuItemsAndSeparators) {
-  ASSERT_EQ(std::size(kTempoMenuItems), 11u);
-  EXPECT_STREQ(kTempoMenuItems[0].text, "Latch Data Fader As Tempo Offset");
-  EXPECT_STREQ(kTempoMenuItems[4].text, "Sweep To New Tempo Within Range");
-  EXPECT_STREQ(kTempoMenuItems[10].text, "Adjust Measure Map");
-  // Separators after the first, fifth, eighth and tenth items.
-  for (size_t i = 0; i < std::size(kTempoMenuItems); ++i) {
-    EXPECT_EQ(kTempoMenuItems[i].separatorAfter, i == 0 || i == 4 || i == 7 || i == 9) << i;
-  }
-  ASSERT_EQ(std::size(kMeterMenuItems), 5u);
-  EXPECT_TRUE(kMeterMenuItems[2].separatorAfter);
-  EXPECT_STREQ(kMeterMenuItems[4].text, "Remove Tempo / Time Signature Entries Within Range");
+  const MenuList tempo = TempoMenu();
+  // Eleven commands and four separators, after items 0, 4, 7 and 9.
+  ASSERT_EQ(tempo.size(), 15u);
+  EXPECT_EQ(tempo[0].text, "Latch Data Fader As Tempo Offset");
+  EXPECT_EQ(tempo[0].id, kTempoMenuToggleLatch);
+  EXPECT_EQ(tempo[5].text, "Sweep To New Tempo Within Range");
+  EXPECT_EQ(tempo[14].text, "Adjust Measure Map");
+  EXPECT_EQ(tempo[14].id, kTempoMenuToggleMeasureMap);
+  for (size_t i = 0; i < tempo.size(); ++i)
+    EXPECT_EQ(HasFlag(tempo[i], kMenuSeparator), i == 1 || i == 6 || i == 10 || i == 13) << i;
+  const MenuList meter = MeterMenu();
+  ASSERT_EQ(meter.size(), 6u);
+  EXPECT_TRUE(HasFlag(meter[3], kMenuSeparator));
+  EXPECT_EQ(meter[5].text, "Remove Tempo / Time Signature Entries Within Range");
+  EXPECT_EQ(meter[5].id, kMeterMenuRemoveTempoMeterInRange);
 }
 
 TEST(CommandMenus, MenusRunTheirCommandsOnTheMarkedRange) {

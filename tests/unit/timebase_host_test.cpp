@@ -92,7 +92,7 @@ TEST_F(HostSession, ResolutionChangeKeepsSamplesAndRecomputesTicks) {
   int readouts = 0;
   static int* counter = nullptr;
   counter = &readouts;
-  p.ui.refreshTempoReadout = [](Plugin&) { ++*counter; };
+  p.ui.notices.refreshTempoReadout = [](void*, Plugin&) { ++*counter; };
   tp.record().hostPpqTimes10 = 9600;
   tp.Command(kCmdHostTimeBase);
   EXPECT_EQ(p.time.base.ticksPerQuarter, 960u);

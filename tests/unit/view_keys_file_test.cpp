@@ -349,18 +349,18 @@ std::vector<std::string> gSteps;
 TEST(ViewKeys, MenuOpenAndSaveGoThroughTheDialogHooks) {
   KeysPlugin t;
   gSteps.clear();
-  t.p.prefs.askViewKeyPath = [](Plugin&, bool forSave, std::string& path) {
+  t.p.ui.notices.askViewKeyPath = [](void*, Plugin&, bool forSave, std::string& path) {
     gSteps.push_back(forSave ? "save dialog" : "open dialog");
     gDialogStart = path;
     if (gDialogAnswer.empty()) return false;
     path = gDialogAnswer;
     return true;
   };
-  t.p.prefs.storeWorkingViewKey = [](Plugin& p) {
+  t.p.ui.notices.storeWorkingViewKey = [](void*, Plugin& p) {
     gSteps.push_back("store 13");
     p.prefs.viewKeys.values[kVkMainX][13] = 99;
   };
-  t.p.prefs.focusMultitrack = [](Plugin&) { gSteps.push_back("focus"); };
+  t.p.ui.notices.focusMultitrack = [](void*, Plugin&) { gSteps.push_back("focus"); };
 
   // Cancelled: nothing written, nothing remembered.
   gDialogAnswer.clear();

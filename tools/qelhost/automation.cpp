@@ -1,8 +1,11 @@
 // What a person would do at the host: answer the plug-in's message boxes and
 // file dialogs (found as dialog windows of this process and answered like a
 // user would: a file name typed into the name box, a button pressed by
-// posting WM_COMMAND), and give up on a plug-in that stops answering.
+// posting WM_COMMAND) and its popup menus (an item clicked with the mouse,
+// or Escape), and give up on a plug-in that stops answering.
 #include <map>
+
+#include "ui_args.h"
 
 #include "qelhost.h"
 
@@ -58,6 +61,7 @@ BOOL CALLBACK ScanChild(HWND child, LPARAM param) {
 struct TopScan {
   DWORD process;
   std::vector<HWND> boxes;
+  std::vector<HWND> popups;  // visible popup menu windows
 };
 
 BOOL CALLBACK ScanTop(HWND window, LPARAM param) {
@@ -68,6 +72,7 @@ BOOL CALLBACK ScanTop(HWND window, LPARAM param) {
   char cls[16] = {};
   GetClassNameA(window, cls, sizeof cls);
   if (lstrcmpA(cls, "#32770") == 0) scan.boxes.push_back(window);
+  if (lstrcmpA(cls, "#32768") == 0) scan.popups.push_back(window);
   return TRUE;
 }
 
@@ -217,15 +222,138 @@ void HandleDialog(Host& h, HWND dialog, std::map<HWND, DialogSeen>& all) {
   }
 }
 
+// A popup menu shown this long is taken to be laid out and tracking.
+constexpr DWORD kPopupSettleMs = 60;
+
+// Logs the items of a popup menu and answers it with the next popup answer
+// (Escape when none is queued). Returns false when the menu is not ready.
+bool AnswerPopup(Host& h, HWND window) {
+  DWORD_PTR result = 0;
+  if (SendMessageTimeoutA(window, MN_GETHMENU, 0, 0, SMTO_ABORTIFHUNG, 2000, &result) == 0 || result == 0)
+    return false;
+  HMENU menu = reinterpret_cast<HMENU>(result);
+  const int count = GetMenuItemCount(menu);
+  if (count < 0) return false;
+  PopupAnswer answer{true, false, 0, {}};
+  {
+    std::lock_guard<std::mutex> lock(h.msgboxLock);
+    if (!h.popupAnswers.empty()) {
+      answer = h.popupAnswers.front();
+      h.popupAnswers.pop_front();
+    }
+  }
+  LogLine(h, "popup items=" + std::to_string(count));
+  int chosen = -1;
+  bool chosenGrayed = false;
+  for (int i = 0; i < count; ++i) {
+    MENUITEMINFOA info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STATE | MIIM_STRING | MIIM_ID | MIIM_FTYPE | MIIM_SUBMENU;
+    char text[512] = {};
+    info.dwTypeData = text;
+    info.cch = sizeof text - 1;
+    if (!GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info)) continue;
+    if ((info.fType & MFT_SEPARATOR) != 0) continue;
+    const std::string itemText(text, strnlen(text, sizeof text));
+    const bool checked = (info.fState & MFS_CHECKED) != 0;
+    const bool grayed = (info.fState & (MFS_GRAYED | MFS_DISABLED)) != 0;
+    LogLine(h, "popup-item " + std::to_string(info.wID) + " checked=" + (checked ? "1" : "0") +
+                   " grayed=" + (grayed ? "1" : "0") + " text=" + Quote(itemText));
+    const bool match = answer.byId ? static_cast<int32_t>(info.wID) == answer.id && info.hSubMenu == nullptr
+                                   : ui_args::MenuTextMatches(itemText, answer.text);
+    if (!answer.cancel && chosen < 0 && match) {
+      chosen = i;
+      chosenGrayed = grayed;
+    }
+  }
+  const std::string wanted = answer.byId ? "id=" + std::to_string(answer.id) : Quote(answer.text);
+  RECT r = {};
+  if (answer.cancel) {
+    LogLine(h, "popup-answer cancel");
+  } else if (chosen < 0) {
+    LogLine(h, "popup-answer missing " + wanted + " -> cancel");
+  } else if (chosenGrayed) {
+    LogLine(h, "popup-answer grayed " + wanted + " -> cancel");
+  } else if (!GetMenuItemRect(nullptr, menu, static_cast<UINT>(chosen), &r) &&
+             !GetMenuItemRect(window, menu, static_cast<UINT>(chosen), &r)) {
+    LogLine(h, "popup-answer unplaced " + wanted + " -> cancel");
+  } else {
+    LogLine(h, "popup-answer " + std::to_string(GetMenuItemID(menu, chosen)) + " " + wanted);
+    ClickScreenPoint(h, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    return true;
+  }
+  PressEscape();
+  return true;
+}
+
+struct PopupSeen {
+  DWORD firstSeen = 0;
+  DWORD answered = 0;  // tick of the answer, 0 before it
+};
+
+// The popups shown now: the first one not yet answered is answered; one that
+// stays open long after its answer (a click that missed) gets Escape.
+void HandlePopups(Host& h, const std::vector<HWND>& popups, std::map<HWND, PopupSeen>& seen) {
+  for (auto it = seen.begin(); it != seen.end();)
+    it = IsWindow(it->first) && IsWindowVisible(it->first) ? std::next(it) : seen.erase(it);
+  for (HWND w : popups) {
+    PopupSeen& s = seen[w];
+    if (s.firstSeen == 0) s.firstSeen = GetTickCount() | 1u;
+    if (s.answered != 0) {
+      if (MillisecondsSince(s.answered) > 1000) {
+        PressEscape();
+        s.answered = GetTickCount() | 1u;
+      }
+      continue;
+    }
+    // A submenu opened under an answered popup needs no answer of its own.
+    bool under = false;
+    for (const auto& [other, o] : seen) under = under || (other != w && o.answered != 0);
+    if (under) continue;
+    if (MillisecondsSince(s.firstSeen) < kPopupSettleMs) continue;
+    if (AnswerPopup(h, w)) s.answered = GetTickCount() | 1u;
+    return;
+  }
+}
+
+// The first queued window answer, once its window has been on screen a
+// moment (it is painted and in its loop).
+void HandleWindowAnswers(Host& h) {
+  static DWORD seenSince = 0;
+  WindowAnswer answer;
+  {
+    std::lock_guard<std::mutex> lock(h.msgboxLock);
+    if (h.windowAnswers.empty()) return;
+    answer = h.windowAnswers.front();
+  }
+  if (seenSince == 0) {
+    seenSince = GetTickCount() | 1u;
+    return;
+  }
+  if (MillisecondsSince(seenSince) < kPopupSettleMs) return;
+  if (!AnswerWindow(h, answer)) {
+    seenSince = 0;
+    return;
+  }
+  seenSince = 0;
+  std::lock_guard<std::mutex> lock(h.msgboxLock);
+  if (!h.windowAnswers.empty()) h.windowAnswers.pop_front();
+}
+
 DWORD WINAPI WatchDialogs(LPVOID param) {
   Host& h = *static_cast<Host*>(param);
   std::map<HWND, DialogSeen> seen;
+  std::map<HWND, PopupSeen> popups;
   for (;;) {
-    TopScan scan{GetCurrentProcessId(), {}};
+    TopScan scan{GetCurrentProcessId(), {}, {}};
     EnumWindows(ScanTop, reinterpret_cast<LPARAM>(&scan));
     for (auto it = seen.begin(); it != seen.end();)
       it = IsWindow(it->first) ? std::next(it) : seen.erase(it);
-    for (HWND dialog : scan.boxes) HandleDialog(h, dialog, seen);
+    if (h.automationOn.load()) {
+      for (HWND dialog : scan.boxes) HandleDialog(h, dialog, seen);
+      HandlePopups(h, scan.popups, popups);
+      HandleWindowAnswers(h);
+    }
     Sleep(10);
   }
 }

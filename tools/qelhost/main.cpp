@@ -13,7 +13,9 @@ constexpr const char* kUsage =
     "does and runs the script (FILE, or standard input for -; without --script: `load`).\n"
     "--played FILE  every queue message played: port,sample,status,data1,data2 (decimal)\n"
     "--log FILE     the host log (default: standard output)\n"
-    "--show         show the host's main window (hidden otherwise)\n"
+    "--show         show the host's main window, and after the script the plug-in's windows\n"
+    "               (command 6) for a person to use until the host window is closed;\n"
+    "               message boxes, file dialogs and popup menus are then theirs to answer\n"
     "\n"
     "Script: one command a line; # at the start of a word begins a comment.\n"
     "  host [version=N] [rate=N] [tempo=BPM] [meter=N/D] [ppq=N] [grid=TICKS|off] [session=A,B,C,D,E,F,G]\n"
@@ -41,6 +43,44 @@ constexpr const char* kUsage =
     "  wait MS              answer messages for MS milliseconds\n"
     "  unload               command 1 and FreeLibrary (done at the end when still loaded)\n"
     "\n"
+    "Window commands: real input (SendInput) to a window of this process found by its class,\n"
+    "and its title where several share the class (CLASS \"TITLE\"); X Y are client coordinates.\n"
+    "Each waits until the window thread is idle (its queue empty) before and after.\n"
+    "  window CLASS [\"TITLE\"]   log window CLASS visible=0|1 enabled=0|1 rect=L,T,R,B client=W,H\n"
+    "                       (or window CLASS none)\n"
+    "  menu ID              the menu command ID as a menu bar sends it (WM_INITMENU, WM_INITMENUPOPUP\n"
+    "                       down to it, WM_COMMAND posted); a greyed item is not sent\n"
+    "  menu-state ID        log menu ID checked=0|1 grayed=0|1 text=\"...\"\n"
+    "  key KEY [shift] [ctrl] [alt] [to=CLASS]\n"
+    "                       KEY: A-Z, 0-9, F1-F24, NUMPAD0-9, SPACE, ENTER, ESCAPE, TAB, BACKSPACE,\n"
+    "                       HOME, END, PAGEUP, PAGEDOWN, INSERT, DELETE, LEFT, RIGHT, UP, DOWN,\n"
+    "                       ADD, SUBTRACT, MULTIPLY, DIVIDE, DECIMAL, COMMA, PERIOD, MINUS, PLUS, ...\n"
+    "                       or a virtual-key number (two digits or more, or 0x..);\n"
+    "                       to=CLASS gives that window the focus first\n"
+    "  click CLASS X Y [left|right|middle] [shift] [ctrl] [alt] [hold=MS] [double]\n"
+    "  drag CLASS X1 Y1 X2 Y2 [left|right|middle] [shift] [ctrl] [alt] [steps=N] [hold=MS]\n"
+    "                       press at X1 Y1, N moves (8) evenly to X2 Y2, release\n"
+    "  wheel CLASS X Y DELTA [shift] [ctrl] [alt]   the pointer to X Y, one wheel turn (120 a notch)\n"
+    "  move CLASS X Y [shift] [ctrl] [alt]          the pointer to X Y\n"
+    "  popup-pick \"TEXT\"|id=N  the next popup menu: click the item (text as shown, or without\n"
+    "                       & marks and the part from a tab on); logs popup items=N,\n"
+    "                       popup-item ID checked=0|1 grayed=0|1 text=\"...\", popup-answer ...\n"
+    "  popup-cancel         the next popup menu gets Escape (also when no answer is queued)\n"
+    "  on-window CLASS [\"TITLE\"] click X Y [...] | key KEY [...] | screenshot FILE.png\n"
+    "                       done once such a window is on screen, for windows that run a\n"
+    "                       modal loop of their own (answers wait in order); logs on-window ...\n"
+    "  pixel CLASS X Y      log pixel CLASS X Y R G B (client area as shown)\n"
+    "  screenshot CLASS FILE.png [client]   the whole window (or its client area) as shown\n"
+    "  screenshot-all FOLDER       every visible plug-in window as FOLDER/<class>.png\n"
+    "  cursor               log cursor NAME (the plug-in's cursor resource shown now),\n"
+    "                       cursor system, cursor none or cursor unknown\n"
+    "  repaint-time CLASS N [frame] [rect=L,T,R,B]\n"
+    "                       N synchronous repaints (RedrawWindow ... RDW_UPDATENOW);\n"
+    "                       log repaint-time CLASS n=N mean_us=F min_us=F\n"
+    "  idle                 wait until the window thread is idle\n"
+    "  test-window [cursor=NAME]   the host's own window QelHostTestWindow, to try these commands\n"
+    "                       on (cursor=NAME: it shows that cursor of the loaded plug-in)\n"
+    "\n"
     "Tempo-row file: one row a line, nine numbers (decimal or 0x hex), # comments:\n"
     "  startSample measure beat tickInBeat tempoMilli numerator denominator measureOffset measureAnchor\n"
     "  tempoMilli is thousandths of a beat per minute; the end row has tempoMilli 0xFFFFFFFF.\n"
@@ -55,11 +95,29 @@ constexpr const char* kUsage =
     "Exit codes: 0 done, 1 usage, 2 script or load error, 3 a plug-in call hung for 20 s,\n"
     "4 the plug-in crashed.\n";
 
+// The host window's menu in an interactive session.
+constexpr UINT kMenuShowPlugin = 0xE006;
+constexpr UINT kMenuHidePlugin = 0xE007;
+constexpr UINT kMenuQuit = 0xE001;
+
+bool g_quit = false;  // an interactive session ends
+
 LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* h = reinterpret_cast<Host*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (h != nullptr && message == h->serviceMessage) return HandleHostService(*h, wParam, lParam);
-  // The script decides when the host ends.
-  if (message == WM_CLOSE) return 0;
+  if (h != nullptr && message == h->idleQueryMessage) return AnswerIdleQuery(wParam, lParam);
+  if (h != nullptr && message == WM_COMMAND && !h->automationOn.load()) {
+    const UINT id = LOWORD(wParam);
+    if ((id == kMenuShowPlugin || id == kMenuHidePlugin) && h->plugin != nullptr)
+      CallMainHandler(*h, id == kMenuShowPlugin ? 6 : 7);
+    if (id == kMenuQuit) g_quit = true;
+    return 0;
+  }
+  // The script decides when the host ends; a person ends an interactive session.
+  if (message == WM_CLOSE) {
+    if (h != nullptr && !h->automationOn.load()) g_quit = true;
+    return 0;
+  }
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -81,7 +139,17 @@ bool CreateHostWindow(Host& h) {
   }
   if (h.window == nullptr) return false;
   SetWindowLongPtrA(h.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&h));
-  if (h.show) ShowWindow(h.window, SW_SHOW);
+  if (h.show) {
+    HMENU bar = CreateMenu();
+    HMENU sub = CreatePopupMenu();
+    AppendMenuA(sub, MF_STRING, kMenuShowPlugin, "&Show Plug-in\t(command 6)");
+    AppendMenuA(sub, MF_STRING, kMenuHidePlugin, "&Hide Plug-in\t(command 7)");
+    AppendMenuA(sub, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(sub, MF_STRING, kMenuQuit, "&Quit");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), "&Host");
+    SetMenu(h.window, bar);
+    ShowWindow(h.window, SW_SHOW);
+  }
   return true;
 }
 
@@ -107,6 +175,21 @@ int Usage(const char* message) {
 }
 
 }  // namespace
+
+// After the script of an interactive session: the plug-in's windows shown
+// and left to a person until the host window is closed.
+void RunInteractive(Host& h) {
+  h.automationOn.store(false);
+  LogLine(h, "interactive: close the host window to end");
+  if (h.plugin != nullptr) CallMainHandler(h, 6);
+  MSG msg;
+  while (!g_quit) {
+    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) break;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
 
 void PumpMessages() {
   MSG msg;
@@ -214,6 +297,7 @@ int main(int argc, char** argv) {
   }
   InstallCrashHandler(h);
   h.serviceMessage = RegisterWindowMessageA("QelFxExecuteFunction");
+  h.idleQueryMessage = RegisterWindowMessageA("QelHostIdleQuery");
   if (!CreateHostWindow(h)) FailScript(h, 0, "cannot create the host's main window (is there a display?)");
   StartWatchdog(h);
   StartDialogWatcher(h);

@@ -83,6 +83,24 @@ struct PlayRun {
   uint32_t messages = 0;  // queue messages played
 };
 
+// How the next popup menu is answered (popup-pick, popup-cancel).
+struct PopupAnswer {
+  bool cancel = false;
+  bool byId = false;
+  int32_t id = 0;
+  std::string text;
+};
+
+// What to do when a window shows (on-window): a click or a key by the watcher
+// thread, for windows that run a modal loop of their own.
+struct WindowAnswer {
+  std::string windowClass;
+  std::string title;
+  bool hasTitle = false;
+  std::string command;  // "click" or "key"
+  std::string args;     // the command's arguments after the window
+};
+
 struct FileAnswer {
   bool cancel = false;
   std::string path;  // full path
@@ -98,6 +116,9 @@ struct Host {
 
   HWND window = nullptr;
   UINT serviceMessage = 0;
+  UINT idleQueryMessage = 0;  // sent by the input thread: is the window thread idle?
+  HWND testWindow = nullptr;  // the host's own test window (test-window)
+  HCURSOR testCursor = nullptr;  // its cursor, when test-window cursor=NAME
 
   std::string pluginPath;
   HMODULE plugin = nullptr;
@@ -116,9 +137,14 @@ struct Host {
   std::string cmdPathText;
 
   std::deque<PromptAnswer> answers;
-  std::mutex msgboxLock;             // guards msgboxAnswers and fileAnswers
+  std::mutex msgboxLock;             // guards msgboxAnswers, fileAnswers, popupAnswers, windowAnswers
   std::deque<int> msgboxAnswers;     // button ids; empty: the default button
   std::deque<FileAnswer> fileAnswers;  // empty: the dialog is cancelled
+  std::deque<PopupAnswer> popupAnswers;  // empty: the popup menu is cancelled
+  std::deque<WindowAnswer> windowAnswers;  // in order; each waits for its window
+  // Off once an interactive session (--show) hands the windows to a person:
+  // message boxes, file dialogs and popup menus are then left to them.
+  std::atomic<bool> automationOn{true};
   std::vector<std::string> undoLabels;
   std::vector<uint32_t> tempoRows;   // published rows, kTempoRowWords each
   std::string startFolder;           // working folder at start; script paths are relative to it
@@ -184,3 +210,23 @@ void InstallCrashHandler(Host& h);
 
 // Script.
 int RunScript(Host& h, const std::string& text);
+// An interactive session (--show) after the script: until the host window closes.
+void RunInteractive(Host& h);
+// A script path made absolute against the folder the host started in.
+std::string ScriptPath(const Host& h, const std::string& path);
+
+// Window commands (window thread): true when `command` is one of them.
+bool RunWindowCommand(Host& h, int line, const std::string& command, const std::string& rest);
+// Dispatches until the window thread's queue stays empty (at most 5 s).
+void PumpUntilIdle(Host& h);
+// The host window's answer to idleQueryMessage: 1 while messages wait (or,
+// asked to, the pointer moved by the window thread).
+LRESULT AnswerIdleQuery(WPARAM what, LPARAM point);
+// Watcher thread: the first queued window answer whose window is on screen,
+// carried out; false while it is not.
+bool AnswerWindow(Host& h, const WindowAnswer& answer);
+// Real input from any thread (SendInput), for the popup answers.
+void ClickScreenPoint(Host& h, POINT p);
+void PressEscape();
+// An RGB picture (rows top first) as a PNG file; false on failure.
+bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb);

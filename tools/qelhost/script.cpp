@@ -589,6 +589,8 @@ void RunLine(Host& h, const ScriptLine& line) {
   } else if (c == "tempo-rows") {
     RequirePlugin(h, line);
     HandTempoRows(h, line);
+  } else if (RunWindowCommand(h, line.number, c, line.rest)) {
+    // done
   } else if (c == "wait") {
     RequireWords(h, line, 1, "wait MILLISECONDS");
     PumpFor(Number(h, line, line.words[0], "MILLISECONDS"));
@@ -598,6 +600,8 @@ void RunLine(Host& h, const ScriptLine& line) {
 }
 
 }  // namespace
+
+std::string ScriptPath(const Host& h, const std::string& path) { return FullPath(h, path); }
 
 int RunScript(Host& h, const std::string& text) {
   std::istringstream in(text);
@@ -616,6 +620,7 @@ int RunScript(Host& h, const std::string& text) {
     RunLine(h, line);
     PumpMessages();
   }
+  if (h.show) RunInteractive(h);
   // The host closes: the plug-in is unloaded as at the end of a session.
   if (h.plugin != nullptr) Unload(h);
   return kExitOk;

@@ -22,7 +22,7 @@ LRESULT CALLBACK DispatchProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 }
 
 // Any thread, no lock needed.
-void PostMergeTake(Plugin&) {
+void PostMergeTake(void*, Plugin&) {
   if (g_window != nullptr) PostMessageA(g_window, kMsgMergeTake, 0, 0);
 }
 
@@ -37,12 +37,12 @@ bool CreateDispatchWindow(Plugin& p, HINSTANCE instance) {
   g_window = CreateWindowExA(0, kDispatchClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
   if (g_window == nullptr) return false;
   SetWindowLongPtrA(g_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&p));
-  p.recording.postMergeToWindowThread = PostMergeTake;
+  p.ui.draws.postMergeToWindowThread = PostMergeTake;
   return true;
 }
 
 void DestroyDispatchWindow(Plugin& p, HINSTANCE instance) {
-  p.recording.postMergeToWindowThread = nullptr;
+  p.ui.draws.postMergeToWindowThread = nullptr;
   if (g_window != nullptr) {
     SetWindowLongPtrA(g_window, GWLP_USERDATA, 0);
     DestroyWindow(g_window);
