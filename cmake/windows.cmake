@@ -2,6 +2,7 @@
 # command-line tool, and the core's unit tests as one Windows test program.
 
 file(GLOB SMT_WIN32_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp)
+list(FILTER SMT_WIN32_PLATFORM_SOURCES EXCLUDE REGEX "/replace_file\\.cpp$")  # in the core
 file(GLOB SMT_WIN32_UI_SOURCES CONFIGURE_DEPENDS src/ui/win32/*.cpp)
 file(GLOB SMT_DLL_RESOURCES CONFIGURE_DEPENDS src/dll/*.rc)
 

@@ -33,34 +33,51 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   return TRUE;
 }
 
+// No exception leaves an export: the host is not built to meet one. The
+// main handler reports an allocation failure itself; whatever else escapes
+// ends the call here.
 extern "C" int32_t __stdcall FxInit(FxRecord* record) {
   if (record == nullptr) return 0;
-  if (g_plugin != nullptr) RemoveWindowLayer(*g_plugin, g_windows);
-  g_windows = nullptr;
-  delete g_plugin;
-  g_plugin = new (std::nothrow) Plugin();
-  if (g_plugin == nullptr) return 0;
-  g_plugin->platform = MakeWin32Platform(g_instance);
-  CreateDispatchWindow(*g_plugin, g_instance);
-  g_windows = InstallWindowLayer(*g_plugin, g_instance);
-  return PluginInit(*g_plugin, record);
+  try {
+    if (g_plugin != nullptr) RemoveWindowLayer(*g_plugin, g_windows);
+    g_windows = nullptr;
+    delete g_plugin;
+    g_plugin = new (std::nothrow) Plugin();
+    if (g_plugin == nullptr) return 0;
+    g_plugin->platform = MakeWin32Platform(g_instance);
+    CreateDispatchWindow(*g_plugin, g_instance);
+    g_windows = InstallWindowLayer(*g_plugin, g_instance);
+    return PluginInit(*g_plugin, record);
+  } catch (...) {
+    return 0;
+  }
 }
 
 extern "C" int32_t __stdcall FxMainHandler(int32_t code) {
   if (g_plugin == nullptr) return code;
-  const int32_t result = PluginMainHandler(*g_plugin, code);
-  if (code == kCmdUnload) {
-    RemoveWindowLayer(*g_plugin, g_windows);
-    g_windows = nullptr;
-    DestroyDispatchWindow(*g_plugin, g_instance);
+  try {
+    const int32_t result = PluginMainHandler(*g_plugin, code);
+    if (code == kCmdUnload) {
+      RemoveWindowLayer(*g_plugin, g_windows);
+      g_windows = nullptr;
+      DestroyDispatchWindow(*g_plugin, g_instance);
+    }
+    return result;
+  } catch (...) {
+    return 0;
   }
-  return result;
 }
 
 extern "C" void __stdcall FxProcessBuffer(uint32_t port, int32_t) {
-  if (g_plugin != nullptr) PluginProcessBuffer(*g_plugin, port);
+  try {
+    if (g_plugin != nullptr) PluginProcessBuffer(*g_plugin, port);
+  } catch (...) {
+  }
 }
 
 extern "C" void __stdcall FxChangePosition() {
-  if (g_plugin != nullptr) PluginChangePosition(*g_plugin);
+  try {
+    if (g_plugin != nullptr) PluginChangePosition(*g_plugin);
+  } catch (...) {
+  }
 }

@@ -57,22 +57,32 @@ int32_t PercentFromAnswer(int32_t typed) { return std::clamp(typed, -100, 100) +
 int32_t PercentFromMenuItem(int32_t item) { return 2 * std::clamp(item, 0, 100); }
 int32_t VelocityOffsetFromMenuItem(int32_t item) { return 2 * (std::clamp(item, 0, 126) + 1) - 128; }
 
+namespace {
+
+PromptTexts TextsOf(const PromptText& prompt) {
+  return PromptTexts{.title = prompt.title.c_str(),
+                     .hint = prompt.hint.c_str(),
+                     .initial = prompt.initial.c_str(),
+                     .maxLength = prompt.maxLength,
+                     .digitsOnly = prompt.digitsOnly};
+}
+
+}  // namespace
+
 std::optional<std::string> AskHostPrompt(Plugin& p, const PromptText& prompt, const PromptPlace* place) {
-  std::vector<char> text(static_cast<size_t>(prompt.maxLength) + 1, '\0');
-  const PromptTexts texts{.title = prompt.title.c_str(),
-                          .hint = prompt.hint.c_str(),
-                          .initial = prompt.initial.c_str(),
-                          .maxLength = prompt.maxLength,
-                          .digitsOnly = prompt.digitsOnly};
-  bool confirmed;
-  if (place != nullptr) {
-    const PromptBox box{.width = kSettingPromptWidth, .height = kSettingPromptHeight, .mouseGap = kSettingPromptMouseGap};
-    confirmed = AskHostText(p, *place, box, texts, text.data());
-  } else {
+  if (place == nullptr) {
     const int32_t hostPlaced[4] = {0, 0, 0, 0};
-    confirmed = AskHostTextIn(p, hostPlaced, texts, text.data());
+    return AskHostPrompt(p, prompt, hostPlaced);
   }
-  if (!confirmed) return std::nullopt;
+  std::vector<char> text(static_cast<size_t>(prompt.maxLength) + 1, '\0');
+  const PromptBox box{.width = kSettingPromptWidth, .height = kSettingPromptHeight, .mouseGap = kSettingPromptMouseGap};
+  if (!AskHostText(p, *place, box, TextsOf(prompt), text.data())) return std::nullopt;
+  return std::string(text.data());
+}
+
+std::optional<std::string> AskHostPrompt(Plugin& p, const PromptText& prompt, const int32_t (&rect)[4]) {
+  std::vector<char> text(static_cast<size_t>(prompt.maxLength) + 1, '\0');
+  if (!AskHostTextIn(p, rect, TextsOf(prompt), text.data())) return std::nullopt;
   return std::string(text.data());
 }
 

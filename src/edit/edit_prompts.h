@@ -54,6 +54,8 @@ inline constexpr int32_t kSettingPromptMouseGap = 10;
 // Service 40 through the host prompt helper; at `place` (kept on the screen)
 // or, without one, where the host puts it.
 std::optional<std::string> AskHostPrompt(Plugin& p, const PromptText& prompt, const PromptPlace* place = nullptr);
+// The same in a box the caller placed (left, top, right, bottom).
+std::optional<std::string> AskHostPrompt(Plugin& p, const PromptText& prompt, const int32_t (&rect)[4]);
 
 // The velocity value of VelocityEntry: from the keyboard or a menu choice
 // (kMenuCancelled when none). The current value is the active note's

@@ -1,5 +1,7 @@
 #include "files/file_dialogs.h"
 
+#include <cstring>
+
 #include "files/file_io.h"
 #include "files/paths.h"
 #include "host/host_services.h"
@@ -26,5 +28,19 @@ bool RunFileDialog(Plugin& p, FileDialogRequest request, RememberedPlace& place,
   path = chosen;
   place.folder = FolderOf(path);
   place.fileName = NameOf(path);
+  return true;
+}
+
+bool RunMidiFileDialog(Plugin& p, const FileDialogRequest& request, std::string& path) {
+  char* folder = p.prefs.dialogFolder;
+  RememberedPlace& place = p.files.midiPlace;
+  place.folder.assign(folder, strnlen(folder, kDialogFolderSize - 1));
+  if (!RunFileDialog(p, request, place, path)) return false;
+  // A folder longer than the field can hold is not cut: the field keeps the
+  // one before.
+  if (place.folder.size() < kDialogFolderSize) {
+    std::memset(folder, 0, kDialogFolderSize);
+    std::memcpy(folder, place.folder.data(), place.folder.size());
+  }
   return true;
 }

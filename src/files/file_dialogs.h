@@ -39,3 +39,9 @@ inline constexpr const char* kOverwriteQuestionText =
 // text of file_io.h under the "WARNING!" title); true with the chosen full path. The
 // remembered place gets the chosen folder and file name.
 bool RunFileDialog(Plugin& p, FileDialogRequest request, RememberedPlace& place, std::string& path);
+
+// Window thread. The dialog of the Standard MIDI File commands (import,
+// blend, export): it opens at the folder the preferences keep (offset 32 of
+// the preferences file), and the folder chosen goes back there, so "Save
+// Default" keeps it.
+bool RunMidiFileDialog(Plugin& p, const FileDialogRequest& request, std::string& path);

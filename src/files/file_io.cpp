@@ -4,28 +4,23 @@
 
 #if defined(_WIN32)
 #include <io.h>
+
+#include "platform/win32/replace_file.h"
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-// Replaces `target` by `source`. rename() does not replace an existing file
-// on Windows, so there the target is moved aside first and put back if the
-// move of the new file fails.
+// Replaces `target` by `source` in one step. A read-only target stays: the
+// save fails as it would on Windows, where the system refuses to replace it.
 bool ReplaceFile(const std::string& source, const std::string& target) {
 #if defined(_WIN32)
-  if (!FileExists(target)) return std::rename(source.c_str(), target.c_str()) == 0;
-  const std::string aside = target + ".old";
-  std::remove(aside.c_str());
-  if (std::rename(target.c_str(), aside.c_str()) != 0) return false;
-  if (std::rename(source.c_str(), target.c_str()) != 0) {
-    std::rename(aside.c_str(), target.c_str());
-    return false;
-  }
-  std::remove(aside.c_str());
-  return true;
+  return ReplaceFileInOneStep(source.c_str(), target.c_str());
 #else
+  struct stat info;
+  if (::stat(target.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0) return false;
   return std::rename(source.c_str(), target.c_str()) == 0;
 #endif
 }
@@ -61,7 +56,7 @@ FileResult ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<u
     if (size > 0) expected = static_cast<size_t>(size);
     if (std::fseek(f, 0, SEEK_SET) != 0) result = FileResult::kCannotRead;
   }
-  if (result == FileResult::kOk && expected > maxBytes) result = FileResult::kCannotRead;
+  if (result == FileResult::kOk && expected > maxBytes) result = FileResult::kTooLarge;
   if (result == FileResult::kOk && expected > 0) {
     out.resize(expected);
     const size_t n = std::fread(out.data(), 1, expected, f);
@@ -73,7 +68,7 @@ FileResult ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<u
     const size_t n = std::fread(chunk, 1, sizeof chunk, f);
     if (n > 0) {
       if (out.size() + n > maxBytes) {
-        result = FileResult::kCannotRead;
+        result = FileResult::kTooLarge;
         break;
       }
       out.insert(out.end(), chunk, chunk + n);
@@ -107,6 +102,7 @@ const char* FileResultText(FileResult result) {
     case FileResult::kOk: return "";
     case FileResult::kCannotOpen: return kTroubleOpeningText;
     case FileResult::kCannotRead: return kTroubleReadingText;
+    case FileResult::kTooLarge: return kTroubleReadingText;
     case FileResult::kCannotCreate: return kTroubleCreatingText;
     case FileResult::kCannotWrite: return kTroubleWritingText;
   }

@@ -11,17 +11,20 @@
 enum class FileResult : int32_t {
   kOk = 0,
   kCannotOpen,   // missing, or not readable
-  kCannotRead,   // a read failed part-way, or the file exceeds the bound
+  kCannotRead,   // a read failed part-way
+  kTooLarge,     // the file exceeds the bound: it is not read at all
   kCannotCreate, // the temporary file could not be created
   kCannotWrite,  // a write, flush or the final replace failed
 };
 
-// Reads the whole file into `out`. Fails with kCannotRead when it is larger
+// Reads the whole file into `out`. Fails with kTooLarge when it is larger
 // than maxBytes.
 FileResult ReadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out);
 
-// Writes `bytes` to path + ".tmp", then replaces `path` with it. On failure
-// the temporary file is removed and `path` is left as it was.
+// Writes `bytes` to path + ".tmp", then replaces `path` with it in one step
+// (on Windows a move that replaces and writes through, files/replace_file.h).
+// On failure the temporary file is removed and `path` is left as it was; a
+// read-only `path` is a failure.
 FileResult WriteFileAtomically(const std::string& path, const void* bytes, size_t size);
 
 bool FileExists(const std::string& path);

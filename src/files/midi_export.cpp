@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <numeric>
 
 #include "files/file_dialogs.h"
@@ -192,7 +193,14 @@ FileResult ExportMidiPathQuietly(Plugin& p, const std::string& path) {
 }
 
 int ExportMidiPath(Plugin& p, const std::string& path) {
-  const FileResult result = ExportMidiPathQuietly(p, path);
+  FileResult result;
+  try {
+    result = ExportMidiPathQuietly(p, path);
+  } catch (const std::bad_alloc&) {
+    // Nothing was written yet, and the export changes nothing in the session.
+    ShowWarning(p, kAllocationTroubleText);
+    return 1;
+  }
   if (result == FileResult::kOk) return 0;
   ShowWarning(p, FileResultText(result));
   return 1;
@@ -206,7 +214,7 @@ void ExportMidiFile(Plugin& p) {
   request.save = true;
   request.askOverwrite = true;
   std::string path;
-  if (!RunFileDialog(p, request, p.files.midiPlace, path)) return;
+  if (!RunMidiFileDialog(p, request, path)) return;
   Notify(p, &WindowNotices::repaintAll);
   ExportMidiPath(p, path);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "files/file_dialogs.h"
@@ -61,19 +62,38 @@ constexpr DrumSet kDrumSets[] = {
     {40, "Brush Drum Set"},   {48, "Orchestral Drum Set"}, {56, "SFX Drum Set"},
 };
 
+// A tempo or meter event of any chunk, kept until every chunk is read: the
+// map is built from all of them merged in tick order.
+struct TimelineItem {
+  uint32_t tick = 0;
+  SmfItemKind kind = SmfItemKind::kTempo;
+  uint32_t value = 0;  // tempo microseconds
+  uint8_t data1 = 0;   // meter numerator byte
+  uint8_t data2 = 0;   // meter denominator power
+};
+
 // The tracks an import or blend touches, staged: the settings it may
 // change, and the events and markers it adds.
 struct Staging {
   TrackSettings settings;
   std::vector<SeqEvent> added[kTrackCount];
   std::vector<Marker> markers;
+  std::vector<TimelineItem> timeline;
   std::vector<TempoEntry> rows;  // entries, without the end row
   uint32_t entryIndex = 0;
   bool tempoTaken = false;
+  bool tempoIgnored = false;  // time in frames: the events' ticks already hold their real time
   double defaultTempo = 120.0;
   uint32_t defaultNumerator = 4;
   uint32_t defaultDenominator = 4;
   uint32_t existingCount[kTrackCount] = {};  // events the track held before
+  // Per track: the file set its volume at the start, and a chunk of the
+  // file mapped onto it.
+  bool startVolume[kTrackCount] = {};
+  bool touched[kTrackCount] = {};
+  // The volume the file sets on each channel at its start, -1 none.
+  int32_t channelVolume[16];
+  Staging() { std::fill(std::begin(channelVolume), std::end(channelVolume), -1); }
 };
 
 void CopyText(char* field, size_t width, const std::string& text) {
@@ -120,6 +140,24 @@ void PlaceEntry(Staging& s, uint32_t tick) {
   e.measureAnchor = kNoMeasureAnchor;
 }
 
+// The tempo and meter events of every chunk in tick order (among equal
+// ticks: chunk order, then file order), placed as entries. Events of one
+// chunk are in tick order already, so a file whose changes all lie in one
+// chunk gives the entries it always gave.
+void BuildTimeline(Staging& s) {
+  std::stable_sort(s.timeline.begin(), s.timeline.end(),
+                   [](const TimelineItem& a, const TimelineItem& b) { return a.tick < b.tick; });
+  for (const TimelineItem& item : s.timeline) {
+    if (item.kind == SmfItemKind::kTempo) {
+      s.defaultTempo = TempoFromMicroseconds(item.value);
+    } else {
+      s.defaultNumerator = std::clamp<uint32_t>(item.data1, 1, 16);
+      s.defaultDenominator = DenominatorFromPower(item.data2);
+    }
+    PlaceEntry(s, item.tick);
+  }
+}
+
 struct MapContext {
   bool blend = false;
   bool format0 = false;
@@ -128,22 +166,56 @@ struct MapContext {
   int32_t baseRow = 0;
 };
 
-// Maps one chunk's items: channel events to `eventTrack` (format 0: by
-// channel), track metas to `metaTrack` (-1: dropped).
+// Bank selects, volume and program at the start tick are track settings,
+// not events.
+bool IsStartSetting(const SmfItem& item, uint32_t tick, uint32_t startTick) {
+  const uint8_t type = StatusKind(item.status);
+  if (tick != startTick) return false;
+  return (type == kController && (item.data1 == kCcBankMsb || item.data1 == kCcBankLsb || item.data1 == kCcVolume)) ||
+         type == kProgramChange;
+}
+
+// The channels whose messages a chunk stores, and the first of them (-1:
+// none). A chunk's first tick is the start tick, so the reader found them.
+int32_t StoredChannels(const SmfChunk& chunk, bool stored[16]) {
+  for (int32_t channel = 0; channel < 16; ++channel) stored[channel] = (chunk.storedChannels >> channel) & 1u;
+  return chunk.firstStoredChannel;
+}
+
+// Maps one chunk's items: channel events to the track of their channel
+// (`channelTrack`, -1: `eventTrack`; format 0: by channel), track metas to
+// `metaTrack` (-1: dropped), tempo and meter events to the timeline.
 SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk, Staging& s, MapContext& m,
-                           int32_t metaTrack, int32_t eventTrack) {
+                           int32_t metaTrack, int32_t eventTrack, const int32_t* channelTrack = nullptr) {
   TrackSettings& set = s.settings;
+  // A text event names the track only when the chunk has no name of its own.
+  const bool named = chunk.hasName;
+  // Channels are looked up only for a chunk that plays several.
+  const bool split = channelTrack != nullptr && (chunk.storedChannels & (chunk.storedChannels - 1)) != 0;
+  if (!m.format0) {
+    if (IsValidTrack(eventTrack)) s.touched[eventTrack] = true;
+    if (split)
+      for (int c = 0; c < 16; ++c)
+        if (channelTrack[c] >= 0) s.touched[channelTrack[c]] = true;
+  }
+  // Locals, not the context's fields: the stores of each event would make
+  // the compiler read those again.
+  const bool format0 = m.format0;
+  const bool blend = m.blend;
+  const uint32_t startTick = m.startTick;
+  const int32_t baseRow = m.baseRow;
   for (const SmfItem& item : chunk.items) {
-    const uint64_t wide = item.tick + m.startTick;
+    const uint64_t wide = item.tick + uint64_t{startTick};
     if (wide > kMaxImportTick) return SessionLoadResult::kFormat;
     const auto tick = static_cast<uint32_t>(wide);
     switch (item.kind) {
       case SmfItemKind::kChannel: {
+        const int32_t channel = item.status & 0x0F;
         int32_t track = eventTrack;
-        if (m.format0) {
-          const int32_t channel = item.status & 0x0F;
-          if (m.blend) {
-            const int32_t row = m.baseRow + channel;
+        if (split && channelTrack[channel] >= 0) track = channelTrack[channel];
+        if (format0) {
+          if (blend) {
+            const int32_t row = baseRow + channel;
             if (row >= kTrackCount) {
               m.stop = true;
               return SessionLoadResult::kOk;
@@ -154,34 +226,34 @@ SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk
           }
         }
         if (!IsValidTrack(track)) break;
+        if (format0) s.touched[track] = true;
         const uint8_t type = StatusKind(item.status);
-        if (tick == m.startTick && type == kController && (item.data1 == kCcBankMsb || item.data1 == kCcBankLsb || item.data1 == kCcVolume)) {
+        if (IsStartSetting(item, tick, startTick)) {
+          if (type == kProgramChange) {
+            set.program[track] = item.data1;
+            break;
+          }
           // Bank select replaces its seven bits; a repeat does not add up.
           int32_t& bank = set.bank[track];
           const int32_t base = bank == kNoBank ? 0 : bank;
-          if (item.data1 == 0) bank = (base & 0x7F) | (item.data2 << 7);
+          if (item.data1 == kCcBankMsb) bank = (base & 0x7F) | (item.data2 << 7);
           if (item.data1 == kCcBankLsb) bank = (base & ~0x7F) | item.data2;
-          if (item.data1 == 7) set.volume[track] = item.data2;
-          break;
-        }
-        if (tick == m.startTick && type == kProgramChange) {
-          set.program[track] = item.data1;
+          if (item.data1 == kCcVolume) {
+            set.volume[track] = item.data2;
+            s.startVolume[track] = true;
+            s.channelVolume[channel] = item.data2;
+          }
           break;
         }
         s.added[track].push_back(SeqEvent{kEventKind, 0, tick, type, item.data1, item.data2, 0});
-        if (set.channel[track] == kNoChannel) set.channel[track] = item.status & 0x0F;
+        if (set.channel[track] == kNoChannel) set.channel[track] = channel;
         break;
       }
       case SmfItemKind::kTempo:
-        if (!s.tempoTaken) break;
-        s.defaultTempo = TempoFromMicroseconds(item.value);
-        PlaceEntry(s, tick);
-        break;
       case SmfItemKind::kMeter:
         if (!s.tempoTaken) break;
-        s.defaultNumerator = std::clamp<uint32_t>(item.data1, 1, 16);
-        s.defaultDenominator = DenominatorFromPower(item.data2);
-        PlaceEntry(s, tick);
+        if (item.kind == SmfItemKind::kTempo && s.tempoIgnored) break;
+        s.timeline.push_back(TimelineItem{tick, item.kind, item.value, item.data1, item.data2});
         break;
       case SmfItemKind::kMarker: {
         Marker marker{kMarkerKind, 0, tick, {}};
@@ -191,6 +263,9 @@ SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk
       }
       case SmfItemKind::kName:
         if (IsValidTrack(metaTrack)) CopyText(set.name[metaTrack], 64, file.texts[item.value]);
+        break;
+      case SmfItemKind::kText:
+        if (!named && IsValidTrack(metaTrack)) CopyText(set.name[metaTrack], 64, file.texts[item.value]);
         break;
       case SmfItemKind::kInstrument:
         if (IsValidTrack(metaTrack)) CopyText(set.instrumentName[metaTrack], 128, file.texts[item.value]);
@@ -206,22 +281,55 @@ SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk
   return SessionLoadResult::kOk;
 }
 
+// The extra tracks of a chunk that stores messages on several channels get
+// the chunk's name, instrument name and port.
+void NameAfterChunk(Staging& s, int32_t chunkTrack, const int32_t* channelTrack) {
+  if (!IsValidTrack(chunkTrack)) return;
+  TrackSettings& set = s.settings;
+  for (int c = 0; c < 16; ++c) {
+    const int32_t t = channelTrack[c];
+    if (t < 0 || t == chunkTrack) continue;
+    std::memcpy(set.name[t], set.name[chunkTrack], 64);
+    std::memcpy(set.instrumentName[t], set.instrumentName[chunkTrack], 128);
+    set.outputPort[t] = set.outputPort[chunkTrack];
+  }
+}
+
 SessionLoadResult MapImport(Plugin& p, const SmfFile& file, Staging& s) {
   MapContext m;
   m.format0 = file.header.format == 0;
+  int32_t nextTrack = 0;
   for (size_t c = 0; c < file.chunks.size(); ++c) {
-    const auto chunk = static_cast<int32_t>(c);
-    int32_t metaTrack, eventTrack;
+    const SmfChunk& chunk = file.chunks[c];
+    const auto index = static_cast<int32_t>(c);
+    int32_t channelTrack[16];
+    std::fill(std::begin(channelTrack), std::end(channelTrack), -1);
+    int32_t metaTrack = -1, eventTrack = -1;
     if (m.format0) {
-      metaTrack = chunk < kTrackCount ? chunk : -1;
-      eventTrack = -1;
+      metaTrack = index < kTrackCount ? index : -1;
     } else {
-      if (chunk - 1 >= kTrackCount) return SessionLoadResult::kAllocation;  // no store track left
-      metaTrack = eventTrack = chunk - 1;
+      // Each chunk takes the next track (the conductor chunk only when it
+      // stores channel messages); a chunk's other channels take the tracks
+      // after it, in channel order.
+      bool stored[16] = {};
+      const int32_t first = StoredChannels(chunk, stored);
+      int extra = 0;
+      if (c > 0 || first >= 0) {
+        if (nextTrack >= kTrackCount) return SessionLoadResult::kAllocation;  // no store track left
+        metaTrack = eventTrack = nextTrack++;
+        if (first >= 0) channelTrack[first] = eventTrack;
+        for (int32_t channel = 0; channel < 16; ++channel) {
+          if (!stored[channel] || channel == first) continue;
+          if (nextTrack >= kTrackCount) return SessionLoadResult::kAllocation;
+          channelTrack[channel] = nextTrack++;
+          ++extra;
+        }
+      }
+      if (extra == 0 && IsValidTrack(eventTrack)) s.added[eventTrack].reserve(chunk.items.size());
     }
-    if (!m.format0 && IsValidTrack(eventTrack)) s.added[eventTrack].reserve(file.chunks[c].items.size());
-    const SessionLoadResult r = MapChunk(p, file, file.chunks[c], s, m, metaTrack, eventTrack);
+    const SessionLoadResult r = MapChunk(p, file, chunk, s, m, metaTrack, eventTrack, channelTrack);
     if (r != SessionLoadResult::kOk) return r;
+    if (!m.format0) NameAfterChunk(s, eventTrack, channelTrack);
   }
   return SessionLoadResult::kOk;
 }
@@ -234,17 +342,71 @@ SessionLoadResult MapBlend(Plugin& p, const SmfFile& file, Staging& s, uint32_t 
   int32_t r = p.store.currentRow >= 0 && p.store.currentRow < kTrackCount ? p.store.currentRow : 0;
   baseRow = r;
   for (size_t c = 0; c < file.chunks.size() && r < kTrackCount && !m.stop; ++c) {
+    const SmfChunk& chunk = file.chunks[c];
     if (m.format0 || c > 0) {
       while (r < kTrackCount && HoldsEvents(s, p.store.rowOrder[r])) ++r;
       if (r >= kTrackCount) break;
     }
     const int32_t track = p.store.rowOrder[r];
     m.baseRow = r;
-    const SessionLoadResult result = MapChunk(p, file, file.chunks[c], s, m, track, track);
+    int32_t channelTrack[16];
+    std::fill(std::begin(channelTrack), std::end(channelTrack), -1);
+    if (!m.format0) {
+      // A chunk's other channels go to the next rows whose tracks are empty.
+      bool stored[16] = {};
+      const int32_t first = StoredChannels(chunk, stored);
+      if (first >= 0) channelTrack[first] = track;
+      int32_t free = r + 1;
+      for (int32_t channel = 0; channel < 16; ++channel) {
+        if (!stored[channel] || channel == first) continue;
+        while (free < kTrackCount && HoldsEvents(s, p.store.rowOrder[free])) ++free;
+        if (free >= kTrackCount) return SessionLoadResult::kAllocation;  // no track left for the channel
+        channelTrack[channel] = p.store.rowOrder[free++];
+      }
+    }
+    const SessionLoadResult result = MapChunk(p, file, chunk, s, m, track, track, channelTrack);
     if (result != SessionLoadResult::kOk) return result;
+    if (!m.format0) NameAfterChunk(s, track, channelTrack);
     if (m.format0 || c > 0) ++r;
   }
   return SessionLoadResult::kOk;
+}
+
+// A track the file gave no volume of its own before its first note plays at
+// the volume the file set on its channel, so start of play does not reset
+// the channel that another track of the file set.
+// Whether the file gave track t a volume of its own before its first note:
+// at the start, or as a controller 7 before the first note-on.
+bool OwnVolume(const Staging& s, int32_t t) {
+  if (s.startVolume[t]) return true;
+  for (const SeqEvent& e : s.added[t]) {
+    if (e.status == kNoteOn && e.data2 != 0) return false;
+    if (e.status == kController && e.data1 == kCcVolume) return true;
+  }
+  return false;
+}
+
+void TakeChannelVolumes(Staging& s) {
+  TrackSettings& set = s.settings;
+  for (int32_t t = 0; t < kTrackCount; ++t) {
+    if (!s.touched[t] || OwnVolume(s, t)) continue;
+    const int32_t channel = set.channel[t];
+    if (channel < 0 || channel > 15 || s.channelVolume[channel] < 0) continue;
+    set.volume[t] = s.channelVolume[channel];
+  }
+}
+
+// Whether the session, with what the import or blend brings, still fits in
+// a session file.
+bool FitsSession(const Plugin& p, const Staging& s, bool keepExisting) {
+  SessionCounts counts;
+  for (int32_t t = 0; t < kTrackCount; ++t)
+    counts.events[t] = (keepExisting ? s.existingCount[t] : 0) + s.added[t].size();
+  counts.markers = (keepExisting ? p.store.markers.count : 0) + s.markers.size();
+  counts.namedTracks = counts.instrumentNamedTracks = kTrackCount;
+  counts.tempoRows = kTempoRowLimit;
+  counts.binEntries = kBinLimit;
+  return SessionCountsFit(counts);
 }
 
 // Room for everything staged, before anything changes; growth keeps
@@ -359,7 +521,7 @@ bool ChooseMidiFile(Plugin& p, const char* title, std::string& path) {
   request.title = title;
   request.filterIndex = kFilterMidi;
   request.defaultExtension = kMidiExtension;
-  return RunFileDialog(p, request, p.files.midiPlace, path);
+  return RunMidiFileDialog(p, request, path);
 }
 
 }  // namespace
@@ -377,12 +539,16 @@ const char* DrumSetName(int32_t program) {
   return name;
 }
 
-SessionLoadResult ImportMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
+namespace {
+
+SessionLoadResult FromSmfError(SmfError e) {
+  return e == SmfError::kTooLarge ? SessionLoadResult::kAllocation : SessionLoadResult::kFormat;
+}
+
+SessionLoadResult ImportStaged(Plugin& p, const uint8_t* bytes, size_t size) {
   SmfHeader header;
   if (ReadSmfHeader(bytes, size, header) != SmfError::kOk) return SessionLoadResult::kFormat;
   const uint32_t resolution = ImportResolution(p, header.division);
-  auto file = std::make_unique<SmfFile>();
-  if (ParseSmf(bytes, size, resolution, *file) != SmfError::kOk) return SessionLoadResult::kFormat;
 
   auto s = std::make_unique<Staging>();
   // The staged settings start from the clear's defaults.
@@ -411,10 +577,19 @@ SessionLoadResult ImportMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) 
   s->defaultTempo = preview.base.defaultTempo;
   s->defaultNumerator = preview.base.defaultNumerator;
   s->defaultDenominator = preview.base.defaultDenominator;
+  // Time in frames lies on the reset map's one tempo; the file's tempo
+  // events do not move it.
+  s->tempoIgnored = IsSmpteDivision(header.division);
+
+  auto file = std::make_unique<SmfFile>();
+  const SmfError parsed = ParseSmf(bytes, size, resolution, *file, preview.map.rows[0].tempo);
+  if (parsed != SmfError::kOk) return FromSmfError(parsed);
 
   const SessionLoadResult mapped = MapImport(p, *file, *s);
   if (mapped != SessionLoadResult::kOk) return mapped;
-  if (!Reserve(p, *s, false)) return SessionLoadResult::kAllocation;
+  BuildTimeline(*s);
+  TakeChannelVolumes(*s);
+  if (!FitsSession(p, *s, false) || !Reserve(p, *s, false)) return SessionLoadResult::kAllocation;
 
   CloseSession(p);
   PublishTempoMap(p);
@@ -426,9 +601,15 @@ SessionLoadResult ImportMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) 
   return SessionLoadResult::kOk;
 }
 
-SessionLoadResult BlendMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
+SessionLoadResult BlendStaged(Plugin& p, const uint8_t* bytes, size_t size) {
+  SmfHeader header;
+  if (ReadSmfHeader(bytes, size, header) != SmfError::kOk) return SessionLoadResult::kFormat;
+  // Time in frames would need the session's tempo map at every event; such a
+  // file is imported, not blended.
+  if (IsSmpteDivision(header.division)) return SessionLoadResult::kFormat;
   auto file = std::make_unique<SmfFile>();
-  if (ParseSmf(bytes, size, p.time.base.ticksPerQuarter, *file) != SmfError::kOk) return SessionLoadResult::kFormat;
+  const SmfError parsed = ParseSmf(bytes, size, p.time.base.ticksPerQuarter, *file);
+  if (parsed != SmfError::kOk) return FromSmfError(parsed);
 
   auto s = std::make_unique<Staging>();
   s->settings = p.store.settings;
@@ -450,7 +631,9 @@ SessionLoadResult BlendMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
   int32_t baseRow = 0;
   const SessionLoadResult mapped = MapBlend(p, *file, *s, startTick, baseRow);
   if (mapped != SessionLoadResult::kOk) return mapped;
-  if (!Reserve(p, *s, true)) return SessionLoadResult::kAllocation;
+  BuildTimeline(*s);
+  TakeChannelVolumes(*s);
+  if (!FitsSession(p, *s, true) || !Reserve(p, *s, true)) return SessionLoadResult::kAllocation;
 
   // The blend only adds: events, markers, the settings its chunks set, and
   // the tempo entries when it lies at or after the song's end.
@@ -471,10 +654,36 @@ SessionLoadResult BlendMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
   return SessionLoadResult::kOk;
 }
 
+}  // namespace
+
+// An allocation that fails while the file is staged leaves the session as it
+// was; the commit itself allocates nothing beyond what was reserved.
+SessionLoadResult ImportMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
+  try {
+    return ImportStaged(p, bytes, size);
+  } catch (const std::bad_alloc&) {
+    return SessionLoadResult::kAllocation;
+  }
+}
+
+SessionLoadResult BlendMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
+  try {
+    return BlendStaged(p, bytes, size);
+  } catch (const std::bad_alloc&) {
+    return SessionLoadResult::kAllocation;
+  }
+}
+
 SessionLoadResult ImportMidiPathQuietly(Plugin& p, const std::string& path, bool blend) {
   std::vector<uint8_t> bytes;
-  const FileResult read = ReadWholeFile(path, kMaxMidiFileBytes, bytes);
+  FileResult read;
+  try {
+    read = ReadWholeFile(path, kMaxMidiFileBytes, bytes);
+  } catch (const std::bad_alloc&) {
+    return SessionLoadResult::kAllocation;
+  }
   if (read == FileResult::kCannotOpen) return SessionLoadResult::kOpen;
+  if (read == FileResult::kTooLarge) return SessionLoadResult::kAllocation;
   if (read != FileResult::kOk) return SessionLoadResult::kRead;
   return blend ? BlendMidiBytes(p, bytes.data(), bytes.size()) : ImportMidiBytes(p, bytes.data(), bytes.size());
 }

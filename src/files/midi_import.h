@@ -8,12 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "files/file_limits.h"
 #include "files/session.h"
 
 struct Plugin;
 
-// A MIDI file is never larger than this.
-inline constexpr size_t kMaxMidiFileBytes = size_t{512} << 20;
 
 // Imports `bytes` as the new session (the session is cleared first, the
 // file's resolution may become the session's). No message, no dialog.

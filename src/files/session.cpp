@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "files/file_dialogs.h"
@@ -41,6 +42,7 @@ SessionLoadResult FromFileResult(FileResult r) {
   switch (r) {
     case FileResult::kOk: return SessionLoadResult::kOk;
     case FileResult::kCannotOpen: return SessionLoadResult::kOpen;
+    case FileResult::kTooLarge: return SessionLoadResult::kAllocation;
     case FileResult::kCannotRead:
     case FileResult::kCannotCreate:
     case FileResult::kCannotWrite: return SessionLoadResult::kRead;
@@ -97,7 +99,91 @@ bool CopyEventsTakingPairs(const SessionImage& image, int t, SeqEvent* out) {
   return paired;
 }
 
+void CountStore(const Plugin& p, SessionCounts& c) {
+  c = SessionCounts();
+  const TrackSettings& t = p.store.settings;
+  for (int i = 0; i < kTrackCount; ++i) {
+    const EventArray& a = p.store.tracks[i];
+    c.events[i] = a.events != nullptr ? a.count : 0;
+    if (t.name[i][0] != '\0') ++c.namedTracks;
+    if (t.instrumentName[i][0] != '\0') ++c.instrumentNamedTracks;
+  }
+  c.markers = p.store.markers.items != nullptr ? p.store.markers.count : 0;
+  c.tempoRows = kTempoRowLimit;
+  c.binEntries = kBinLimit - 1;
+}
+
+// The save without its message. A session the reader would refuse is not
+// written at all, and the file at `path` stays as it was.
+SaveResult WriteSession(Plugin& p, const std::string& path, FileResult& write) {
+  write = FileResult::kOk;
+  try {
+    SessionCounts counts;
+    CountStore(p, counts);
+    if (!SessionCountsFit(counts)) return SaveResult::kTooLarge;
+    auto image = std::make_unique<SessionImage>();
+    CaptureSession(p, *image);
+    const std::vector<uint8_t> bytes = EncodeSession(*image);
+    image.reset();
+    write = WriteFileAtomically(path, bytes.data(), bytes.size());
+    return write == FileResult::kOk ? SaveResult::kOk : SaveResult::kWrite;
+  } catch (const std::bad_alloc&) {
+    return SaveResult::kAllocation;
+  }
+}
+
+const char* SaveResultText(SaveResult r, FileResult write) {
+  switch (r) {
+    case SaveResult::kOk: return "";
+    case SaveResult::kAllocation: return kAllocationTroubleText;
+    case SaveResult::kTooLarge: return kTroubleWritingText;
+    case SaveResult::kWrite: return FileResultText(write);
+  }
+  return kTroubleWritingText;
+}
+
 }  // namespace
+
+int SaveSession(Plugin& p, const std::string& path) {
+  const std::string previous = p.files.sessionPath;
+  p.files.sessionPath = path;
+  FileResult write = FileResult::kOk;
+  const SaveResult result = WriteSession(p, path, write);
+  if (result != SaveResult::kOk || p.files.restorePath) p.files.sessionPath = previous;
+  Notify(p, &WindowNotices::redrawMultitrack);
+  if (result != SaveResult::kOk) {
+    ShowWarning(p, SaveResultText(result, write));
+    return 1;
+  }
+  return 0;
+}
+
+SaveResult SaveSessionQuietly(Plugin& p, const std::string& path) {
+  FileResult write;
+  return WriteSession(p, path, write);
+}
+
+SessionLoadResult LoadSessionQuietly(Plugin& p, const std::string& path) {
+  try {
+    std::vector<uint8_t> bytes;
+    const FileResult read = ReadWholeFile(path, kMaxSessionFileBytes, bytes);
+    if (read != FileResult::kOk) return FromFileResult(read);
+    auto image = std::make_unique<SessionImage>();
+    // The events stay in the file's bytes until they are copied into the
+    // tracks.
+    if (DecodeSession(bytes.data(), bytes.size(), *image, false) != SessionError::kOk)
+      return SessionLoadResult::kFormat;
+    const std::string previous = p.files.sessionPath;
+    const SessionLoadResult applied = ApplySession(p, *image);
+    if (applied != SessionLoadResult::kOk) return applied;
+    p.files.sessionPath = p.files.hostContext ? previous : path;
+    return SessionLoadResult::kOk;
+  } catch (const std::bad_alloc&) {
+    // Everything up to the apply is staged, and the apply reserves before it
+    // replaces anything.
+    return SessionLoadResult::kAllocation;
+  }
+}
 
 const char* SessionLoadResultText(SessionLoadResult result) {
   switch (result) {
@@ -260,37 +346,6 @@ SessionLoadResult ApplySession(Plugin& p, const SessionImage& s) {
   for (int i = 0; i < kTrackCount; ++i)
     if (needsRepair[i]) RepairNotePairs(p, i);
   if (!hostContext) p.edit.clipboard.operatedStart = p.edit.clipboard.operatedEnd = 0;
-  return SessionLoadResult::kOk;
-}
-
-int SaveSession(Plugin& p, const std::string& path) {
-  const std::string previous = p.files.sessionPath;
-  p.files.sessionPath = path;
-  SessionImage image;
-  CaptureSession(p, image);
-  const std::vector<uint8_t> bytes = EncodeSession(image);
-  const FileResult result = WriteFileAtomically(path, bytes.data(), bytes.size());
-  if (result != FileResult::kOk || p.files.restorePath) p.files.sessionPath = previous;
-  Notify(p, &WindowNotices::redrawMultitrack);
-  if (result != FileResult::kOk) {
-    ShowWarning(p, FileResultText(result));
-    return 1;
-  }
-  return 0;
-}
-
-SessionLoadResult LoadSessionQuietly(Plugin& p, const std::string& path) {
-  std::vector<uint8_t> bytes;
-  const FileResult read = ReadWholeFile(path, kMaxSessionFileBytes, bytes);
-  if (read != FileResult::kOk) return FromFileResult(read);
-  auto image = std::make_unique<SessionImage>();
-  // The events stay in the file's bytes until they are copied into the
-  // tracks.
-  if (DecodeSession(bytes.data(), bytes.size(), *image, false) != SessionError::kOk) return SessionLoadResult::kFormat;
-  const std::string previous = p.files.sessionPath;
-  const SessionLoadResult applied = ApplySession(p, *image);
-  if (applied != SessionLoadResult::kOk) return applied;
-  p.files.sessionPath = p.files.hostContext ? previous : path;
   return SessionLoadResult::kOk;
 }
 

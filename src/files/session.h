@@ -11,6 +11,7 @@
 #include <string>
 
 #include "files/file_io.h"
+#include "files/file_limits.h"
 #include "files/session_format.h"
 
 struct Plugin;
@@ -21,8 +22,6 @@ inline constexpr uint32_t kPresetBlockPathOffset = 52;
 // The preset block's path holds at most this many characters before its NUL.
 inline constexpr uint32_t kPresetBlockPathChars = 260;
 inline constexpr uint32_t kPresetBlockMaxBytes = kPresetBlockPathOffset + kPresetBlockPathChars + 1;
-// A session file is never larger than this.
-inline constexpr size_t kMaxSessionFileBytes = size_t{1} << 30;
 
 // Why a load failed; kOk on success.
 enum class SessionLoadResult : int32_t { kOk = 0, kOpen, kRead, kFormat, kAllocation };
@@ -39,9 +38,16 @@ void ClearSession(Plugin& p, bool keepSettings);
 void CaptureSession(const Plugin& p, SessionImage& image);
 SessionLoadResult ApplySession(Plugin& p, const SessionImage& image);
 
+// Why a save failed; kOk on success. A session that the reader would refuse
+// (a list or the whole file over the limits of files/file_limits.h) is
+// kTooLarge and nothing is written; an allocation failure is kAllocation.
+enum class SaveResult : int32_t { kOk = 0, kTooLarge, kAllocation, kWrite };
+
 // Window thread. Writes the session to `path`. Returns 0, or 1 after showing
-// the message (the old file is kept).
+// the message (the old file is kept, byte for byte).
 int SaveSession(Plugin& p, const std::string& path);
+// The same without message, path change or redraw, for tools.
+SaveResult SaveSessionQuietly(Plugin& p, const std::string& path);
 
 // Window thread. Reads `path`, validates it and replaces the session.
 // Returns 0, or 1 after showing the message with the session unchanged. The

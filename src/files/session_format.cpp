@@ -163,7 +163,7 @@ bool IsPermutation(const int32_t* order) {
 
 // count records of `recordSize` bytes must lie inside what is left.
 bool CountFits(const ByteReader& r, uint32_t count, uint32_t recordSize) {
-  if (count == 0 || count > kSessionRecordCap) return false;
+  if (count > kSessionRecordCap) return false;
   return static_cast<uint64_t>(count) * recordSize <= Remaining(r);
 }
 
@@ -178,6 +178,12 @@ bool IsStorableEvent(const SeqEvent& e) {
 bool ReadEvents(ByteReader& r, uint32_t count, EventList& out, bool view, size_t& offset, uint32_t& viewCount,
                 bool& paired) {
   static_assert(std::endian::native == std::endian::little);
+  out.clear();
+  viewCount = 0;
+  paired = false;
+  // A count of 0 holds no record at all, not even the end marker: an empty
+  // track.
+  if (count == 0) return true;
   const size_t n = count - 1;
   const size_t bytes = n * sizeof(SeqEvent);
   if (!Need(r, bytes + sizeof(SeqEvent))) return false;
@@ -207,9 +213,6 @@ bool ReadEvents(ByteReader& r, uint32_t count, EventList& out, bool view, size_t
       onFlags[note] = 0;
     }
   }
-  out.clear();
-  viewCount = 0;
-  paired = false;
   if (view && sorted) {
     offset = r.pos;
     viewCount = static_cast<uint32_t>(n);
@@ -227,6 +230,7 @@ bool ReadEvents(ByteReader& r, uint32_t count, EventList& out, bool view, size_t
 
 bool ReadMarkers(ByteReader& r, uint32_t count, std::vector<Marker>& out) {
   out.clear();
+  if (count == 0) return true;  // no records, not even the end record: no markers
   out.reserve(count - 1);
   for (uint32_t i = 0; i < count; ++i) {
     Marker m;
@@ -325,13 +329,45 @@ void WriteNameList(Sink& w, const char* tagFormat, const char* names, uint32_t w
   w.U32(kListEnd);
 }
 
+uint64_t SessionFileBytes(const SessionCounts& c) {
+  constexpr uint64_t kListEndBytes = 24;
+  uint64_t total = kSessionFixedPartBytes;
+  total += uint64_t{c.namedTracks} * (24 + 64) + kListEndBytes;
+  total += uint64_t{c.instrumentNamedTracks} * (24 + 128) + kListEndBytes;
+  for (uint64_t n : c.events)
+    if (n > 0) total += 28 + (n + 1) * sizeof(SeqEvent);
+  total += kListEndBytes + 4;
+  total += 24 + (c.markers + 1) * sizeof(Marker);
+  total += 20 + uint64_t{c.tempoRows} * kSessionTempoRowBytes;
+  total += 4 * (16 + 4 * uint64_t{kTrackCount});
+  total += 20 + 4 * (uint64_t{c.binEntries} + 1);
+  return total;
+}
+
+bool SessionCountsFit(const SessionCounts& c) {
+  for (uint64_t n : c.events)
+    if (n + 1 > kSessionRecordCap) return false;
+  if (c.markers + 1 > kSessionRecordCap) return false;
+  return SessionFileBytes(c) <= kMaxSessionFileBytes;
+}
+
+void CountSession(const SessionImage& s, SessionCounts& c) {
+  c = SessionCounts();
+  for (int t = 0; t < kTrackCount; ++t) {
+    c.events[t] = s.EventCount(t);
+    if (s.name[t][0] != '\0') ++c.namedTracks;
+    if (s.instrumentName[t][0] != '\0') ++c.instrumentNamedTracks;
+  }
+  c.markers = s.markers.size();
+  c.tempoRows = static_cast<uint32_t>(s.tempoRows.size());
+  c.binEntries = static_cast<uint32_t>(s.bin.size());
+}
+
 std::vector<uint8_t> EncodeSession(const SessionImage& s) {
-  size_t total = kSessionFixedPartBytes + 3 * 24 + 4;
-  for (int t = 0; t < kTrackCount; ++t) total += 40 + (s.EventCount(t) + 1) * sizeof(SeqEvent) + 24 + 128 + 64;
-  total += 24 + (s.markers.size() + 1) * sizeof(Marker) + 20 + s.tempoRows.size() * kSessionTempoRowBytes;
-  total += 4 * 528 + 24 + 4 * s.bin.size();
+  SessionCounts counts;
+  CountSession(s, counts);
   std::vector<uint8_t> out;
-  out.reserve(total);
+  out.reserve(static_cast<size_t>(SessionFileBytes(counts)));
   Sink w{out};
 
   char magic[128] = {};

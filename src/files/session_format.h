@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "files/file_limits.h"
 #include "model/seq_event.h"
 #include "model/track_store.h"
 #include "timebase/tempo_map.h"
@@ -25,8 +26,6 @@ inline constexpr size_t kSessionFixedPartBytes = 4020;
 inline constexpr uint32_t kTempoRowLimit = 500;
 inline constexpr size_t kSessionTempoRowBytes = 44;
 inline constexpr uint32_t kBinLimit = 64;  // values, end value included
-// No list in a session file may hold more records than this.
-inline constexpr uint32_t kSessionRecordCap = 1u << 24;
 
 // A vector whose resize leaves trivial records uninitialised: a load copies
 // each track's records over them at once.
@@ -128,6 +127,24 @@ enum class SessionError : int32_t {
   kOk = 0,
   kFormat,  // structure or values that make no session
 };
+
+// What decides a session file's size.
+struct SessionCounts {
+  uint64_t events[kTrackCount] = {};  // per track, without the end marker
+  uint64_t markers = 0;               // without the end record
+  uint32_t namedTracks = 0;
+  uint32_t instrumentNamedTracks = 0;
+  uint32_t tempoRows = 0;             // the end row included
+  uint32_t binEntries = 0;            // without the end value
+};
+
+// The size in bytes of the file EncodeSession writes for these counts.
+uint64_t SessionFileBytes(const SessionCounts& counts);
+// True when a file with these counts is one DecodeSession and the load
+// accept: every list within kSessionRecordCap records (end record
+// included) and the file within kMaxSessionFileBytes.
+bool SessionCountsFit(const SessionCounts& counts);
+void CountSession(const SessionImage& image, SessionCounts& counts);
 
 // The file bytes of `image`, every optional group included.
 std::vector<uint8_t> EncodeSession(const SessionImage& image);

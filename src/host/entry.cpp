@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "engine/playback.h"
 #include "engine/ports.h"
@@ -115,6 +116,8 @@ void StoppedPositionReport(Plugin& p) {
   FollowPosition(p);
 }
 
+int32_t RunCommand(Plugin& p, int32_t code);
+
 }  // namespace
 
 int32_t PluginInit(Plugin& p, FxRecord* record) {
@@ -136,8 +139,23 @@ int32_t PluginInit(Plugin& p, FxRecord* record) {
   return 0;
 }
 
+// No exception reaches the host: a command that runs out of memory tells the
+// user and returns as done. Every file command stages its work, so the
+// session is as it was.
 int32_t PluginMainHandler(Plugin& p, int32_t code) {
   if (p.host.record == nullptr) return code;
+  try {
+    return RunCommand(p, code);
+  } catch (const std::bad_alloc&) {
+    ShowWarning(p, kAllocationTroubleText);
+  } catch (...) {
+  }
+  return 0;
+}
+
+namespace {
+
+int32_t RunCommand(Plugin& p, int32_t code) {
   FxRecord& r = *p.host.record;
   switch (code) {
     case kCmdUnload:
@@ -231,6 +249,8 @@ int32_t PluginMainHandler(Plugin& p, int32_t code) {
       return code;
   }
 }
+
+}  // namespace
 
 void PluginProcessBuffer(Plugin& p, uint32_t port) {
   if (p.host.record == nullptr) return;

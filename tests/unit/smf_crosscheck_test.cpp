@@ -1,17 +1,24 @@
 // Cross-checks against independent MIDI file tools: midicsv/csvmidi, mido and
-// the midi-file parser (installed by the test set-up; a missing tool fails).
-// Native only: the tools run on the build machine.
+// the midi-file parser (installed by the test set-up; a missing tool fails
+// with the command that installs it). Native only: the tools run on the
+// build machine.
 #if !defined(_WIN32)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "files/midi_export.h"
 #include "files/midi_import.h"
+#include "files/smf_format.h"
 #include "files_test_util.h"
+#include "smf_test_util.h"
 #include "test_plugin.h"
 #include "timebase/tempo_map.h"
 #include "timebase/tempo_refresh.h"
@@ -33,6 +40,17 @@ bool RunTool(const std::string& command, std::string& out) {
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
   return pclose(pipe) == 0;
 }
+
+// Why a tool could not run, with the command that installs it.
+std::string Missing(const std::string& tool) {
+  if (tool == "midi-file")
+    return "the npm module midi-file is missing: run (cd tests/tools && npm ci), or ./test.sh";
+  if (tool == "mido") return "python3-mido is missing: run apt-get install python3-mido, or ./test.sh";
+  return tool + " is missing: run apt-get install midicsv, or ./test.sh";
+}
+
+// The midi-file module must be installed beside the dump scripts.
+bool HasMidiFileModule() { return std::filesystem::exists(kToolsDir + "node_modules/midi-file/package.json"); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -159,11 +177,12 @@ TEST_F(CrossCheck, OurExportMeansTheSameToMidicsvMidoAndMidiFile) {
   const std::vector<std::string> expected = ExpectedMeaning();
 
   std::string out;
-  ASSERT_TRUE(RunTool("midicsv '" + path + "'", out)) << "midicsv missing or failed";
+  ASSERT_TRUE(RunTool("midicsv '" + path + "'", out)) << Missing("midicsv");
   EXPECT_EQ(Join(FromMidicsv(out)), Join(expected)) << "midicsv";
-  ASSERT_TRUE(RunTool("/usr/bin/python3 '" + kToolsDir + "mido_dump.py' '" + path + "'", out)) << "mido missing";
+  ASSERT_TRUE(RunTool("/usr/bin/python3 '" + kToolsDir + "mido_dump.py' '" + path + "'", out)) << Missing("mido");
   EXPECT_EQ(out, Join(expected)) << "mido";
-  ASSERT_TRUE(RunTool("node '" + kToolsDir + "midi_file_dump.js' '" + path + "'", out)) << "midi-file missing";
+  ASSERT_TRUE(HasMidiFileModule()) << Missing("midi-file");
+  ASSERT_TRUE(RunTool("node '" + kToolsDir + "midi_file_dump.js' '" + path + "'", out)) << Missing("midi-file");
   // The parser turns a note-on of velocity 0 into a note-off; we write none.
   // Every status byte is written, so nothing is read in running status.
   EXPECT_EQ(out, Join(expected)) << "midi-file";
@@ -201,7 +220,7 @@ TEST_F(CrossCheck, CsvmidiFilesWithAndWithoutRunningStatusImportAlike) {
   for (const char* flags : {"", "-x"}) {
     SCOPED_TRACE(flags);
     const std::string mid = folder / (std::string("fixture") + flags + ".mid");
-    ASSERT_TRUE(RunTool(std::string("csvmidi ") + flags + " '" + text + "' '" + mid + "'", out)) << "csvmidi missing";
+    ASSERT_TRUE(RunTool(std::string("csvmidi ") + flags + " '" + text + "' '" + mid + "'", out)) << Missing("csvmidi");
     TestPlugin t;
     t.Init();
     ASSERT_EQ(ImportMidiPath(t.p, mid, false), 0);
@@ -234,8 +253,9 @@ TEST_F(CrossCheck, CsvmidiFilesWithAndWithoutRunningStatusImportAlike) {
 TEST_F(CrossCheck, MidoWrittenFileWithRunningStatusImports) {
   const std::string mid = folder / "mido.mid";
   std::string out;
-  ASSERT_TRUE(RunTool("/usr/bin/python3 '" + kToolsDir + "mido_write.py' '" + mid + "'", out)) << "mido missing";
-  ASSERT_TRUE(RunTool("node '" + kToolsDir + "midi_file_dump.js' '" + mid + "'", out));
+  ASSERT_TRUE(RunTool("/usr/bin/python3 '" + kToolsDir + "mido_write.py' '" + mid + "'", out)) << Missing("mido");
+  ASSERT_TRUE(HasMidiFileModule()) << Missing("midi-file");
+  ASSERT_TRUE(RunTool("node '" + kToolsDir + "midi_file_dump.js' '" + mid + "'", out)) << Missing("midi-file");
   EXPECT_NE(out.find("running"), std::string::npos);  // the fixture does use running status
   TestPlugin t;
   t.Init();
@@ -257,6 +277,199 @@ TEST_F(CrossCheck, MidoWrittenFileWithRunningStatusImports) {
     EXPECT_EQ(a.events[k].data2, d2[k]) << k;
   }
   EXPECT_EQ(t.p.store.markers.items[0].tick, 288u);
+}
+
+// A note-on as heard: channel, note, time in seconds.
+struct Heard {
+  int channel;
+  int note;
+  double seconds;
+};
+using HeardByChannel = std::map<int, std::vector<Heard>>;
+
+HeardByChannel ByChannel(std::vector<Heard> notes) {
+  std::sort(notes.begin(), notes.end(), [](const Heard& a, const Heard& b) {
+    return a.seconds != b.seconds ? a.seconds < b.seconds : a.note < b.note;
+  });
+  HeardByChannel out;
+  for (const Heard& h : notes) out[h.channel].push_back(h);
+  return out;
+}
+
+// "channel,note,seconds" lines.
+HeardByChannel ParseHeard(const std::string& text) {
+  std::vector<Heard> notes;
+  for (const std::string& line : Lines(text)) {
+    Heard h{};
+    if (std::sscanf(line.c_str(), "%d,%d,%lf", &h.channel, &h.note, &h.seconds) == 3) notes.push_back(h);
+  }
+  return ByChannel(notes);
+}
+
+// midicsv's note-ons in seconds, over one tempo map of every track's tempo
+// events (500000 us per quarter before the first).
+HeardByChannel HeardFromMidicsv(const std::string& csv) {
+  struct Tempo {
+    long tick;
+    double us;
+  };
+  std::vector<Tempo> tempos;
+  struct Raw {
+    long tick;
+    int channel, note;
+  };
+  std::vector<Raw> raw;
+  double division = 0;
+  for (const std::string& line : Lines(csv)) {
+    std::vector<std::string> f;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, ',')) f.push_back(field.substr(field.find_first_not_of(' ')));
+    if (f.size() < 3) continue;
+    if (f[2] == "Header") division = std::stod(f[5]);
+    if (f[2] == "Tempo") tempos.push_back({std::stol(f[1]), std::stod(f[3])});
+    if (f[2] == "Note_on_c" && std::stoi(f[5]) > 0) raw.push_back({std::stol(f[1]), std::stoi(f[3]), std::stoi(f[4])});
+  }
+  std::stable_sort(tempos.begin(), tempos.end(), [](const Tempo& a, const Tempo& b) { return a.tick < b.tick; });
+  std::vector<Heard> notes;
+  for (const Raw& r : raw) {
+    double s = 0, us = 500000;
+    long at = 0;
+    for (const Tempo& t : tempos) {
+      if (t.tick > r.tick) break;
+      s += (t.tick - at) * us / division / 1e6;
+      at = t.tick;
+      us = t.us;
+    }
+    notes.push_back({r.channel, r.note, s + (r.tick - at) * us / division / 1e6});
+  }
+  return ByChannel(notes);
+}
+
+// What the imported session plays: every track's note-ons on the track's
+// channel, at their samples.
+HeardByChannel HeardFromSession(const Plugin& p) {
+  std::vector<Heard> notes;
+  for (int t = 0; t < kTrackCount; ++t) {
+    const EventArray& a = p.store.tracks[t];
+    for (uint32_t i = 0; i < a.count; ++i)
+      if (a.events[i].status == 0x90)
+        notes.push_back({p.store.settings.channel[t], a.events[i].data1,
+                         a.events[i].sample / static_cast<double>(p.time.base.sampleRate)});
+  }
+  return ByChannel(notes);
+}
+
+// Every channel has the tool's notes, each within 1 ms of the tool's time,
+// and notes the tool plays together lie within 1 ms of each other.
+void ExpectHeardAlike(const HeardByChannel& tool, const HeardByChannel& ours, const char* name) {
+  SCOPED_TRACE(name);
+  ASSERT_FALSE(tool.empty());
+  for (const auto& [channel, expected] : tool) {
+    SCOPED_TRACE("channel " + std::to_string(channel + 1));
+    const auto found = ours.find(channel);
+    ASSERT_NE(found, ours.end()) << "the channel lost all its notes";
+    const std::vector<Heard>& got = found->second;
+    ASSERT_EQ(got.size(), expected.size()) << "the channel lost notes";
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].note, expected[i].note) << i;
+      EXPECT_LE(std::fabs(got[i].seconds - expected[i].seconds), 0.001) << i << " at " << expected[i].seconds;
+    }
+  }
+  // Together in the original: the same time to the tool, whatever channel.
+  std::vector<std::pair<double, double>> pairs;  // tool time, our time
+  for (const auto& [channel, expected] : tool) {
+    const auto found = ours.find(channel);
+    if (found == ours.end() || found->second.size() != expected.size()) continue;
+    for (size_t i = 0; i < expected.size(); ++i) pairs.emplace_back(expected[i].seconds, found->second[i].seconds);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  size_t groups = 0;
+  for (size_t i = 0; i < pairs.size();) {
+    size_t j = i;
+    double low = pairs[i].second, high = pairs[i].second;
+    while (j < pairs.size() && std::fabs(pairs[j].first - pairs[i].first) < 1e-6) {
+      low = std::min(low, pairs[j].second);
+      high = std::max(high, pairs[j].second);
+      ++j;
+    }
+    if (j - i > 1) ++groups;
+    EXPECT_LE(high - low, 0.001) << "notes together at " << pairs[i].first << " s drift apart";
+    i = j;
+  }
+  EXPECT_GT(groups, 0u);
+}
+
+// A chunk from (tick, message bytes) pairs in tick order: deltas as VLQs.
+void TimedChunk(SmfBytes& file, const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& events) {
+  std::vector<uint8_t> data;
+  uint32_t last = 0;
+  for (const auto& [tick, bytes] : events) {
+    WriteVlq(data, tick - last);
+    last = tick;
+    data.insert(data.end(), bytes.begin(), bytes.end());
+  }
+  data.insert(data.end(), {0x00, 0xFF, 0x2F, 0x00});
+  Chunk(file, data);
+}
+
+// A file as users have them, at division 1000 (no session resolution: the
+// host's 480 stays, and every tick is converted):
+// - chunk 0 plays notes (channel 1) besides the tempo (120 BPM) and a meter
+//   change to 3/4 at tick 16000;
+// - chunk 1 plays channels 2 and 10 and sets 90 BPM at tick 6000, before
+//   the conductor's meter entry;
+// - chunk 2 plays channel 3 in chords with chunk 1's channel 2.
+// Odd deltas (333, 667) make any rounding per delta add up.
+SmfBytes UsersFile() {
+  using Event = std::pair<uint32_t, std::vector<uint8_t>>;
+  SmfBytes f = Header(1, 3, 1000);
+  std::vector<Event> c0 = {{0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}}};  // 500000 us: 120 BPM
+  for (uint32_t k = 0; k < 12; ++k) {
+    c0.push_back({k * 1667, {0x90, 60, 100}});
+    c0.push_back({k * 1667 + 500, {0x80, 60, 64}});
+  }
+  c0.push_back({16000, {0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08}});  // 3/4
+  std::vector<Event> c1, c2;
+  for (uint32_t k = 0; k < 40; ++k) {
+    const uint32_t at = 333 + k * 667;
+    c1.push_back({at, {0x91, static_cast<uint8_t>(64 + k % 5), 90}});
+    c1.push_back({at, {0x99, 36, 110}});
+    c1.push_back({at + 333, {0x81, static_cast<uint8_t>(64 + k % 5), 0}});
+    c1.push_back({at + 333, {0x89, 36, 0}});
+    c2.push_back({at, {0x92, static_cast<uint8_t>(52 + k % 7), 80}});
+    c2.push_back({at + 333, {0x82, static_cast<uint8_t>(52 + k % 7), 64}});
+  }
+  c1.push_back({6000, {0xFF, 0x51, 0x03, 0x0A, 0x2C, 0x2B}});  // 666667 us: 90 BPM
+  auto byTick = [](const Event& a, const Event& b) { return a.first < b.first; };
+  std::stable_sort(c1.begin(), c1.end(), byTick);
+  TimedChunk(f, c0);
+  TimedChunk(f, c1);
+  TimedChunk(f, c2);
+  return f;
+}
+
+TEST_F(CrossCheck, UsersFileSoundsAsTheToolsHearIt) {
+  const std::string path = folder / "users.mid";
+  WriteAll(path, UsersFile());
+  TestPlugin t;
+  t.Init();
+  ASSERT_EQ(ImportMidiPath(t.p, path, false), 0);
+  ASSERT_EQ(t.p.time.base.ticksPerQuarter, 480u);
+  // 6000 / 1000 * 480 = 2880 ticks: 90 BPM from there.
+  ASSERT_GE(TempoEntryCount(t.p.time.map), 2u);
+  EXPECT_EQ(t.p.time.map.rows[1].startTick, 2880u);
+  EXPECT_EQ(t.p.time.map.rows[1].tempo, 89.999);  // 60 / 0.666667 = 89.99995, cut to 0.001 BPM
+  const HeardByChannel ours = HeardFromSession(t.p);
+
+  std::string out;
+  ASSERT_TRUE(RunTool("midicsv '" + path + "'", out)) << Missing("midicsv");
+  ExpectHeardAlike(HeardFromMidicsv(out), ours, "midicsv");
+  ASSERT_TRUE(RunTool("/usr/bin/python3 '" + kToolsDir + "mido_seconds.py' '" + path + "'", out)) << Missing("mido");
+  ExpectHeardAlike(ParseHeard(out), ours, "mido");
+  ASSERT_TRUE(HasMidiFileModule()) << Missing("midi-file");
+  ASSERT_TRUE(RunTool("node '" + kToolsDir + "midi_file_seconds.js' '" + path + "'", out)) << Missing("midi-file");
+  ExpectHeardAlike(ParseHeard(out), ours, "midi-file");
 }
 
 }  // namespace

@@ -9,37 +9,14 @@
 #include "files/midi_import.h"
 #include "files/smf_format.h"
 #include "files_test_util.h"
+#include "smf_test_util.h"
 #include "test_plugin.h"
 #include "timebase/tempo_map.h"
 #include "timebase/tempo_refresh.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// A hand-built file: the header, then chunks whose lengths are counted here.
-Bytes Header(uint16_t format, uint16_t chunks, uint16_t division) {
-  return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, static_cast<uint8_t>(format), static_cast<uint8_t>(chunks >> 8),
-          static_cast<uint8_t>(chunks), static_cast<uint8_t>(division >> 8), static_cast<uint8_t>(division)};
-}
-void Chunk(Bytes& file, std::initializer_list<uint8_t> events) {
-  const auto n = static_cast<uint32_t>(events.size());
-  const uint8_t head[8] = {'M', 'T', 'r', 'k', static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
-                           static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
-  file.insert(file.end(), head, head + 8);
-  file.insert(file.end(), events);
-}
-
-struct Imported {
-  TestPlugin t;
-  SessionLoadResult result;
-  explicit Imported(const Bytes& file, bool init = true) {
-    if (init) t.Init();
-    result = ImportMidiBytes(t.p, file.data(), file.size());
-  }
-  const EventArray& Track(int i) { return t.p.store.tracks[i]; }
-  TrackSettings& Set() { return t.p.store.settings; }
-};
+using Bytes = SmfBytes;
 
 TEST(SmfImport, Format1ConductorAndOneTrack) {
   Bytes f = Header(1, 2, 480);
@@ -54,7 +31,7 @@ TEST(SmfImport, Format1ConductorAndOneTrack) {
             0x00, 0xC1, 0x21,              // program 33 at tick 0: a setting
             0x00, 0x91, 0x3C, 0x64,        // note-on 60 at 0
             0x83, 0x60, 0x3C, 0x00,        // running status, velocity 0 at 480: a note-off
-            0x01, 0xC3, 0x05,              // program 5 at 481 on channel 4: stored
+            0x01, 0xC3, 0x05,              // program 5 at 481 on channel 4: stored, on a track of its own
             0x00, 0xF0, 0x02, 0x7E, 0xF7,  // sysex, skipped
             0x00, 0x40,                    // running status after the sysex: C3 40
             0x00, 0xFF, 0x2F, 0x00});
@@ -65,7 +42,7 @@ TEST(SmfImport, Format1ConductorAndOneTrack) {
   EXPECT_EQ(i.Set().program[0], 33);
   EXPECT_EQ(i.Set().channel[0], 1);
   EXPECT_STREQ(i.Set().name[0], "Bass");
-  ASSERT_EQ(i.Track(0).count, 4u);
+  ASSERT_EQ(i.Track(0).count, 2u);
   const SeqEvent* e = i.Track(0).events;
   // 120 BPM at 44100 Hz and 480 ticks: 45.9375 samples per tick.
   EXPECT_EQ(e[0].status, 0x90);
@@ -74,11 +51,16 @@ TEST(SmfImport, Format1ConductorAndOneTrack) {
   EXPECT_EQ(e[1].data2, 64);
   EXPECT_EQ(e[1].tick, 480u);
   EXPECT_EQ(e[1].sample, 22050u);
-  EXPECT_EQ(e[2].status, 0xC0);
-  EXPECT_EQ(e[2].data1, 5);
-  EXPECT_EQ(e[2].data2, 0);
-  EXPECT_EQ(e[2].tick, 481u);
-  EXPECT_EQ(e[3].data1, 0x40);
+  // Channel 4's messages follow on the next track, named after the chunk.
+  EXPECT_EQ(i.Set().channel[1], 3);
+  EXPECT_STREQ(i.Set().name[1], "Bass");
+  ASSERT_EQ(i.Track(1).count, 2u);
+  e = i.Track(1).events;
+  EXPECT_EQ(e[0].status, 0xC0);
+  EXPECT_EQ(e[0].data1, 5);
+  EXPECT_EQ(e[0].data2, 0);
+  EXPECT_EQ(e[0].tick, 481u);
+  EXPECT_EQ(e[1].data1, 0x40);
   ASSERT_EQ(i.t.p.store.markers.count, 1u);
   EXPECT_EQ(i.t.p.store.markers.items[0].tick, 960u);
   EXPECT_EQ(i.t.p.store.markers.items[0].sample, 44100u);
@@ -108,9 +90,11 @@ TEST(SmfImport, ConductorOnlyFileImportsItsTempoMapAndMarkers) {
   for (int t = 0; t < kTrackCount; ++t) EXPECT_EQ(i.Track(t).count, 0u);
 }
 
-TEST(SmfImport, DeltasAreConvertedOneByOneToTheSessionResolution) {
-  // Division 100 is no session resolution: the host's 480 stays. 100 -> 480,
-  // 1 -> 4 (truncated per delta), so 100 deltas of 1 end at 400.
+TEST(SmfImport, AbsoluteTicksAreConvertedOnceToTheSessionResolution) {
+  // Division 100 is no session resolution: the host's 480 stays. Each
+  // event's absolute tick is converted and rounded once: 100 -> 480,
+  // 101 -> 484.8 -> 485, and after 100 deltas of 1, 200 -> 960 (one delta
+  // at a time, truncated, they used to end at 880).
   Bytes f = Header(0, 1, 100);
   Bytes events = {0x00, 0x90, 0x3C, 0x40, 0x64, 0x80, 0x3C, 0x40};
   for (int k = 0; k < 100; ++k) events.insert(events.end(), {0x01, 0xB0, 0x01, 0x01});
@@ -125,8 +109,8 @@ TEST(SmfImport, DeltasAreConvertedOneByOneToTheSessionResolution) {
   const EventArray& a = i.Track(0);
   ASSERT_EQ(a.count, 102u);
   EXPECT_EQ(a.events[1].tick, 480u);
-  EXPECT_EQ(a.events[2].tick, 484u);
-  EXPECT_EQ(a.events[101].tick, 480u + 400u);
+  EXPECT_EQ(a.events[2].tick, 485u);
+  EXPECT_EQ(a.events[101].tick, 960u);
 }
 
 TEST(SmfImport, TempoAndMeterValuesAreClampedAsTheFormatAllows) {

@@ -2,6 +2,9 @@
 // view-key files in batch, over the same core code the plug-in runs.
 #include <cstdio>
 #include <cstring>
+#include <new>
+
+#include "model/track_store.h"
 
 #include "qvx_commands.h"
 
@@ -59,5 +62,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qvx: unknown command '%s' (see qvx --help)\n", argv[1]);
     return 2;
   }
-  return command->run(argc - 2, argv + 2);
+  // An allocation failure is the plug-in's message, as in the plug-in.
+  try {
+    return command->run(argc - 2, argv + 2);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "qvx: %s\n", kAllocationTroubleText);
+    return 1;
+  }
 }

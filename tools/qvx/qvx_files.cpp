@@ -11,6 +11,7 @@
 
 #include "files/file_io.h"
 #include "files/midi_export.h"
+#include "files/preferences.h"
 #include "files/midi_import.h"
 #include "files/session.h"
 #include "files/session_format.h"
@@ -137,12 +138,21 @@ int RunCheck(int argc, char** argv) {
   const char* usage = "check FILE";
   if (argc != 1) return Usage(usage);
   if (QvxIsPatchFile(argv[0])) return QvxCheckPatchFile(argv[0], stdout);
+  // The plug-in's own bound for the kind of file: a MIDI file starts with
+  // "MThd", anything else is checked as a session.
+  std::vector<uint8_t> head;
+  const FileResult peek = ReadFilePrefix(argv[0], 4, head);
+  if (peek != FileResult::kOk) return FileError(FileResultText(peek));
+  const bool midi = head.size() >= 4 && std::memcmp(head.data(), "MThd", 4) == 0;
   std::vector<uint8_t> bytes;
-  const FileResult read = ReadWholeFile(argv[0], kMaxMidiFileBytes, bytes);
+  const FileResult read = ReadWholeFile(argv[0], midi ? kMaxMidiFileBytes : kMaxSessionFileBytes, bytes);
+  if (read == FileResult::kTooLarge) return FileError(kAllocationTroubleText);
   if (read != FileResult::kOk) return FileError(FileResultText(read));
-  if (bytes.size() >= 4 && std::memcmp(bytes.data(), "MThd", 4) == 0) {
+  if (midi) {
     SmfFile file;
-    if (ParseSmf(bytes.data(), bytes.size(), 0, file) != SmfError::kOk) return FileError(kIncorrectFormatText);
+    const SmfError parsed = ParseSmf(bytes.data(), bytes.size(), 0, file);
+    if (parsed == SmfError::kTooLarge) return FileError(kAllocationTroubleText);
+    if (parsed != SmfError::kOk) return FileError(kIncorrectFormatText);
     std::printf("%s: Standard MIDI File, format %u, %u chunks, division %u\n", argv[0], file.header.format,
                 file.header.chunkCount, file.header.division);
     return 0;

@@ -1,0 +1,169 @@
+#include "ui/note_editor_model.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+std::string NoteName(int32_t note) {
+  static constexpr const char* kClasses[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+  if (note < 0 || note > 127) return kEmptyNoteField;
+  return std::string(kClasses[note % 12]) + "-" + std::to_string(note / 12);
+}
+
+double PitchStep(const RowPitch& r) {
+  if (r.noteSpan <= 0) return 0.0;
+  return static_cast<double>(r.rowHeight - 9) / static_cast<double>(r.noteSpan);
+}
+
+int32_t BarThickness(const RowPitch& r) {
+  return std::max(static_cast<int32_t>(PitchStep(r)) - 1, 1);
+}
+
+BarSpan BarOfNote(const RowPitch& r, int32_t note) {
+  BarSpan b;
+  const int32_t k = note - r.lowNote;
+  if (k < 0 || k >= r.noteSpan) return b;
+  b.shown = true;
+  b.bottom = r.rowTop + r.rowHeight - 4 - static_cast<int32_t>(PitchStep(r) * k);
+  b.top = b.bottom - BarThickness(r);
+  return b;
+}
+
+int32_t PitchAtY(const RowPitch& r, int32_t y) {
+  for (int32_t k = 0; k < r.noteSpan; ++k) {
+    const int32_t note = r.lowNote + k;
+    if (note > 127) break;
+    if (note < 0) continue;
+    const BarSpan b = BarOfNote(r, note);
+    if (y >= b.top && y <= b.bottom) return note;
+  }
+  return -1;
+}
+
+int64_t SampleAtX(const RowTime& t, int32_t x) {
+  if (x < t.trackAreaLeft) return -1;
+  const int64_t s = static_cast<int64_t>(t.viewStartSample) +
+                    static_cast<int64_t>(x - t.trackAreaLeft) * static_cast<int64_t>(t.samplesPerPixel);
+  return s > static_cast<int64_t>(kTimelineEndSample) ? -1 : s;
+}
+
+int64_t XOfSample(const RowTime& t, uint32_t sample) {
+  const int64_t spp = std::max<int64_t>(t.samplesPerPixel, 1);
+  const int64_t d = static_cast<int64_t>(sample) - static_cast<int64_t>(t.viewStartSample);
+  return t.trackAreaLeft + (d >= 0 ? d / spp : -((-d + spp - 1) / spp));
+}
+
+NoteHit NoteAtMouse(const SeqEvent* events, uint32_t count, const RowPitch& pitch, const RowTime& time, int32_t x,
+                    int32_t y) {
+  NoteHit hit;
+  const int64_t t = SampleAtX(time, x);
+  if (t < 0 || events == nullptr) return hit;
+  std::array<int32_t, 128> held;
+  held.fill(-1);
+  uint32_t i = 0;
+  for (; i < count && static_cast<int64_t>(events[i].sample) < t; ++i) {
+    const SeqEvent& e = events[i];
+    if (e.kind != kEventKind || e.data1 > 127) continue;
+    if (e.status == 0x90) held[e.data1] = static_cast<int32_t>(i);
+    if (e.status == 0x80) held[e.data1] = -1;
+  }
+  for (int32_t n = 0; n < 128; ++n) {
+    if (held[static_cast<size_t>(n)] < 0) continue;
+    const BarSpan b = BarOfNote(pitch, n);
+    if (!b.shown || y < b.top || y > b.bottom) continue;
+    hit.note = n;
+    hit.onIndex = held[static_cast<size_t>(n)];
+    for (uint32_t j = static_cast<uint32_t>(hit.onIndex) + 1; j < count; ++j) {
+      if (events[j].kind == kEventKind && events[j].status == 0x80 && events[j].data1 == n) {
+        hit.offIndex = static_cast<int32_t>(j);
+        break;
+      }
+    }
+    break;
+  }
+  return hit;
+}
+
+std::string PositionFieldText(uint32_t measure, uint32_t beat, uint32_t tick) {
+  char text[40];
+  const bool wrapped = measure > 9999;
+  std::snprintf(text, sizeof text, wrapped ? "%04u<%02u>%04u" : "%04u>%02u>%04u", measure % 10000, beat, tick);
+  return text;
+}
+
+DragConstraint ConstraintFromModifiers(bool shift, bool ctrl) {
+  if (shift && ctrl) return DragConstraint::kFree;
+  if (shift) return DragConstraint::kTimeOnly;
+  if (ctrl) return DragConstraint::kPitchOnly;
+  return DragConstraint::kNone;
+}
+
+DragConstraint UpdateConstraint(DragConstraint current, bool shift, bool ctrl) {
+  if (current == DragConstraint::kFree || current == DragConstraint::kNone) return current;
+  const DragConstraint held = ConstraintFromModifiers(shift, ctrl);
+  if (held == DragConstraint::kNone) return DragConstraint::kFree;
+  return held;
+}
+
+NoteEdge NearerEdge(uint32_t now, uint32_t start, uint32_t end) {
+  const uint64_t toStart = now > start ? now - start : start - now;
+  const uint64_t toEnd = now > end ? now - end : end - now;
+  return toStart < toEnd ? NoteEdge::kStart : NoteEdge::kEnd;
+}
+
+MoveArguments MoveArgumentsFor(DragConstraint c, uint32_t originStart, uint32_t newStart, int32_t originPitch,
+                               int32_t newPitch, int32_t originRow, int32_t row) {
+  MoveArguments m;
+  if (c != DragConstraint::kPitchOnly) {
+    m.earlier = newStart < originStart;
+    m.amount = m.earlier ? originStart - newStart : newStart - originStart;
+  }
+  if (c != DragConstraint::kTimeOnly) m.pitchDelta = newPitch - originPitch;
+  m.rowDelta = row - originRow;
+  return m;
+}
+
+SelectionBand BandFrom(uint32_t anchorTime, int32_t anchorPitch, uint32_t time, int32_t pitch) {
+  return {std::min(anchorTime, time), std::max(anchorTime, time), std::min(anchorPitch, pitch),
+          std::max(anchorPitch, pitch)};
+}
+
+bool NoteOnInBand(const SelectionBand& b, const SeqEvent& e) {
+  return e.kind == kEventKind && e.status == 0x90 && e.sample >= b.lowTime && e.sample <= b.highTime &&
+         e.data1 >= b.lowPitch && e.data1 <= b.highPitch;
+}
+
+namespace {
+
+int32_t NoteOffAfter(const SeqEvent* events, uint32_t count, uint32_t on) {
+  for (uint32_t j = on + 1; j < count; ++j)
+    if (events[j].kind == kEventKind && events[j].status == 0x80 && events[j].data1 == events[on].data1)
+      return static_cast<int32_t>(j);
+  return -1;
+}
+
+}  // namespace
+
+int32_t MarkNotesInBand(SeqEvent* events, uint32_t count, const SelectionBand& b, uint8_t flag) {
+  int32_t first = -1;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!NoteOnInBand(b, events[i]) || events[i].flags != kFlagNone) continue;
+    events[i].flags = flag;
+    const int32_t off = NoteOffAfter(events, count, i);
+    if (off >= 0) events[off].flags = flag;
+    if (first < 0) first = static_cast<int32_t>(i);
+  }
+  return first;
+}
+
+int32_t UnmarkNotesInBand(SeqEvent* events, uint32_t count, const SelectionBand& b) {
+  int32_t n = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!NoteOnInBand(b, events[i]) || events[i].flags == kFlagNone) continue;
+    events[i].flags = kFlagNone;
+    const int32_t off = NoteOffAfter(events, count, i);
+    if (off >= 0) events[off].flags = kFlagNone;
+    ++n;
+  }
+  return n;
+}
