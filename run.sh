@@ -43,7 +43,7 @@ qvx="$root/build/native-release/qvx"
 
 out="$root/out"
 mkdir -p "$out"
-rm -f "$out/host.log" "$out/played.csv" "$out/plugin.png" "$out/song.edl" "$out/song.edl_qvx" "$out/reloaded.edl" \
+rm -f "$out/host.log" "$out/played.csv" "$out/plugin.png" "$out/multitrack.png" "$out/song.edl" "$out/song.edl_qvx" "$out/reloaded.edl" \
   "$out/reloaded.edl_qvx" "$out/export.mid" "$out/run.qhs"
 
 if [ -z "$song" ]; then
@@ -74,6 +74,7 @@ play_to=$((end_sample + rate))
   echo "cmd 400"
   echo "cmd 6"
   echo "screenshot MIDI_TESSARIN plugin.png"
+  echo "screenshot MIDI_TESSARIN_MULTITRACK multitrack.png"
   echo "play 0 $play_to frames=512 mode=1"
   echo "save-project reloaded.edl"
   echo "unload"
@@ -127,4 +128,4 @@ echo "played log:      $out/played.csv (port,sample,status,data1,data2)"
 echo "host log:        $out/host.log"
 echo "audio:           $out/played.wav (${audio#*: })"
 echo "picture:         $out/song.png"
-echo "screenshot:      $out/plugin.png (the plug-in's window with the song loaded)"
+echo "screenshots:     $out/plugin.png, $out/multitrack.png (the plug-in's windows with the song loaded)"

@@ -110,6 +110,48 @@ std::string PortZeroPreferences() {
   return std::string(reinterpret_cast<const char*>(image), kPreferencesFileSize);
 }
 
+// With the windows there, the drops of a run are also the user's to read: at
+// the stop the message window comes up beside the mouse with the count per
+// port and the advice.
+TEST(Engine, DroppedMessagesAreShownInTheMessageWindowAtTheStop) {
+  QelhostOptions options;
+  options.files = {{"dense.edl_qvx", DenseSessionBytes()}, {"dense.edl", PresetBlock("dense.edl_qvx")},
+                   {"bin/Studio_Midi_Tessarin.prf", PortZeroPreferences()}};
+  const QelhostRun run = RunQelhost(
+      "load\n"
+      "queue 0 8192\n"
+      "load-project dense.edl\n"
+      "on-window MIDI_TESSARIN_MSG screenshot drops.png\n"
+      "play 0 160000 frames=4096 mode=1\n"
+      "idle\n"
+      "unload\n",
+      options);
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_EQ(LinesStartingWith(run, "on-window MIDI_TESSARIN_MSG").size(), 1u) << Describe(run);
+  const std::string png = ReadWorkFile(run, "drops.png");
+  ASSERT_GT(png.size(), 8u) << Describe(run);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+// A run without drops shows no notice.
+TEST(Engine, ARunWithoutDropsShowsNoNotice) {
+  QelhostOptions options;
+  options.files = {{"dense.edl_qvx", DenseSessionBytes()}, {"dense.edl", PresetBlock("dense.edl_qvx")},
+                   {"bin/Studio_Midi_Tessarin.prf", PortZeroPreferences()}};
+  const QelhostRun run = RunQelhost(
+      "load\n"
+      "queue 0 1048576\n"
+      "load-project dense.edl\n"
+      "play 0 20000 frames=512 mode=1\n"
+      "idle\n"
+      "window MIDI_TESSARIN_MSG\n"
+      "unload\n",
+      options);
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_EQ(LinesStartingWith(run, "queue-drops 0 0").size(), 1u) << Describe(run);
+  EXPECT_TRUE(HasLine(run, "window MIDI_TESSARIN_MSG none")) << Describe(run);
+}
+
 // A queue too small for its buffers drops messages, and says so: the host
 // logs the plug-in's count after the run. Whatever was dropped, every note
 // that went out also ended by the fill after the stop.

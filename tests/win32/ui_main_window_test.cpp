@@ -335,9 +335,11 @@ TEST(MainWindowWine, AMaximisedMainWindowIsStoredAndRecalledMaximised) {
   EXPECT_EQ(t.values[kVkMainY][5], 0);
   ShowWindow(main, SW_RESTORE);
   Pump();
-  // Slot 5 as stored shows neither the multitrack nor the patch library
-  // (they do not exist here): recalling it hides the plug-in. The working
-  // slot always shows the main window, maximised when stored so.
+  // Slot 5 set to show neither the multitrack nor the patch library:
+  // recalling it hides the plug-in. The working slot always shows the main
+  // window, maximised when stored so.
+  l.p.prefs.viewKeys.values[kVkMultiTrackShown][5] = 0;
+  l.p.prefs.viewKeys.values[kVkPatchLibraryShown][5] = 0;
   RecallViewKey(*l.windows, 5);
   Pump();
   EXPECT_FALSE(IsWindowVisible(main));

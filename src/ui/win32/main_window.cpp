@@ -32,6 +32,7 @@
 #include "ui/menu_model.h"
 #include "ui/win32/menu_builder.h"
 #include "ui/win32/message_window.h"
+#include "ui/win32/multitrack_window.h"
 
 namespace {
 
@@ -39,6 +40,9 @@ constexpr UINT kMsgFullRedraw = WM_USER;           // 1024
 constexpr UINT kMsgMoveNowLine = WM_USER + 1;      // 1025
 constexpr UINT kMsgKeyLights = WM_USER + 2;        // 1026
 constexpr UINT kMsgLevelMeters = WM_USER + 3;      // 1027
+constexpr UINT kMsgQueueDrops = WM_USER + 16;      // the drop notice of a run, posted at its stop
+// How long the drop notice stays: long enough to read its lines.
+constexpr int32_t kDropNoticeMs = 2500;
 
 Plugin& P(WindowSet& w) { return *w.plugin; }
 WindowSet& SetOf(void* context) { return *static_cast<WindowSet*>(context); }
@@ -247,6 +251,19 @@ LRESULT OnKey(WindowSet& w, UINT message, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+// The notice of a run whose host port queues dropped messages: the lines
+// per port and the advice, in the message window beside the mouse.
+void ShowDropNotice(WindowSet& w) {
+  {
+    std::lock_guard<std::mutex> guard(w.dropNoticeLock);
+    if (w.dropNotice[0] == '\0') return;
+    CopyBounded(w.messageText, sizeof w.messageText, w.dropNotice);
+    w.dropNotice[0] = '\0';
+  }
+  CopyBounded(w.messageCaption, sizeof w.messageCaption, kPluginDisplayName);
+  ShowMessage(w, -1, -1, 340, 120, kDropNoticeMs, -1);
+}
+
 void OnCommand(WindowSet& w, int32_t id) {
   const CommandWindows windows = MakeCommandWindows(w);
   RunCommand(P(w), id, PlaceNow(w), windows);
@@ -330,6 +347,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case kMsgKeyLights:
     case kMsgLevelMeters:
       return OnRefresh(*w, message, wParam);
+    case kMsgQueueDrops:
+      ShowDropNotice(*w);
+      return 0;
     default:
       break;
   }
@@ -366,6 +386,9 @@ void RegisterClasses(WindowSet& w) {
         wc.hbrBackground = w.skin.brushes[kBrushClassBackground];
         break;
       case kClassMultitrack:
+        // The multitrack window takes its messages over at creation; double
+        // clicks reach it through the class style.
+        wc.style = CS_DBLCLKS;
         wc.lpfnWndProc = PlaceholderWindowProc;
         wc.hbrBackground = w.skin.brushes[kBrushClassBackground];
         break;
@@ -552,6 +575,16 @@ void FillSeam(WindowSet& w) {
   n.destroyWindows = [](void* x, Plugin&) { DestroyWindowsStep(SetOf(x)); };
   n.releaseSkinCursorsFontsAndClasses = [](void* x, Plugin&) { ReleaseStep(SetOf(x)); };
   p.ui.draws.context = &w;
+  // Called on the position thread at a stop: kept for the window thread.
+  p.ui.draws.queueDropNotice = [](void* x, Plugin&, const char* text) {
+    WindowSet& s = SetOf(x);
+    if (s.windows.main == nullptr) return;
+    {
+      std::lock_guard<std::mutex> guard(s.dropNoticeLock);
+      CopyBounded(s.dropNotice, sizeof s.dropNotice, text);
+    }
+    PostMessageA(s.windows.main, kMsgQueueDrops, 0, 0);
+  };
 }
 
 }  // namespace
@@ -707,9 +740,10 @@ void HandleHostFKey(WindowSet& w, uint32_t key, bool alt, bool store, bool force
   }
 }
 
-// The multitrack window, the patch library and the setup windows come with
-// their own parts; until then the menu items that open them do nothing.
-void CreateMultitrackWindow(WindowSet&) {}
+void CreateMultitrackWindow(WindowSet& w) { MakeMultitrackWindow(w); }
+
+// The patch library and the setup windows come with their own parts; until
+// then the menu items that open them do nothing.
 void CreatePatchLibraryWindows(WindowSet&) {}
 void OpenDeviceSetupWindow(WindowSet&) {}
 void OpenInstrumentSetupWindow(WindowSet&) {}

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 
 #include "ui/main_model.h"
 #include "ui/win32/skin.h"
@@ -55,6 +56,10 @@ struct WindowSet {
   FrameMetrics frames;
   char messageCaption[kMessageCaptionSize] = {};
   char messageText[kMessageTextSize] = {};
+  // The drop notice of the last run, written on the position thread and
+  // shown by the main window's thread; guarded by dropNoticeLock.
+  std::mutex dropNoticeLock;
+  char dropNotice[kMessageTextSize] = {};
 };
 
 
