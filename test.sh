@@ -10,12 +10,13 @@ root=$(pwd)
 smt_install_packages
 jobs=${SMT_JOBS:-$(nproc)}
 
+# The core's stricter warnings are errors here, as in CI.
 echo "== build: win32-release"
-cmake --preset win32-release >/dev/null
+cmake --preset win32-release -DSMT_WERROR=ON >/dev/null
 cmake --build --preset win32-release -j "$jobs"
 
 echo "== build: native-debug"
-cmake --preset native-debug >/dev/null
+cmake --preset native-debug -DSMT_WERROR=ON >/dev/null
 cmake --build --preset native-debug -j "$jobs"
 
 trap smt_cleanup EXIT
@@ -25,9 +26,9 @@ echo "== tests: native"
 ctest --preset native-debug -j "$jobs"
 
 echo "== tests: recording stress under ThreadSanitizer"
-cmake -S . -B build/native-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSMT_TSAN=ON -DSMT_BENCH=OFF >/dev/null
-cmake --build build/native-tsan -j "$jobs"
-ctest --test-dir build/native-tsan --output-on-failure
+cmake --preset native-tsan -DSMT_WERROR=ON >/dev/null
+cmake --build --preset native-tsan -j "$jobs"
+ctest --preset native-tsan
 
 echo "== tests: win32 under Wine"
 ctest --preset win32-release -j "$jobs"

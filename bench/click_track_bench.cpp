@@ -10,7 +10,7 @@
 #include "../tests/unit/test_plugin.h"
 #include "timebase/click_track.h"
 #include "timebase/tempo_map.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 

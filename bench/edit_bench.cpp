@@ -14,7 +14,8 @@
 #include "edit/edit_clock.h"
 #include "edit/range_ops.h"
 #include "host/host_services.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 

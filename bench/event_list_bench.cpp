@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/plugin.h"
+#include "host/store_edits.h"
 #include "model/event_list.h"
 #include "model/track_store.h"
 

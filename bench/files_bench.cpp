@@ -21,6 +21,7 @@
 #include "host/plugin.h"
 #include "platform/fake/fake_platform.h"
 #include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 #if !defined(_WIN32)
 #include <unistd.h>

@@ -11,7 +11,8 @@
 #include "../tests/unit/test_plugin.h"
 #include "model/track_store.h"
 #include "timebase/meter_commands.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 

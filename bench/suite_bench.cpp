@@ -27,7 +27,6 @@
 #include "suite/measure.h"
 #include "suite/smf_input.h"
 #include "timebase/tempo_map.h"
-#include "timebase/time_state.h"
 
 #if __has_include("files/midi_import.h") && __has_include("files/midi_export.h")
 #define SMT_SUITE_HAVE_FILES 1
@@ -35,6 +34,7 @@
 #include "files/midi_export.h"
 #include "files/midi_import.h"
 #include "files/session.h"
+#include "timebase/tempo_refresh.h"
 #else
 #define SMT_SUITE_HAVE_FILES 0
 #endif

@@ -11,7 +11,7 @@
 #include "host/plugin.h"
 #include "model/track_store.h"
 #include "timebase/tempo_map.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 

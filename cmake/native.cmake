@@ -11,7 +11,9 @@ enable_testing()
 # -fsanitize=thread.
 option(SMT_TSAN "Build only the ThreadSanitizer stress test" OFF)
 if(SMT_TSAN)
-  target_compile_options(smt_core PRIVATE -fsanitize=thread)
+  # The queue writer's release fence is real and TSan cannot model fences; its
+  # warning about that stays a warning under SMT_WERROR.
+  target_compile_options(smt_core PRIVATE -fsanitize=thread -Wno-error=tsan)
   target_compile_options(smt_fake PRIVATE -fsanitize=thread)
   add_executable(smt_tsan_tests tests/unit/recording_stress_test.cpp tests/unit/engine_stress_test.cpp)
   target_compile_options(smt_tsan_tests PRIVATE -fsanitize=thread)

@@ -7,11 +7,10 @@ shopt -s nullglob
 sources=(fuzz/*.cpp)
 [ ${#sources[@]} -gt 0 ] || { echo "fuzz: no targets"; exit 0; }
 seconds=${SMT_FUZZ_SECONDS:-10}
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSMT_FUZZ=ON -DSMT_BENCH=OFF >/dev/null
+cmake --preset fuzz >/dev/null
 for src in "${sources[@]}"; do
   name=$(basename "$src" .cpp)
-  cmake --build build/fuzz --target "fuzz_$name" -j "${SMT_JOBS:-$(nproc)}" >/dev/null
+  cmake --build --preset fuzz --target "fuzz_$name" -j "${SMT_JOBS:-$(nproc)}" >/dev/null
   corpus="fuzz/corpus/$name"
   work="build/fuzz/corpus-$name"
   rm -rf "$work"; mkdir -p "$work"

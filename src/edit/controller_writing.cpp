@@ -6,9 +6,11 @@
 #include "edit/edit_common.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "host/store_edits.h"
 #include "model/event_list.h"
 #include "model/track_store.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 bool IsWritableStatus(int32_t status) {
   switch (status) {
@@ -195,8 +197,9 @@ std::string ControllerMenuLabel(int32_t mode, bool wide, int32_t item) {
 bool ControllerEntryTyped(Plugin& p, const DataTarget& target, int32_t mode, int32_t currentValue,
                           ControllerEntryMemory& m, const int32_t rect[4]) {
   if (!IsWritableStatus(target.status)) return false;
-  const std::optional<std::string> answer =
-      AskHostPrompt(p, ControllerEntryPrompt(mode, target.wide, currentValue, m), rect);
+  int32_t box[4] = {0, 0, 0, 0};  // all 0: the host places the box
+  if (rect != nullptr) std::copy(rect, rect + 4, box);
+  const std::optional<std::string> answer = AskHostPrompt(p, ControllerEntryPrompt(mode, target.wide, currentValue, m), box);
   if (!answer) return false;
   const std::optional<int32_t> typed = ReadPromptNumber(*answer);
   if (!typed) return false;

@@ -6,7 +6,7 @@
 
 #include "host/plugin.h"
 #include "timebase/tempo_map.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_refresh.h"
 
 // The conversions on an active clock's own cursors, host samples in and out
 // (offset: the sequence start offset).

@@ -3,8 +3,9 @@
 #include "edit/edit_clock.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "host/store_edits.h"
 #include "model/event_list.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_map.h"
 
 namespace {
 

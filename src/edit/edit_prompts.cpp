@@ -57,18 +57,32 @@ int32_t PercentFromAnswer(int32_t typed) { return std::clamp(typed, -100, 100) +
 int32_t PercentFromMenuItem(int32_t item) { return 2 * std::clamp(item, 0, 100); }
 int32_t VelocityOffsetFromMenuItem(int32_t item) { return 2 * (std::clamp(item, 0, 126) + 1) - 128; }
 
-std::optional<std::string> AskHostPrompt(Plugin& p, const PromptText& prompt, const int32_t rect[4]) {
+namespace {
+
+PromptTexts TextsOf(const PromptText& prompt) {
+  return PromptTexts{.title = prompt.title.c_str(),
+                     .hint = prompt.hint.c_str(),
+                     .initial = prompt.initial.c_str(),
+                     .maxLength = prompt.maxLength,
+                     .digitsOnly = prompt.digitsOnly};
+}
+
+}  // namespace
+
+std::optional<std::string> AskHostPrompt(Plugin& p, const PromptText& prompt, const PromptPlace* place) {
+  if (place == nullptr) {
+    const int32_t hostPlaced[4] = {0, 0, 0, 0};
+    return AskHostPrompt(p, prompt, hostPlaced);
+  }
   std::vector<char> text(static_cast<size_t>(prompt.maxLength) + 1, '\0');
-  std::strncpy(text.data(), prompt.initial.c_str(), static_cast<size_t>(prompt.maxLength));
-  PromptRequest request;
-  if (rect != nullptr) std::copy(rect, rect + 4, request.rect);
-  request.caption = prompt.title.c_str();
-  request.hint = prompt.hint.c_str();
-  request.text = text.data();
-  request.maxLength = prompt.maxLength;
-  request.digitsOnly = prompt.digitsOnly;
-  request.owner = p.host.hostWindow;
-  if (!PromptHost(p, request)) return std::nullopt;
+  const PromptBox box{.width = kSettingPromptWidth, .height = kSettingPromptHeight, .mouseGap = kSettingPromptMouseGap};
+  if (!AskHostText(p, *place, box, TextsOf(prompt), text.data())) return std::nullopt;
+  return std::string(text.data());
+}
+
+std::optional<std::string> AskHostPrompt(Plugin& p, const PromptText& prompt, const int32_t (&rect)[4]) {
+  std::vector<char> text(static_cast<size_t>(prompt.maxLength) + 1, '\0');
+  if (!AskHostTextIn(p, rect, TextsOf(prompt), text.data())) return std::nullopt;
   return std::string(text.data());
 }
 
@@ -204,9 +218,8 @@ std::string DeviationLabel(const Plugin& p, DeviationSetting which) {
   return {};
 }
 
-std::optional<std::string> AskDeviation(Plugin& p, DeviationSetting which, int32_t mouseX, int32_t mouseY) {
-  const int32_t rect[4] = {mouseX + 10, mouseY + 10, mouseX + 370, mouseY + 90};
-  const std::optional<std::string> answer = AskHostPrompt(p, DeviationPrompt(which, CurrentDeviation(p, which)), rect);
+std::optional<std::string> AskDeviation(Plugin& p, DeviationSetting which, const PromptPlace& place) {
+  const std::optional<std::string> answer = AskHostPrompt(p, DeviationPrompt(which, CurrentDeviation(p, which)), &place);
   if (!answer) return std::nullopt;
   SetDeviation(p, which, ReadPromptNumber(*answer).value_or(0));  // an empty answer is 0
   return DeviationLabel(p, which);

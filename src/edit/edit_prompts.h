@@ -14,6 +14,7 @@
 
 #include "edit/edit_menus.h"
 #include "edit/range_ops.h"
+#include "host/host_prompt.h"
 
 struct Plugin;
 
@@ -46,7 +47,15 @@ int32_t VelocityOffsetFromMenuItem(int32_t item);  // 2 * (item + 1) - 128
 
 // Service 40 with the prompt; the answer when confirmed. `rect` is the box
 // (left, top, right, bottom), zeros when the host may place it.
-std::optional<std::string> AskHostPrompt(Plugin& p, const PromptText& prompt, const int32_t rect[4] = nullptr);
+// The settings prompts that open at the mouse: 360 x 80, 10 pixels off it.
+inline constexpr int32_t kSettingPromptWidth = 360;
+inline constexpr int32_t kSettingPromptHeight = 80;
+inline constexpr int32_t kSettingPromptMouseGap = 10;
+// Service 40 through the host prompt helper; at `place` (kept on the screen)
+// or, without one, where the host puts it.
+std::optional<std::string> AskHostPrompt(Plugin& p, const PromptText& prompt, const PromptPlace* place = nullptr);
+// The same in a box the caller placed (left, top, right, bottom).
+std::optional<std::string> AskHostPrompt(Plugin& p, const PromptText& prompt, const int32_t (&rect)[4]);
 
 // The velocity value of VelocityEntry: from the keyboard or a menu choice
 // (kMenuCancelled when none). The current value is the active note's
@@ -73,8 +82,8 @@ void ScaleDurationsFromMenu(Plugin& p, int32_t item);
 void DurationRangeFromPrompt(Plugin& p, int32_t row, uint32_t start, uint32_t end);
 void DurationRangeFromMenu(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t item);
 
-// The settings prompts, in a box from the mouse position + 10 pixels to
-// + 370 right and + 90 down. Returns the new main-menu label, or nullopt
+// The settings prompts, in a 360 x 80 box 10 pixels right of and below the
+// mouse, kept on the screen. Returns the new main-menu label, or nullopt
 // when cancelled.
-std::optional<std::string> AskDeviation(Plugin& p, DeviationSetting which, int32_t mouseX, int32_t mouseY);
+std::optional<std::string> AskDeviation(Plugin& p, DeviationSetting which, const PromptPlace& place);
 std::string DeviationLabel(const Plugin& p, DeviationSetting which);

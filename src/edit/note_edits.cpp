@@ -6,8 +6,11 @@
 #include "edit/edit_clock.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "host/store_edits.h"
 #include "model/event_list.h"
-#include "timebase/time_state.h"
+#include "model/midi.h"
+#include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 
@@ -68,7 +71,7 @@ std::vector<NotePair> SelectedPairs(const Plugin& p, int32_t track) {
   const EventArray& arr = p.store.tracks[track];
   for (uint32_t i = 0; i < arr.count; ++i) {
     const SeqEvent& e = arr.events[i];
-    if (IsNoteOn(e) && IsSelectedForEdit(e)) pairs.push_back({static_cast<int32_t>(i), FindNoteOff(arr, i)});
+    if (IsNoteOn(e) && IsSelectedForEdit(e)) pairs.push_back({static_cast<int32_t>(i), FindNoteOff(arr, static_cast<int32_t>(i))});
   }
   return pairs;
 }
@@ -127,12 +130,12 @@ void DeleteNotes(Plugin& p) {
   const int32_t track = ActiveNoteTrack(p);
   if (track < 0) return;
   if (p.edit.selectMode) {
-    TakeUndoPoint(p, "_QVX-Delete-Notes");
+    TakeUndoPoint(p, kLabelDeleteNotes);
     RemoveEventsWhere(p.store, track, [](const SeqEvent& e) { return IsSelectedForEdit(e); });
   } else {
     int32_t on = kNoIndex, off = kNoIndex;
     if (!ResolveActiveNote(p, track, on, off)) return;
-    TakeUndoPoint(p, "_QVX-Delete-Note");
+    TakeUndoPoint(p, kLabelDeleteNote);
     // The later slot first, so that the earlier stays valid.
     if (off != kNoIndex) RemoveEventAt(p.store, track, static_cast<uint32_t>(off));
     RemoveEventAt(p.store, track, static_cast<uint32_t>(on));
@@ -141,14 +144,16 @@ void DeleteNotes(Plugin& p) {
   FinishEdit(p);
 }
 
-void DeleteMarkedRange(Plugin& p, bool allRows, bool closeGap) {
+void DeleteMarkedRange(Plugin& p, const RangeDeleteOptions& options) {
+  const bool allRows = options.allRows;
+  const bool closeGap = options.closeGap;
   if (!EditingAllowedNow(p)) return;
   const uint32_t start = std::min(p.view.range.start, p.view.range.end);
   const uint32_t end = std::max(p.view.range.start, p.view.range.end);
   if (start == end) return;
   const RangeTargets targets = ChooseRangeTargets(p, allRows);
   if (targets.tracks.empty()) return;
-  TakeUndoPoint(p, "_QVX-Delete-Range");
+  TakeUndoPoint(p, kLabelDeleteRange);
   bool changed = false;
   for (int32_t track : targets.tracks) {
     const int nothing = DeleteRange(p, track, start, end);
@@ -168,7 +173,7 @@ void DeleteControllerRange(Plugin& p, bool allRows) {
   if (start == end) return;
   const RangeTargets targets = ChooseRangeTargets(p, allRows);
   if (targets.tracks.empty()) return;
-  TakeUndoPoint(p, "_QVX-Delete-Controller-Range");
+  TakeUndoPoint(p, kLabelDeleteControllerRange);
   bool changed = false;
   for (int32_t track : targets.tracks)
     changed = DeleteDataRange(p, track, start, end, p.edit.controllerView.status,
@@ -182,9 +187,9 @@ void ChangeVelocity(Plugin& p, bool noteOff, int32_t value, int32_t mode) {
   const int32_t track = ActiveNoteTrack(p);
   if (track < 0) return;
   EventArray& arr = p.store.tracks[track];
-  const uint8_t status = noteOff ? 0x80 : 0x90;
+  const uint8_t status = noteOff ? kNoteOff : kNoteOn;
   if (p.edit.selectMode) {
-    TakeUndoPoint(p, noteOff ? "_QVX-Change-Notes-Off-Vel" : "_QVX-Change-Notes-On-Vel");
+    TakeUndoPoint(p, noteOff ? kLabelChangeNotesOffVelocity : kLabelChangeNotesOnVelocity);
     for (uint32_t i = 0; i < arr.count; ++i) {
       SeqEvent& e = arr.events[i];
       if (e.status == status && IsSelectedForEdit(e))
@@ -196,7 +201,7 @@ void ChangeVelocity(Plugin& p, bool noteOff, int32_t value, int32_t mode) {
     if (!ResolveActiveNote(p, track, on, off)) return;
     const int32_t slot = noteOff ? off : on;
     if (slot == kNoIndex) return;
-    TakeUndoPoint(p, noteOff ? "_QVX-Change-Note-Off-Vel" : "_QVX-Change-Note-On-Vel");
+    TakeUndoPoint(p, noteOff ? kLabelChangeNoteOffVelocity : kLabelChangeNoteOnVelocity);
     SeqEvent& e = arr.events[slot];
     e.data2 = static_cast<uint8_t>(VelocityFormula(e.data2, value, mode));
     (noteOff ? p.edit.activeNote.offVelocity : p.edit.activeNote.onVelocity) = e.data2;
@@ -214,7 +219,7 @@ void SetActiveEdge(Plugin& p, uint32_t sample, bool end) {
   if (!ResolveActiveNote(p, track, on, off)) return;
   const int32_t slot = end ? off : on;
   if (slot == kNoIndex) return;
-  TakeUndoPoint(p, end ? "_QVX-Change-Note-Duration" : "_QVX-Change-Note-Start-Pos");
+  TakeUndoPoint(p, end ? kLabelChangeNoteDuration : kLabelChangeNoteStartPosition);
   EditClockScope clock(p);
   SetEventSample(p, p.store.tracks[track].events[slot], sample);
   AfterPositionsChanged(p, track);
@@ -231,7 +236,7 @@ void ShiftNoteStarts(Plugin& p, uint32_t amount, bool earlier, TimeUnit unit) {
   const int32_t track = ActiveNoteTrack(p);
   if (track < 0) return;
   const std::vector<NotePair> pairs = SelectedPairs(p, track);
-  TakeUndoPoint(p, "_QVX-Change-Notes-Start-Pos");
+  TakeUndoPoint(p, kLabelChangeNotesStartPosition);
   EditClockScope clock(p);
   const uint32_t firstTick = TickToSample(p.time, 1);  // samples of the map's first tick
   SeqEvent* ev = p.store.tracks[track].events;
@@ -270,7 +275,7 @@ void ShiftNoteEnds(Plugin& p, uint32_t amount, bool shorter, TimeUnit unit) {
   const int32_t track = ActiveNoteTrack(p);
   if (track < 0) return;
   const std::vector<NotePair> pairs = SelectedPairs(p, track);
-  TakeUndoPoint(p, "_QVX-Change-Notes-Duration");
+  TakeUndoPoint(p, kLabelChangeNotesDuration);
   EditClockScope clock(p);
   const uint32_t firstTick = TickToSample(p.time, 1);  // samples of the map's first tick
   SeqEvent* ev = p.store.tracks[track].events;
@@ -324,7 +329,7 @@ void MoveNotes(Plugin& p, uint32_t amount, bool earlier, int32_t pitchDelta, int
                                    [&](const SeqEvent& x) { return &x == &e; });
     }
     if (copy || rowDelta != 0) {
-      TakeUndoPoint(p, copy ? "_QVX-Copy-Note" : "_QVX-Move-Note");
+      TakeUndoPoint(p, copy ? kLabelCopyNote : kLabelMoveNote);
       EditClockScope clock(p);
       if (EnsureCapacity(store, kListTrack, store.tracks[target].count + 2, target, -1) != 0) {
         ReportAllocationTrouble(p);
@@ -348,7 +353,7 @@ void MoveNotes(Plugin& p, uint32_t amount, bool earlier, int32_t pitchDelta, int
       p.edit.activeNote.track = target;
       AfterPositionsChanged(p, target);
     } else {
-      TakeUndoPoint(p, "_QVX-Move-Note");
+      TakeUndoPoint(p, kLabelMoveNote);
       EditClockScope clock(p);
       SeqEvent* ev = store.tracks[source].events;
       const uint8_t note = static_cast<uint8_t>(ev[on].data1 + pitchDelta);
@@ -375,7 +380,7 @@ void MoveNotes(Plugin& p, uint32_t amount, bool earlier, int32_t pitchDelta, int
   }
   if (!any) return;
   pitchDelta = LimitPitchDelta(src, pitchDelta, [](const SeqEvent& x) { return IsSelectedForEdit(x); });
-  TakeUndoPoint(p, copy ? "_QVX-Copy-Notes" : "_QVX-Move-Notes");
+  TakeUndoPoint(p, copy ? kLabelCopyNotes : kLabelMoveNotes);
   EditClockScope clock(p);
 
   if (copy) {
@@ -438,7 +443,7 @@ void TransposeNotes(Plugin& p, int32_t delta) {
   // Pairs first: a note moved onto another note's number must not take that
   // note's note-off.
   const std::vector<NotePair> pairs = SelectedPairs(p, track);
-  TakeUndoPoint(p, "_QVX-Change-Note-Pitch");
+  TakeUndoPoint(p, kLabelChangeNotePitch);
   SeqEvent* ev = p.store.tracks[track].events;
   for (const NotePair& n : pairs) {
     const uint8_t note = static_cast<uint8_t>(LimitPitch(ev[n.on].data1 + delta));
@@ -458,7 +463,7 @@ void QuantizeNotes(Plugin& p, int32_t lean, bool entire, SnapFunction snap) {
   const int32_t track = ActiveNoteTrack(p);
   if (track < 0) return;
   const std::vector<NotePair> pairs = SelectedPairs(p, track);
-  TakeUndoPoint(p, "_QVX-Quantize-Notes");
+  TakeUndoPoint(p, kLabelQuantizeNotes);
   EditClockScope clock(p);
   const bool snapTurnedOn = !p.edit.gridLink;
   if (snapTurnedOn) SetHostGridSnap(p, true, p.edit.gridNote);
@@ -490,7 +495,7 @@ void DurationToGrid(Plugin& p) {
   const int32_t track = ActiveNoteTrack(p);
   if (track < 0) return;
   const std::vector<NotePair> pairs = SelectedPairs(p, track);
-  TakeUndoPoint(p, "_QVX-Change-Note-Duration");
+  TakeUndoPoint(p, kLabelChangeNoteDuration);
   EditClockScope clock(p);
   SeqEvent* ev = p.store.tracks[track].events;
   for (const NotePair& n : pairs)
@@ -505,7 +510,7 @@ void ScaleDurations(Plugin& p, int32_t percent) {
   const int32_t track = ActiveNoteTrack(p);
   if (track < 0) return;
   const std::vector<NotePair> pairs = SelectedPairs(p, track);
-  TakeUndoPoint(p, "_QVX-Change-Notes-Duration");
+  TakeUndoPoint(p, kLabelChangeNotesDuration);
   EditClockScope clock(p);
   SeqEvent* ev = p.store.tracks[track].events;
   for (const NotePair& n : pairs) {

@@ -19,6 +19,26 @@
 
 struct Plugin;
 
+// Undo labels of the commands below.
+inline constexpr const char* kLabelDeleteNotes = "_QVX-Delete-Notes";
+inline constexpr const char* kLabelDeleteNote = "_QVX-Delete-Note";
+inline constexpr const char* kLabelDeleteRange = "_QVX-Delete-Range";
+inline constexpr const char* kLabelDeleteControllerRange = "_QVX-Delete-Controller-Range";
+inline constexpr const char* kLabelChangeNotesOffVelocity = "_QVX-Change-Notes-Off-Vel";
+inline constexpr const char* kLabelChangeNotesOnVelocity = "_QVX-Change-Notes-On-Vel";
+inline constexpr const char* kLabelChangeNoteOffVelocity = "_QVX-Change-Note-Off-Vel";
+inline constexpr const char* kLabelChangeNoteOnVelocity = "_QVX-Change-Note-On-Vel";
+inline constexpr const char* kLabelChangeNoteDuration = "_QVX-Change-Note-Duration";
+inline constexpr const char* kLabelChangeNoteStartPosition = "_QVX-Change-Note-Start-Pos";
+inline constexpr const char* kLabelChangeNotesStartPosition = "_QVX-Change-Notes-Start-Pos";
+inline constexpr const char* kLabelChangeNotesDuration = "_QVX-Change-Notes-Duration";
+inline constexpr const char* kLabelCopyNote = "_QVX-Copy-Note";
+inline constexpr const char* kLabelMoveNote = "_QVX-Move-Note";
+inline constexpr const char* kLabelCopyNotes = "_QVX-Copy-Notes";
+inline constexpr const char* kLabelMoveNotes = "_QVX-Move-Notes";
+inline constexpr const char* kLabelChangeNotePitch = "_QVX-Change-Note-Pitch";
+inline constexpr const char* kLabelQuantizeNotes = "_QVX-Quantize-Notes";
+
 enum class TimeUnit { kSamples, kTicks };
 
 // The new velocity from the old one, limited to 1..127: set gives value,
@@ -30,7 +50,11 @@ void DeleteNotes(Plugin& p);
 // "_QVX-Delete-Range": the marked range of the current row's track, of every
 // marked track, or with `allRows` of every row's track. `closeGap` moves the
 // events after the range earlier by its length.
-void DeleteMarkedRange(Plugin& p, bool allRows, bool closeGap);
+struct RangeDeleteOptions {
+  bool allRows = false;  // Ctrl
+  bool closeGap = false;
+};
+void DeleteMarkedRange(Plugin& p, const RangeDeleteOptions& options);
 // "_QVX-Delete-Controller-Range": the controller view's data type over the
 // marked range, on the same targets.
 void DeleteControllerRange(Plugin& p, bool allRows);

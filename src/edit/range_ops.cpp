@@ -8,8 +8,11 @@
 #include "edit/note_edits.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "host/store_edits.h"
 #include "model/event_list.h"
-#include "timebase/time_state.h"
+#include "model/midi.h"
+#include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 
@@ -110,7 +113,7 @@ bool MarkTrack(EventArray& a, uint32_t start, uint32_t end, MarkKind kind, const
       bool mark = false;
       if (!IsNoteOn(e) && !IsNoteOff(e)) {
         const bool statusOk = view.status == kAnyStatus || e.status == view.status;
-        const bool controllerOk = e.status != 0xB0 || view.controller == kAnyController || e.data1 == view.controller;
+        const bool controllerOk = e.status != kController || view.controller == kAnyController || e.data1 == view.controller;
         mark = anyType || (statusOk && controllerOk);
       }
       e.flags = mark ? kFlagInRange : kFlagNone;
@@ -321,7 +324,7 @@ class TrackQuantizer {
 
 void QuantizeMarked(Plugin& p, int32_t lean, bool entire, SnapFunction snap) {
   if (!RangeOperationAllowed(p)) return;
-  TakeUndoPoint(p, "_QVX-Quantize-Range");
+  TakeUndoPoint(p, kLabelQuantizeRange);
   EditClockScope clock(p);
   const bool snapTurnedOn = !p.edit.gridLink;
   if (snapTurnedOn) SetHostGridSnap(p, true, p.edit.gridNote);
@@ -335,7 +338,7 @@ void QuantizeMarked(Plugin& p, int32_t lean, bool entire, SnapFunction snap) {
 
 void HumanizeMarked(Plugin& p, bool entire) {
   if (!RangeOperationAllowed(p)) return;
-  TakeUndoPoint(p, "_QVX-Humanize-Range");
+  TakeUndoPoint(p, kLabelHumanizeRange);
   EditClockScope clock(p);
   ForEachMarkedRow(p, [&](int32_t track) {
     bool moved = false;
@@ -371,7 +374,7 @@ namespace {
 // endTick(start tick, end tick).
 template <typename EndTick>
 void SetMarkedNoteEnds(Plugin& p, EndTick endTick) {
-  TakeUndoPoint(p, "_QVX-Change-Notes-Duration-Range");
+  TakeUndoPoint(p, kLabelChangeNotesDurationRange);
   EditClockScope clock(p);
   ForEachMarkedRow(p, [&](int32_t track) {
     bool changed = false;
@@ -405,8 +408,8 @@ void ScaleMarkedDurations(Plugin& p, int32_t percent) {
 
 void ChangeMarkedVelocity(Plugin& p, bool noteOff, int32_t value, int32_t mode) {
   if (!RangeOperationAllowed(p)) return;
-  TakeUndoPoint(p, noteOff ? "_QVX-Change-Notes-Off-Vel-Range" : "_QVX-Change-Notes-On-Vel-Range");
-  const uint8_t status = noteOff ? 0x80 : 0x90;
+  TakeUndoPoint(p, noteOff ? kLabelChangeNotesOffVelocityRange : kLabelChangeNotesOnVelocityRange);
+  const uint8_t status = noteOff ? kNoteOff : kNoteOn;
   ForEachMarkedRow(p, [&](int32_t track) {
     EventArray& a = p.store.tracks[track];
     for (uint32_t i = 0; i < a.count; ++i) {
@@ -420,8 +423,8 @@ void ChangeMarkedVelocity(Plugin& p, bool noteOff, int32_t value, int32_t mode) 
 
 void RandomizeMarkedVelocity(Plugin& p, bool noteOff) {
   if (!RangeOperationAllowed(p)) return;
-  TakeUndoPoint(p, noteOff ? "_QVX-Randomize-Notes-Off-Vel-Range" : "_QVX-Randomize-Notes-On-Vel-Range");
-  const uint8_t status = noteOff ? 0x80 : 0x90;
+  TakeUndoPoint(p, noteOff ? kLabelRandomizeNotesOffVelocityRange : kLabelRandomizeNotesOnVelocityRange);
+  const uint8_t status = noteOff ? kNoteOff : kNoteOn;
   ForEachMarkedRow(p, [&](int32_t track) {
     EventArray& a = p.store.tracks[track];
     for (uint32_t i = 0; i < a.count; ++i) {
@@ -437,7 +440,7 @@ void RandomizeMarkedVelocity(Plugin& p, bool noteOff) {
 
 void TransposeMarked(Plugin& p, int32_t semitones) {
   if (semitones == 0 || !RangeOperationAllowed(p)) return;
-  TakeUndoPoint(p, "_QVX-Change-Notes-Pitch-Range");
+  TakeUndoPoint(p, kLabelChangeNotesPitchRange);
   ForEachMarkedRow(p, [&](int32_t track) {
     EventArray& a = p.store.tracks[track];
     // A transposed note may now overlap another note of its new number
@@ -509,7 +512,7 @@ void CopyRange(Plugin& p, int32_t row, uint32_t start, uint32_t end) {
 
 namespace {
 
-constexpr uint32_t kNoteNumbers = 128;
+constexpr uint32_t kNoteNumbers = static_cast<uint32_t>(kNoteCount);
 
 // One source row of a paste and what it takes.
 struct RowPaste {
@@ -536,8 +539,8 @@ void TakeMarkedAsWholeNotes(const EventArray& s, RowPaste& row) {
     if (IsNoteOn(e)) {
       if (open[note] != kNoIndex) {
         SeqEvent end = e;
-        end.status = 0x80;
-        end.data2 = 64;
+        end.status = kNoteOff;
+        end.data2 = kReleaseVelocity;
         row.events.push_back(end);
       }
       open[note] = static_cast<int32_t>(i);
@@ -562,7 +565,10 @@ void TakeMarkedAsWholeNotes(const EventArray& s, RowPaste& row) {
 
 }  // namespace
 
-void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, bool copy, bool moveRange, bool replace) {
+void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, const PasteOptions& options) {
+  const bool copy = options.copy;
+  const bool moveRange = options.moveRange;
+  const bool replace = options.replace;
   if (!RangeOperationAllowed(p)) return;
   RangeClipboard& clip = p.edit.clipboard;
   const uint32_t a = EditTickFromSample(p, clip.operatedStart);
@@ -570,7 +576,7 @@ void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, bool copy, 
   const uint32_t t = EditTickFromSample(p, targetSample);
   const bool earlier = t < a;
   const uint32_t shift = earlier ? a - t : t - a;
-  TakeUndoPoint(p, "_QVX-Paste-Range");
+  TakeUndoPoint(p, kLabelPasteRange);
   EditClockScope clock(p);
 
   // Every marked source event is taken before any destination is cleared:
@@ -681,7 +687,7 @@ void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, bool copy, 
 void MoveRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t targetRow, uint32_t targetSample,
                bool copy, bool replace) {
   CopyRange(p, row, start, end);
-  PasteRange(p, targetRow, targetSample, copy, true, replace);
+  PasteRange(p, targetRow, targetSample, {.copy = copy, .moveRange = true, .replace = replace});
 }
 
 void SetDeviation(Plugin& p, DeviationSetting which, int32_t value) {

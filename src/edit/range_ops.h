@@ -22,6 +22,17 @@
 
 struct Plugin;
 
+// Undo labels of the commands below.
+inline constexpr const char* kLabelQuantizeRange = "_QVX-Quantize-Range";
+inline constexpr const char* kLabelHumanizeRange = "_QVX-Humanize-Range";
+inline constexpr const char* kLabelChangeNotesDurationRange = "_QVX-Change-Notes-Duration-Range";
+inline constexpr const char* kLabelChangeNotesOffVelocityRange = "_QVX-Change-Notes-Off-Vel-Range";
+inline constexpr const char* kLabelChangeNotesOnVelocityRange = "_QVX-Change-Notes-On-Vel-Range";
+inline constexpr const char* kLabelRandomizeNotesOffVelocityRange = "_QVX-Randomize-Notes-Off-Vel-Range";
+inline constexpr const char* kLabelRandomizeNotesOnVelocityRange = "_QVX-Randomize-Notes-On-Vel-Range";
+inline constexpr const char* kLabelChangeNotesPitchRange = "_QVX-Change-Notes-Pitch-Range";
+inline constexpr const char* kLabelPasteRange = "_QVX-Paste-Range";
+
 inline constexpr const char* kNoMarkedRangeText = "No Currently Marked Range!";
 
 enum class MarkKind { kNotes, kAllEvents, kDataEvents };
@@ -80,7 +91,12 @@ void CopyRange(Plugin& p, int32_t row, uint32_t start, uint32_t end);
 // and a marked note-off without its note-on stays. `moveRange` makes the
 // pasted span the marked range. After a copy the now position moves to the
 // end of what was pasted (host service 17).
-void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, bool copy, bool moveRange, bool replace);
+struct PasteOptions {
+  bool copy = true;        // false: the marked events move
+  bool moveRange = false;  // the pasted span becomes the marked range
+  bool replace = false;    // clear each destination span first (Alt)
+};
+void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, const PasteOptions& options);
 void MoveRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t targetRow, uint32_t targetSample,
                bool copy, bool replace);
 

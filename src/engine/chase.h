@@ -32,16 +32,16 @@ inline constexpr ChaseOrder kChaseOrder;
 template <typename Send>
 void ChaseTrack(const Plugin& p, int32_t t, uint32_t upTo, Send&& send) {
   const EventArray& a = p.store.tracks[t];
-  int16_t lastCc[128];
+  int16_t lastCc[kControllerCount];
   for (int16_t& v : lastCc) v = -1;
   int16_t lastProgram = -1;
   int32_t lastBend = -1;
   for (uint32_t i = 0; i < upTo && i < a.count; ++i) {
     const SeqEvent& e = a.events[i];
     switch (e.status) {
-      case kController: lastCc[e.data1 & 0x7F] = e.data2 & 0x7F; break;
-      case kProgramChange: lastProgram = e.data1 & 0x7F; break;
-      case kPitchBend: lastBend = (e.data1 & 0x7F) | ((e.data2 & 0x7F) << 8); break;
+      case kController: lastCc[e.data1 & kDataMask] = e.data2 & kDataMask; break;
+      case kProgramChange: lastProgram = e.data1 & kDataMask; break;
+      case kPitchBend: lastBend = (e.data1 & kDataMask) | ((e.data2 & kDataMask) << 8); break;
       default: break;
     }
   }

@@ -4,6 +4,7 @@
 
 #include "engine/playback.h"
 #include "host/host_services.h"
+#include "host/worker_threads.h"
 
 namespace engine_out {
 
@@ -11,17 +12,18 @@ namespace engine_out {
 // next slot first, then the message's bytes, and last its sample over the
 // old terminator: a reader sees either the old end or the whole message.
 bool QueueNowLocked(PortQueue& q, uint8_t status, uint8_t data1, uint8_t data2) {
+  ExpectHeld(LockRank::kQueue);
   if (!IsRegistered(q)) return false;
   if (QueuedMessageCount(q) >= q.capacity) {
     ++q.dropped;
     return false;
   }
-  const bool oneByte = IsOneDataByte(status & 0xF0);
+  const bool oneByte = IsOneDataByte(StatusKind(status));
   uint8_t* at = q.buffer + q.writeBytes;
   const uint32_t end = kQueueTerminator;
   std::memcpy(at + sizeof(QueueMessage), &end, sizeof end);  // fits: capacity leaves room for it
-  const uint8_t tail[4] = {status, static_cast<uint8_t>(data1 & 0x7F),
-                           oneByte ? uint8_t{0} : static_cast<uint8_t>(data2 & 0x7F), 0};
+  const uint8_t tail[4] = {status, static_cast<uint8_t>(data1 & kDataMask),
+                           oneByte ? uint8_t{0} : static_cast<uint8_t>(data2 & kDataMask), 0};
   std::memcpy(at + 4, tail, sizeof tail);
   std::atomic_thread_fence(std::memory_order_release);
   const uint32_t sample = 0;
@@ -31,8 +33,8 @@ bool QueueNowLocked(PortQueue& q, uint8_t status, uint8_t data1, uint8_t data2) 
 }
 
 void ForgetQueueNotes(PlaybackState& pb, int32_t t) {
-  std::memset(pb.queueHeld[t], 0, 128);
-  std::memset(pb.queueOwed[t], 0, 128);
+  std::memset(pb.queueHeld[t], 0, kNoteCount);
+  std::memset(pb.queueOwed[t], 0, kNoteCount);
   pb.queueHeldCount[t] = 0;
   pb.queueOwedNotes -= pb.queueOwedCount[t];
   pb.queueOwedCount[t] = 0;
@@ -43,15 +45,17 @@ void ForgetAllQueueNotes(PlaybackState& pb) {
 }
 
 void ReleaseHeldNotesLocked(Plugin& p, int32_t t, uint32_t which, QueueTiming when) {
+  if ((which & kDeviceNotes) != 0) ExpectHeld(p.locks.output);
+  if ((which & kQueueNotes) != 0) ExpectHeld(p.locks.queue);
   PlaybackState& pb = p.engine.playback;
   const int32_t channel = ChannelOf(p, t);
   if ((which & kDeviceNotes) != 0) {
     uint8_t* held = pb.heldNotes[t];
     if (channel != kNoChannel && TrackOnWindowsDevice(p, t)) {
-      for (int n = 0; n < 128; ++n)
+      for (int n = 0; n < kNoteCount; ++n)
         if (held[n] != 0) SendToTrackLocked(p, t, kNoteOff, static_cast<uint8_t>(n), kReleaseVelocity);
     }
-    std::memset(held, 0, 128);
+    std::memset(held, 0, kNoteCount);
   }
   if ((which & kQueueNotes) == 0 || channel == kNoChannel) return;
   if (pb.queueHeldCount[t] == 0 && pb.queueOwedCount[t] == 0) return;
@@ -60,7 +64,7 @@ void ReleaseHeldNotesLocked(Plugin& p, int32_t t, uint32_t which, QueueTiming wh
   PortQueue& q = p.queues.queue[hp];
   const bool owedOnly = (which & kOwedOnly) != 0;
   const auto status = static_cast<uint8_t>(kNoteOff | channel);
-  for (int n = 0; n < 128; ++n) {
+  for (int n = 0; n < kNoteCount; ++n) {
     const auto note = static_cast<uint8_t>(n);
     if (pb.queueHeld[t][n] == 0 && pb.queueOwed[t][n] == 0) continue;
     if (owedOnly && pb.queueOwed[t][n] == 0) continue;
@@ -105,11 +109,12 @@ void DeliverDeferred(Plugin& p, bool post) {
 using namespace engine_out;
 
 void SendToTrackLocked(Plugin& p, int32_t t, uint8_t status, uint8_t data1, uint8_t data2) {
+  ExpectHeld(p.locks.output);
   if (!IsValidTrack(t) || !IsChannelMessage(status)) return;
   const int32_t channel = ChannelOf(p, t);
   const int32_t port = PortOf(p, t);
   if (channel == kNoChannel || port < 0) return;
-  const uint8_t full = static_cast<uint8_t>((status & 0xF0) | channel);
+  const uint8_t full = static_cast<uint8_t>((StatusKind(status)) | channel);
   OutputPort& o = p.engine.outputs[port];
   if (IsWindowsDevice(o.outDevice)) {
     DeviceSendLocked(p, o, full, data1, data2);

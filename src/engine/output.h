@@ -12,36 +12,22 @@
 
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 
 #include "engine/engine_state.h"
 #include "engine/ports.h"
 #include "host/plugin.h"
 #include "host/port_queue.h"
+#include "model/midi.h"
 
 namespace engine_out {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = LockGuard;
 
-inline constexpr uint8_t kNoteOff = 0x80;
-inline constexpr uint8_t kNoteOn = 0x90;
-inline constexpr uint8_t kController = 0xB0;
-inline constexpr uint8_t kProgramChange = 0xC0;
-inline constexpr uint8_t kChannelPressure = 0xD0;
-inline constexpr uint8_t kPitchBend = 0xE0;
-inline constexpr uint8_t kReleaseVelocity = 64;
+inline constexpr uint8_t kFirstChannelModeCc = kCcFirstChannelMode;
 
-inline constexpr uint8_t kCcBankMsb = 0;
-inline constexpr uint8_t kCcBankLsb = 32;
-inline constexpr uint8_t kCcVolume = 7;
-inline constexpr uint8_t kCcSustain = 64;
-inline constexpr uint8_t kCcResetAll = 121;
-inline constexpr uint8_t kCcAllNotesOff = 123;
-inline constexpr uint8_t kFirstChannelModeCc = 120;
-
-inline bool IsOneDataByte(uint8_t kind) { return kind == kProgramChange || kind == kChannelPressure; }
+inline bool IsOneDataByte(uint8_t kind) { return HasOneDataByte(kind); }
 // Channel messages only: system messages never take a channel.
-inline bool IsChannelMessage(uint8_t status) { return status >= 0x80 && status < 0xF0; }
+inline bool IsChannelMessage(uint8_t status) { return IsChannelStatus(status); }
 
 inline int32_t ChannelOf(const Plugin& p, int32_t t) {
   const int32_t c = p.store.settings.channel[t];
@@ -103,6 +89,7 @@ bool QueueNowLocked(PortQueue& q, uint8_t status, uint8_t data1, uint8_t data2);
 // fit is dropped and counted. The queue is registered (the fill checked).
 inline bool QueueKeepingLocked(PortQueue& q, uint32_t keep, uint32_t sample, uint8_t status, uint8_t data1,
                                uint8_t data2) {
+  ExpectHeld(LockRank::kQueue);
   if (q.capacity - QueuedMessageCount(q) <= keep) {
     ++q.dropped;
     return false;

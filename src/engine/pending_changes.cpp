@@ -6,6 +6,7 @@
 #include "engine/output.h"
 #include "engine/playback.h"
 #include "host/host_services.h"
+#include "host/worker_threads.h"
 #include "patches/patch_database.h"
 
 namespace engine_out {
@@ -25,6 +26,7 @@ void SetSoloedCount(Plugin& p, int32_t n) {
 // ---- Per-track output (output lock) ----
 
 void SilenceTrackLocked(Plugin& p, int32_t t, bool withBend) {
+  ExpectHeld(p.locks.output);
   const int32_t channel = ChannelOf(p, t);
   const int32_t port = PortOf(p, t);
   if (channel == kNoChannel || port < 0) return;
@@ -37,20 +39,21 @@ void SilenceTrackLocked(Plugin& p, int32_t t, bool withBend) {
     if (p.host.transportMode != kModeStopped && IsRegistered(q)) {
       ReleaseHeldNotesLocked(p, t, kQueueNotes);
       QueueNowLocked(q, kController | ch, kCcSustain, 0);
-      if (withBend) QueueNowLocked(q, kPitchBend | ch, 0, 64);
+      if (withBend) QueueNowLocked(q, kPitchBend | ch, kPitchBendCentreLsb, kPitchBendCentreMsb);
     } else {
       ForgetQueueNotes(pb, t);
     }
-    std::memset(pb.heldNotes[t], 0, 128);
+    std::memset(pb.heldNotes[t], 0, kNoteCount);
   } else {
     ReleaseHeldNotesLocked(p, t, kDeviceNotes);
     SendToTrackLocked(p, t, kController, kCcSustain, 0);
-    if (withBend) SendToTrackLocked(p, t, kPitchBend, 0, 64);
+    if (withBend) SendToTrackLocked(p, t, kPitchBend, kPitchBendCentreLsb, kPitchBendCentreMsb);
   }
   p.engine.deferred.keyLights.store(true);
 }
 
 void ResoundTrackLocked(Plugin& p, int32_t t) {
+  ExpectHeld(p.locks.output);
   const int32_t channel = ChannelOf(p, t);
   if (channel == kNoChannel || PortOf(p, t) < 0) return;
   if (p.store.settings.muteCount[t] != 0) return;
@@ -62,18 +65,19 @@ void ResoundTrackLocked(Plugin& p, int32_t t) {
     Lock queue(p.locks.queue);
     if (p.host.transportMode == kModeStopped) return;
     PortQueue& q = p.queues.queue[hp];
-    for (int n = 0; n < 128; ++n)
+    for (int n = 0; n < kNoteCount; ++n)
       if (pb.queueHeld[t][n] != 0 && pb.queueOwed[t][n] == 0)
         QueueNowLocked(q, static_cast<uint8_t>(kNoteOn | channel), static_cast<uint8_t>(n),
                        ScaleVelocity(pb.queueHeld[t][n], scale));
     return;
   }
-  for (int n = 0; n < 128; ++n)
+  for (int n = 0; n < kNoteCount; ++n)
     if (pb.heldNotes[t][n] != 0)
       SendToTrackLocked(p, t, kNoteOn, static_cast<uint8_t>(n), ScaleVelocity(pb.heldNotes[t][n], scale));
 }
 
 void SilenceOthersLocked(Plugin& p, int32_t t) {
+  ExpectHeld(p.locks.output);
   if (p.host.transportMode != kModePlaying) return;
   for (int o = 0; o < kTrackCount; ++o) {
     if (o == t || p.store.settings.muteCount[o] != 0) continue;
@@ -83,6 +87,7 @@ void SilenceOthersLocked(Plugin& p, int32_t t) {
 }
 
 void SendBankAndProgramLocked(Plugin& p, int32_t t) {
+  ExpectHeld(p.locks.output);
   if (!IsValidTrack(t)) return;
   const TrackSettings& s = p.store.settings;
   const int32_t bank = s.bank[t];
@@ -97,6 +102,7 @@ void SendBankAndProgramLocked(Plugin& p, int32_t t) {
 }
 
 void SendTrackPatchLocked(Plugin& p, int32_t t) {
+  ExpectHeld(p.locks.output);
   if (ChannelOf(p, t) == kNoChannel || PortOf(p, t) < 0) return;
   TrackSettings& s = p.store.settings;
   if (s.bank[t] != kNoBank || s.program[t] != kNoProgram) {
@@ -116,6 +122,7 @@ void SendTrackPatchLocked(Plugin& p, int32_t t) {
 // ---- Pending changes (output lock) ----
 
 void ApplyPendingChangesLocked(Plugin& p, bool playing) {
+  ExpectHeld(p.locks.output);
   PendingChanges& pc = p.engine.playback.pending;
   if (!pc.any) return;
   pc.any = false;

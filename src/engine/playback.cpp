@@ -11,24 +11,7 @@
 #include "engine/ports.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
-
-const uint8_t kVelocityPercent[128] = {
-    0,   2,   2,   4,   6,   6,   8,   10,  12,  14,  14,  16,  18,  20,  20,  22,   // 0-15
-    24,  26,  28,  28,  30,  32,  34,  34,  36,  38,  40,  42,  42,  44,  46,  48,   // 16-31
-    50,  50,  52,  54,  56,  56,  58,  60,  62,  64,  64,  66,  68,  70,  70,  72,   // 32-47
-    74,  76,  78,  78,  80,  82,  84,  84,  86,  88,  90,  92,  92,  94,  96,  98,   // 48-63
-    100, 100, 102, 104, 106, 106, 108, 110, 112, 114, 114, 116, 118, 120, 120, 122,  // 64-79
-    124, 126, 128, 128, 130, 132, 134, 134, 136, 138, 140, 142, 142, 144, 146, 148,  // 80-95
-    150, 150, 152, 154, 156, 156, 158, 160, 162, 164, 164, 166, 168, 170, 170, 172,  // 96-111
-    174, 176, 178, 178, 180, 182, 184, 184, 186, 188, 190, 192, 194, 196, 198, 200,  // 112-127
-};
-
-uint8_t ScaleVelocity(uint8_t velocity, int32_t scale) {
-  if (scale == 64 || scale < 0 || scale > 127) return velocity;
-  const uint32_t v = static_cast<uint32_t>(velocity) * kVelocityPercent[scale] / 100u;
-  if (v == 0) return 1;
-  return v > 127 ? 127 : static_cast<uint8_t>(v);
-}
+#include "host/worker_threads.h"
 
 using namespace engine_out;
 
@@ -49,6 +32,7 @@ uint32_t LowerBound(const EventArray& a, uint32_t sample) {
 // which it would otherwise slow down even while nothing is owed.
 [[gnu::noinline]] void RetryOwedNoteOffsLocked(Plugin& p, const uint8_t* routed, uint32_t routedCount,
                                                uint32_t windowStart) {
+  ExpectHeld(p.locks.queue);
   const PlaybackState& pb = p.engine.playback;
   for (uint32_t r = 0; r < routedCount; ++r) {
     const int32_t t = routed[r];
@@ -59,6 +43,7 @@ uint32_t LowerBound(const EventArray& a, uint32_t sample) {
 // ---- Play positions ----
 
 void DetachPositionsLocked(Plugin& p) {
+  ExpectHeld(p.locks.output);
   PlaybackState& pb = p.engine.playback;
   for (int t = 0; t < kTrackCount; ++t) {
     pb.queueIndex[t] = kNoPlayIndex;
@@ -70,6 +55,7 @@ void DetachPositionsLocked(Plugin& p) {
 }
 
 void RebuildRoutingLocked(Plugin& p) {
+  ExpectHeld(p.locks.queue);
   PlaybackState& pb = p.engine.playback;
   for (uint32_t& n : pb.routedCount) n = 0;
   for (int t = 0; t < kTrackCount; ++t) {
@@ -125,6 +111,7 @@ bool IsDeviceJump(const Plugin& p, uint32_t position) {
 // host's own positions, so that a tempo nudge (which moves the windows by
 // playbackTempoOffset) is not taken for a jump.
 bool NoteWindowLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_t windowEnd) {
+  ExpectHeld(p.locks.queue);
   PlaybackState& pb = p.engine.playback;
   const uint32_t offset = static_cast<uint32_t>(p.host.playbackTempoOffset);
   const uint32_t hostStart = windowStart - offset;
@@ -162,6 +149,8 @@ namespace {
 // it stepped to, the queue path after the end of its port's last window.
 // Then every playing track is chased there.
 void FindRunAgainLocked(Plugin& p) {
+  ExpectHeld(p.locks.output);
+  ExpectHeld(p.locks.queue);
   PlaybackState& pb = p.engine.playback;
   // The window and step bookkeeping stays: the paths go on, no jump.
   for (int t = 0; t < kTrackCount; ++t) pb.queueIndex[t] = pb.deviceIndex[t] = kNoPlayIndex;
@@ -194,6 +183,7 @@ void FindRunAgainLocked(Plugin& p) {
 }  // namespace
 
 void SuspendPlaybackInputLocked(Plugin& p) {
+  ExpectHeld(p.locks.input);
   Lock output(p.locks.output);
   Lock queue(p.locks.queue);
   PlaybackState& pb = p.engine.playback;
@@ -210,6 +200,7 @@ void SuspendPlaybackInputLocked(Plugin& p) {
 }
 
 bool ResumePlaybackInputLocked(Plugin& p) {
+  ExpectHeld(p.locks.input);
   Lock output(p.locks.output);
   Lock queue(p.locks.queue);
   PlaybackState& pb = p.engine.playback;
@@ -305,7 +296,7 @@ bool StartPlayback(Plugin& p, uint32_t playStart) {
     for (int t = 0; t < kTrackCount; ++t) SendBankAndProgramLocked(p, t);
     for (int t = 0; t < kTrackCount; ++t) {
       if (first[t] == kNoPlayIndex || ChannelOf(p, t) == kNoChannel) continue;
-      std::memset(pb.heldNotes[t], 0, 128);
+      std::memset(pb.heldNotes[t], 0, kNoteCount);
       ChaseTrackLocked(p, t, first[t]);
     }
     {
@@ -341,6 +332,7 @@ namespace {
 }  // namespace
 
 bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_t windowEnd, bool addEvents) {
+  ExpectHeld(p.locks.queue);
   if (hostPort >= static_cast<uint32_t>(kHostPortCount)) return false;
   PortQueue& q = p.queues.queue[hostPort];
   if (!IsRegistered(q)) return false;
@@ -407,7 +399,7 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
       if (e.sample > windowEnd) break;
       if (e.sample < windowStart || punchMuted || !IsChannelMessage(e.status)) continue;
       const auto status = static_cast<uint8_t>(e.status | ch);
-      const auto note = static_cast<uint8_t>(e.data1 & 0x7F);
+      const auto note = static_cast<uint8_t>(e.data1 & kDataMask);
       const bool sends = !silenced || SendsWhenSilenced(PlayPath::kQueue, e.status);
       // The note table changes only with what reaches the queue, except
       // that a note-on withheld by mute or solo still counts as held (its
@@ -428,7 +420,7 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
         held += added;
         heldVelocity[note] = e.data2;
       } else if (e.status == kNoteOff && heldVelocity[note] != 0) {
-        if (!sends || QueueKeepingLocked(q, 0, e.sample, status, note, e.data2 & 0x7F)) {
+        if (!sends || QueueKeepingLocked(q, 0, e.sample, status, note, e.data2 & kDataMask)) {
           heldVelocity[note] = 0;
           --trackHeld;
           --held;
@@ -441,7 +433,7 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
           OweQueueNoteOff(pb, t, note);
         }
       } else if (sends) {
-        QueueKeepingLocked(q, held, e.sample, status, note, IsOneDataByte(e.status) ? 0 : e.data2 & 0x7F);
+        QueueKeepingLocked(q, held, e.sample, status, note, IsOneDataByte(e.status) ? 0 : e.data2 & kDataMask);
       }
     }
     pb.queueHeldCount[t] = static_cast<uint16_t>(trackHeld);
@@ -464,7 +456,7 @@ void QueueControllerReset(Plugin& p, uint32_t hostPort) {
     QueueWriteLocked(q, 0, kController | ch, kCcAllNotesOff, 0);
     QueueWriteLocked(q, 0, kController | ch, kCcSustain, 0);
     QueueWriteLocked(q, 0, kController | ch, kCcResetAll, 0);
-    QueueWriteLocked(q, 0, kPitchBend | ch, 0, 64);
+    QueueWriteLocked(q, 0, kPitchBend | ch, kPitchBendCentreLsb, kPitchBendCentreMsb);
     ForgetQueueNotes(p.engine.playback, t);
   }
   QueueTerminateLocked(q);
@@ -486,7 +478,7 @@ bool StopPlayback(Plugin& p, bool deviceReset) {
       ReleaseHeldNotesLocked(p, t, kDeviceNotes);
       SendToTrackLocked(p, t, kController, kCcSustain, 0);
       SendToTrackLocked(p, t, kController, kCcResetAll, 0);
-      SendToTrackLocked(p, t, kPitchBend, 0, 64);
+      SendToTrackLocked(p, t, kPitchBend, kPitchBendCentreLsb, kPitchBendCentreMsb);
     }
     FlushBatchesLocked(p);
     if (deviceReset) {
@@ -575,13 +567,13 @@ void DeviceStep(Plugin& p) {
           uint8_t data2 = e.data2;
           const bool sends = !silenced || SendsWhenSilenced(PlayPath::kDevice, e.status);
           if (e.status == kNoteOn) {
-            pb.heldNotes[t][e.data1 & 0x7F] = e.data2;
+            pb.heldNotes[t][e.data1 & kDataMask] = e.data2;
             if (!sends) continue;
             if (t == currentTrack) keyLightsChanged = true;
             data2 = ScaleVelocity(e.data2, s.velocityScale[t]);
           } else if (e.status == kNoteOff) {
             if (t == currentTrack) keyLightsChanged = true;
-            pb.heldNotes[t][e.data1 & 0x7F] = 0;
+            pb.heldNotes[t][e.data1 & kDataMask] = 0;
             if (!sends) continue;
           } else if (!sends) {
             continue;

@@ -23,14 +23,10 @@
 #include <cstdint>
 
 #include "host/port_queue.h"
+#include "model/velocity_scale.h"  // the velocity scale the fill applies
 
 struct Plugin;
 
-// Percent applied to note-on velocities, indexed by velocityScale 0-127.
-extern const uint8_t kVelocityPercent[128];
-// The note-on velocity sent for `velocity` at `scale`: unchanged at 64,
-// otherwise velocity x percent / 100, at least 1 and at most 127.
-uint8_t ScaleVelocity(uint8_t velocity, int32_t scale);
 
 // The bank format (patches_state.h) of the patch device the instrument
 // setup assigns to a port and channel; MSB-LSB when none is assigned.

@@ -8,6 +8,8 @@
 #include "host/host_services.h"
 #include "files/preferences.h"
 #include "host/plugin.h"
+#include "host/worker_threads.h"
+#include "model/midi.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ int OpenOutput(Plugin& p, int32_t port) {
     return 1;
   }
   if (m.resetOutput) m.resetOutput(m.context, h);
-  std::lock_guard<std::recursive_mutex> output(p.locks.output);
+  LockGuard output(p.locks.output);
   o.handle = h;
   return 0;
 }
@@ -44,7 +46,7 @@ int OpenOutput(Plugin& p, int32_t port) {
 void CloseOutput(Plugin& p, int32_t port) {
   if (!IsValidPort(port)) return;
   OutputPort& o = p.engine.outputs[port];
-  std::lock_guard<std::recursive_mutex> output(p.locks.output);
+  LockGuard output(p.locks.output);
   if (o.handle == 0) return;
   MidiDevices& m = Midi(p);
   if (m.resetOutput) m.resetOutput(m.context, o.handle);
@@ -74,11 +76,12 @@ int OpenInput(Plugin& p, int32_t port) {
   }
   if (m.resetInput) m.resetInput(m.context, h);
   {
-    std::lock_guard<std::recursive_mutex> input(p.locks.input);
+    LockGuard input(p.locks.input);
     ring.readIndex.store(ring.writeIndex.load(std::memory_order_acquire), std::memory_order_release);
   }
   in.handle = h;
-  if (p.prefs.midiMonitoring != 0 && p.prefs.monitoringInput == port) StartInput(p, port);
+  if (p.prefs.input.midiMonitoring.load(std::memory_order_relaxed) != 0 &&
+      p.prefs.input.monitoringInput.load(std::memory_order_relaxed) == port) StartInput(p, port);
   return 0;
 }
 
@@ -91,7 +94,7 @@ void CloseInput(Plugin& p, int32_t port) {
   if (m.closeInput) m.closeInput(m.context, in.handle);
   in.handle = 0;
   InputRing& ring = p.engine.rings[port];
-  std::lock_guard<std::recursive_mutex> input(p.locks.input);
+  LockGuard input(p.locks.input);
   ring.readIndex.store(ring.writeIndex.load(std::memory_order_acquire), std::memory_order_release);
 }
 
@@ -123,9 +126,8 @@ uint32_t PlaybackPosition(Plugin& p) {
 
 namespace {
 
-bool IsOneDataByte(uint8_t kind) { return kind == 0xC0 || kind == 0xD0; }
-
 void SendLongLocked(Plugin& p, OutputPort& o) {
+  ExpectHeld(p.locks.output);
   if (o.batchCount == 0) return;
   MidiDevices& m = p.platform.midi;
   if (o.handle != 0 && m.sendLong != nullptr) m.sendLong(m.context, o.handle, o.batch, o.batchCount);
@@ -135,10 +137,11 @@ void SendLongLocked(Plugin& p, OutputPort& o) {
 }  // namespace
 
 void DeviceSendLocked(Plugin& p, OutputPort& o, uint8_t status, uint8_t data1, uint8_t data2) {
+  ExpectHeld(p.locks.output);
   if (o.handle == 0) return;
-  const bool oneByte = IsOneDataByte(status & 0xF0);
-  data1 &= 0x7F;
-  data2 = oneByte ? 0 : static_cast<uint8_t>(data2 & 0x7F);
+  const bool oneByte = HasOneDataByte(StatusKind(status));
+  data1 &= kDataMask;
+  data2 = oneByte ? 0 : static_cast<uint8_t>(data2 & kDataMask);
   MidiDevices& m = p.platform.midi;
   if (o.shortMsgMode != 0 || o.batch == nullptr) {
     if (m.sendShort != nullptr)
@@ -156,6 +159,7 @@ void DeviceSendLocked(Plugin& p, OutputPort& o, uint8_t status, uint8_t data1, u
 }
 
 void FlushBatchesLocked(Plugin& p) {
+  ExpectHeld(p.locks.output);
   for (OutputPort& o : p.engine.outputs) SendLongLocked(p, o);
 }
 
@@ -163,10 +167,10 @@ void ClosePorts(Plugin& p) {
   CloseAllInputs(p);
   for (int k = 0; k < kPortCount; ++k) CloseOutput(p, k);
   {
-    std::lock_guard<std::recursive_mutex> output(p.locks.output);
+    LockGuard output(p.locks.output);
     for (OutputPort& o : p.engine.outputs) FreeOutputBuffers(o);
   }
-  std::lock_guard<std::recursive_mutex> input(p.locks.input);
+  LockGuard input(p.locks.input);
   for (InputRing& ring : p.engine.rings) {
     std::free(ring.slots);
     ring.slots = nullptr;
@@ -182,7 +186,7 @@ void InputCallback(void* instance, uint32_t driverMessage, uint32_t midiMessage)
   if (status >= 0xF8u || status == 0xF1u) return;  // real-time and time-code quarter frames
   Plugin& p = *ring.plugin;
   // The preferences' global channel filter: -1 all channels, else 0-15.
-  const int32_t filter = std::atomic_ref<int32_t>(p.prefs.channelFilter).load(std::memory_order_relaxed);
+  const int32_t filter = p.prefs.input.channelFilter.load(std::memory_order_relaxed);
   if (filter >= 0 && static_cast<int32_t>(status & 0x0Fu) != filter) return;
   if (ring.slots == nullptr) return;
   const uint32_t w = ring.writeIndex.load(std::memory_order_relaxed);
@@ -198,6 +202,7 @@ void InputCallback(void* instance, uint32_t driverMessage, uint32_t midiMessage)
 }
 
 bool PopInputEntryLocked(InputRing& ring, InputRingEntry& entry) {
+  ExpectHeld(LockRank::kInput);
   if (ring.slots == nullptr) return false;
   const uint32_t r = ring.readIndex.load(std::memory_order_relaxed);
   if (r == ring.writeIndex.load(std::memory_order_acquire)) return false;
@@ -263,7 +268,7 @@ bool ToggleShortMsgMode(Plugin& p, int32_t port) {
   if (p.host.transportMode != kModeStopped || !IsValidPort(port)) return false;
   OutputPort& o = p.engine.outputs[port];
   if (o.outDevice == kNoDevice) return false;
-  std::lock_guard<std::recursive_mutex> output(p.locks.output);
+  LockGuard output(p.locks.output);
   FlushBatchesLocked(p);  // what waits goes out in the mode it was batched for
   o.shortMsgMode = o.shortMsgMode != 0 ? 0 : 1;
   return true;

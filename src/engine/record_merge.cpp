@@ -1,11 +1,11 @@
 #include "engine/record_merge.h"
 
+#include "model/midi.h"
+
 #include <algorithm>
 
 namespace {
 
-constexpr uint8_t kNoteOffStatus = 0x80;
-constexpr uint8_t kNoteOnStatus = 0x90;
 
 bool SampleBefore(const SeqEvent& a, const SeqEvent& b) { return a.sample < b.sample; }
 
@@ -23,19 +23,19 @@ void CloseTakeNotes(std::vector<SeqEvent>& take, uint32_t punchIn, uint32_t punc
   out.reserve(take.size() + 16);
   for (SeqEvent e : take) {
     const uint8_t note = e.data1 & 0x7F;
-    if (e.status == kNoteOnStatus && e.data2 == 0) {
-      e.status = kNoteOffStatus;
+    if (e.status == kNoteOn && e.data2 == 0) {
+      e.status = kNoteOff;
       e.data2 = kNoteOffFromZeroVelocity;
     }
-    if (e.status == kNoteOnStatus) {
+    if (e.status == kNoteOn) {
       soundingVelocity[note] = e.data2;
       onSample[note] = e.sample;
-    } else if (e.status == kNoteOffStatus) {
+    } else if (e.status == kNoteOff) {
       if (soundingVelocity[note] == 0) {
         // Held when recording began: it sounds from the punch-in, and never
         // from at or after its own release.
         const uint32_t start = e.sample == 0 ? 0 : std::min(punchIn, e.sample - 1);
-        out.push_back(NoteEvent(start, kNoteOnStatus, note, kHeldAtPunchInVelocity));
+        out.push_back(NoteEvent(start, kNoteOn, note, kHeldAtPunchInVelocity));
       }
       soundingVelocity[note] = 0;
     }
@@ -47,7 +47,7 @@ void CloseTakeNotes(std::vector<SeqEvent>& take, uint32_t punchIn, uint32_t punc
     // before its own start.
     uint64_t end = std::max<uint64_t>(punchOut, static_cast<uint64_t>(onSample[n]) + 1);
     if (end > kMaxEditSample) end = kMaxEditSample;
-    out.push_back(NoteEvent(static_cast<uint32_t>(end), kNoteOffStatus, static_cast<uint8_t>(n), soundingVelocity[n]));
+    out.push_back(NoteEvent(static_cast<uint32_t>(end), kNoteOff, static_cast<uint8_t>(n), soundingVelocity[n]));
   }
   std::stable_sort(out.begin(), out.end(), SampleBefore);
   take.swap(out);
@@ -58,12 +58,12 @@ void DistributeMultiTake(const SeqEvent* events, uint32_t count, int32_t target,
   for (auto& list : perTrack) list.clear();
   for (uint32_t i = 0; i < count; ++i) {
     SeqEvent e = events[i];
-    const int32_t channel = e.status < 0xF0 ? (e.status & 0x0F) : 0;
+    const int32_t channel = e.status < kSystemStatus ? (e.status & kChannelMask) : 0;
     if (!IsValidTrack(target + channel)) {
       ++dropped;
       continue;
     }
-    e.status = static_cast<uint8_t>(e.status & 0xF0);
+    e.status = StatusKind(e.status);
     perTrack[channel].push_back(e);
   }
 }

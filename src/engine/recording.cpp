@@ -10,18 +10,19 @@
 #include "engine/playback.h"
 #include "engine/ports.h"
 #include "engine/record_merge.h"
+#include "host/host_prompt.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "host/worker_threads.h"
+#include "host/store_edits.h"
 #include "model/event_list.h"
-#include "timebase/time_state.h"
+#include "model/midi.h"
+#include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
-
-constexpr uint8_t kNoteOffStatus = 0x80;
-constexpr uint8_t kNoteOnStatus = 0x90;
-constexpr uint8_t kSystemStatus = 0xF0;
+using Lock = LockGuard;
 
 constexpr int32_t kPromptWidth = 360;
 constexpr int32_t kPromptHeight = 80;
@@ -30,17 +31,14 @@ constexpr int32_t kLatencyTextMax = 5;
 
 // The preferences' values the input thread and the callback read without a
 // lock; the window thread writes them (preferences, menu commands).
-int32_t& PrefValue(const Plugin& p, int32_t PreferencesState::*field) {
-  return const_cast<Plugin&>(p).prefs.*field;
+int32_t LoadPref(const Plugin& p, std::atomic<int32_t> InputSettings::*field) {
+  return (p.prefs.input.*field).load(std::memory_order_relaxed);
 }
-int32_t LoadPref(const Plugin& p, int32_t PreferencesState::*field) {
-  return std::atomic_ref<int32_t>(PrefValue(p, field)).load(std::memory_order_relaxed);
+void StorePref(Plugin& p, std::atomic<int32_t> InputSettings::*field, int32_t value) {
+  (p.prefs.input.*field).store(value, std::memory_order_relaxed);
 }
-void StorePref(Plugin& p, int32_t PreferencesState::*field, int32_t value) {
-  std::atomic_ref<int32_t>(PrefValue(p, field)).store(value, std::memory_order_relaxed);
-}
-bool MonitoringOn(const Plugin& p) { return LoadPref(p, &PreferencesState::midiMonitoring) != 0; }
-int32_t MonitoringInput(const Plugin& p) { return LoadPref(p, &PreferencesState::monitoringInput); }
+bool MonitoringOn(const Plugin& p) { return LoadPref(p, &InputSettings::midiMonitoring) != 0; }
+int32_t MonitoringInput(const Plugin& p) { return LoadPref(p, &InputSettings::monitoringInput); }
 
 int32_t CurrentRowTrack(const Plugin& p) {
   const int32_t row = p.store.currentRow;
@@ -68,6 +66,7 @@ void ResetInputDevice(Plugin& p, int32_t input) {
 // Input lock: marks (or unmarks) the 15 tracks after an armed multi-mode
 // track, leaving tracks that are armed themselves alone.
 void MarkFollowersLocked(Plugin& p, int32_t track, bool on) {
+  ExpectHeld(p.locks.input);
   uint8_t* marks = p.recording.armedMark;
   for (int32_t t = track + 1; t < track + kMultiTrackSpan && t < kTrackCount; ++t) {
     if (on && marks[t] == kMarkNotArmed) marks[t] = kMarkMultiFollower;
@@ -77,6 +76,7 @@ void MarkFollowersLocked(Plugin& p, int32_t track, bool on) {
 
 // Input lock: the phase for the input thread and for both playback paths.
 void PublishPhaseLocked(Plugin& p, int32_t phase) {
+  ExpectHeld(p.locks.input);
   p.recording.phase.store(phase, std::memory_order_release);
   Lock output(p.locks.output);
   Lock queue(p.locks.queue);
@@ -87,6 +87,7 @@ bool ReplacesTrack(const RecordInput& in) { return in.active && !in.merge && IsV
 
 // Input lock.
 void PunchInLocked(Plugin& p) {
+  ExpectHeld(p.locks.input);
   RecordingState& r = p.recording;
   if (r.phase.load() != kPhaseBeforePunchIn) return;
   PublishPhaseLocked(p, kPhasePunchedIn);
@@ -114,6 +115,7 @@ void PunchInLocked(Plugin& p) {
 
 // Input lock.
 void PunchOutLocked(Plugin& p) {
+  ExpectHeld(p.locks.input);
   RecordingState& r = p.recording;
   if (r.phase.load() != kPhasePunchedIn) return;
   PublishPhaseLocked(p, kPhaseAfterPunchOut);
@@ -133,17 +135,18 @@ void PunchOutLocked(Plugin& p) {
 // Input lock: one entry of input `k`.
 void TakeEntryLocked(Plugin& p, int32_t k, const InputRingEntry& entry, bool recording, int32_t latency,
                      bool monitoring, int32_t monitoringInput) {
+  ExpectHeld(p.locks.input);
   RecordingState& r = p.recording;
   const uint8_t status = static_cast<uint8_t>(entry.message & 0xFFu);
   const uint8_t data1 = static_cast<uint8_t>((entry.message >> 8) & 0x7Fu);
   const uint8_t data2 = static_cast<uint8_t>((entry.message >> 16) & 0x7Fu);
-  if (status < 0x80) return;  // not a message
+  if (!IsStatusByte(status)) return;  // not a message
   const RecordInput& in = r.inputs[k];
   if (in.active) {
     if (in.thru) PlayOnTrack(p, in.target, status, data1, data2, true);
     if (!recording) return;
     // Multi mode keeps the channel to spread the take over its tracks.
-    const uint8_t stored = (in.multi && status < kSystemStatus) ? status : static_cast<uint8_t>(status & 0xF0);
+    const uint8_t stored = (in.multi && status < kSystemStatus) ? status : StatusKind(status);
     const SeqEvent e{kEventKind, RecordedSample(entry.position, latency), 0, stored, data1, data2, kFlagNone};
     if (AppendRecordedEvent(p.store, k, e) != 0) r.growthDrops.fetch_add(1, std::memory_order_relaxed);
     else r.entriesRecorded.fetch_add(1, std::memory_order_relaxed);
@@ -325,7 +328,7 @@ RecordArmChoice ChooseRecordArmItem(Plugin& p, int32_t input, int32_t item) {
 }
 
 MenuList ChannelFilterMenu(const Plugin& p) {
-  const int32_t channel = LoadPref(p, &PreferencesState::channelFilter);
+  const int32_t channel = LoadPref(p, &InputSettings::channelFilter);
   MenuList menu;
   menu.push_back(MenuCommand(kAllChansLabel, 0, channel < 0 ? kMenuChecked : 0u));
   menu.push_back(MenuSeparator());
@@ -455,11 +458,12 @@ void DrainInputs(Plugin& p) {
 }
 
 void DrainInputsLocked(Plugin& p) {
+  ExpectHeld(p.locks.input);
   // While a command rewrites the session the entries wait in their rings.
   if (p.engine.playback.suspended.load(std::memory_order_acquire) > 0) return;
   RecordingState& r = p.recording;
   const bool recording = r.phase.load(std::memory_order_acquire) == kPhasePunchedIn;
-  const int32_t latency = LoadPref(p, &PreferencesState::recordLatency);
+  const int32_t latency = LoadPref(p, &InputSettings::recordLatency);
   const bool monitoring = MonitoringOn(p);
   const int32_t monitoringInput = MonitoringInput(p);
   for (int32_t k = 0; k < kPortCount; ++k) {
@@ -481,7 +485,7 @@ void RecordLocalMessage(Plugin& p, int32_t track, uint8_t status, uint8_t data1,
   if (!IsValidPort(input)) return;
   const RecordInput& in = r.inputs[input];
   if (!in.active || in.target != track || r.phase.load() != kPhasePunchedIn) return;
-  const SeqEvent e{kEventKind, RecordedSample(PlaybackPosition(p), 0), 0, static_cast<uint8_t>(status & 0xF0),
+  const SeqEvent e{kEventKind, RecordedSample(PlaybackPosition(p), 0), 0, StatusKind(status),
                    static_cast<uint8_t>(data1 & 0x7F), static_cast<uint8_t>(data2 & 0x7F), kFlagNone};
   if (AppendRecordedEvent(p.store, input, e) != 0) r.growthDrops.fetch_add(1, std::memory_order_relaxed);
 }
@@ -489,12 +493,12 @@ void RecordLocalMessage(Plugin& p, int32_t track, uint8_t status, uint8_t data1,
 void PlayOnTrack(Plugin& p, int32_t track, uint8_t status, uint8_t data1, uint8_t data2, bool lights,
                  bool stepEntry) {
   if (!IsValidTrack(track)) return;
-  uint8_t kind = static_cast<uint8_t>(status & 0xF0);
-  if (kind < 0x80 || kind >= kSystemStatus) return;  // system messages belong to no track
+  uint8_t kind = StatusKind(status);
+  if (kind < kNoteOff || kind >= kSystemStatus) return;  // system messages belong to no track
   data1 &= 0x7F;
   data2 &= 0x7F;
-  if (kind == kNoteOnStatus && data2 == 0) kind = kNoteOffStatus;
-  const bool note = kind == kNoteOnStatus || kind == kNoteOffStatus;
+  if (kind == kNoteOn && data2 == 0) kind = kNoteOff;
+  const bool note = kind == kNoteOn || kind == kNoteOff;
   {
     Lock output(p.locks.output);
     // The track's settings are read under the lock: a command rewriting the
@@ -502,8 +506,8 @@ void PlayOnTrack(Plugin& p, int32_t track, uint8_t status, uint8_t data1, uint8_
     if (p.engine.playback.suspended.load(std::memory_order_acquire) > 0) return;
     const TrackSettings& s = p.store.settings;
     if (!IsValidChannel(s.channel[track]) || !IsValidPort(s.outputPort[track])) return;
-    if (kind == kNoteOnStatus) p.engine.playback.heldNotes[track][data1] = data2;
-    else if (kind == kNoteOffStatus) p.engine.playback.heldNotes[track][data1] = 0;
+    if (kind == kNoteOn) p.engine.playback.heldNotes[track][data1] = data2;
+    else if (kind == kNoteOff) p.engine.playback.heldNotes[track][data1] = 0;
     SendToTrackLocked(p, track, kind, data1, data2);
     FlushBatchesLocked(p);
   }
@@ -566,7 +570,7 @@ void ToggleMonitoring(Plugin& p) {
     ResetInputDevice(p, input);
     const int32_t track = CurrentRowTrack(p);
     if (track >= 0) SilenceTrack(p, track);
-    StorePref(p, &PreferencesState::midiMonitoring, 0);
+    StorePref(p, &InputSettings::midiMonitoring, 0);
     return;
   }
   if (!IsValidPort(input) || p.engine.inputs[input].handle == 0) {
@@ -580,36 +584,24 @@ void ToggleMonitoring(Plugin& p) {
   }
   StartInput(p, input);
   r.monitoringTrack.store(CurrentRowTrack(p));
-  StorePref(p, &PreferencesState::midiMonitoring, 1);
+  StorePref(p, &InputSettings::midiMonitoring, 1);
 }
 
 void StoreLatencyAdjust(Plugin& p, int32_t samples) {
   if (samples < kMinLatencyAdjust) samples = kMinLatencyAdjust;
   if (samples > kMaxLatencyAdjust) samples = kMaxLatencyAdjust;
-  StorePref(p, &PreferencesState::recordLatency, samples);
+  StorePref(p, &InputSettings::recordLatency, samples);
 }
 
 bool SetLatencyAdjust(Plugin& p, int32_t mouseX, int32_t mouseY, int32_t screenWidth, int32_t screenHeight) {
-  PromptRequest request;
-  int32_t left = mouseX + kPromptMouseGap;
-  int32_t top = mouseY + kPromptMouseGap;
-  if (left + kPromptWidth > screenWidth) left = screenWidth - kPromptWidth;
-  if (top + kPromptHeight > screenHeight) top = screenHeight - kPromptHeight;
-  if (left < 0) left = 0;
-  if (top < 0) top = 0;
-  request.rect[0] = left;
-  request.rect[1] = top;
-  request.rect[2] = left + kPromptWidth;
-  request.rect[3] = top + kPromptHeight;
-  request.caption = kLatencyPromptCaption;
-  request.hint = kLatencyPromptHint;
-  char text[kLatencyTextMax + 1 + 8] = {};
-  std::snprintf(text, sizeof text, "%d", static_cast<int>(LoadPref(p, &PreferencesState::recordLatency)));
-  text[kLatencyTextMax] = '\0';
-  request.text = text;
-  request.maxLength = kLatencyTextMax;
-  request.owner = p.host.hostWindow;
-  if (!PromptHost(p, request)) return false;
+  const PromptPlace place{mouseX, mouseY, screenWidth, screenHeight};
+  const PromptBox box{.width = kPromptWidth, .height = kPromptHeight, .mouseGap = kPromptMouseGap};
+  char current[kLatencyTextMax + 1 + 8] = {};
+  std::snprintf(current, sizeof current, "%d", static_cast<int>(LoadPref(p, &InputSettings::recordLatency)));
+  const PromptTexts texts{
+      .title = kLatencyPromptCaption, .hint = kLatencyPromptHint, .initial = current, .maxLength = kLatencyTextMax};
+  char text[kLatencyTextMax + 1] = {};
+  if (!AskHostText(p, place, box, texts, text)) return false;
   char* end = nullptr;
   const int64_t value = std::strtoll(text, &end, 10);  // decimal; a fraction stops the number
   if (end == text) return false;                   // empty or not a number: nothing changes
@@ -620,17 +612,17 @@ bool SetLatencyAdjust(Plugin& p, int32_t mouseX, int32_t mouseY, int32_t screenW
 
 void LatencyMenuText(const Plugin& p, char* text, uint32_t size) {
   if (text == nullptr || size == 0) return;
-  std::snprintf(text, size, kLatencyMenuFormat, static_cast<int>(LoadPref(p, &PreferencesState::recordLatency)));
+  std::snprintf(text, size, kLatencyMenuFormat, static_cast<int>(LoadPref(p, &InputSettings::recordLatency)));
 }
 
 void SetChannelFilter(Plugin& p, int32_t channel) {
   if (channel < -1 || channel > 15) return;
-  StorePref(p, &PreferencesState::channelFilter, channel);
+  StorePref(p, &InputSettings::channelFilter, channel);
 }
 
 void ChannelFilterMenuText(const Plugin& p, char* text, uint32_t size) {
   if (text == nullptr || size == 0) return;
-  const int32_t channel = LoadPref(p, &PreferencesState::channelFilter);
+  const int32_t channel = LoadPref(p, &InputSettings::channelFilter);
   if (channel < 0) std::snprintf(text, size, "%s", kChannelFilterAllText);
   else std::snprintf(text, size, kChannelFilterFormat, static_cast<unsigned>(channel + 1));
 }

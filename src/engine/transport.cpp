@@ -10,7 +10,7 @@
 #include "engine/recording.h"
 #include "host/plugin.h"
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = LockGuard;
 
 void OpenPorts(Plugin& p) {
   ClosePorts(p);

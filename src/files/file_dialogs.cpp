@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "files/file_io.h"
 #include "files/paths.h"
+#include "host/host_services.h"
 #include "host/plugin.h"
 
 bool RunFileDialog(Plugin& p, FileDialogRequest request, RememberedPlace& place, std::string& path) {
@@ -10,6 +12,11 @@ bool RunFileDialog(Plugin& p, FileDialogRequest request, RememberedPlace& place,
   request.initialName = place.fileName.c_str();
   request.initialFolder = place.folder.c_str();
   if (request.owner == 0) request.owner = p.host.hostWindow;
+  request.filters = kFileDialogFilters;
+  request.warningTitle = kWarningTitle;
+  request.missingFileText = kTroubleOpeningText;
+  request.noPathText = kNoPathText;
+  request.overwriteText = kOverwriteQuestionText;
   p.files.dialogBusy = true;
   Notify(p, &WindowNotices::beforeModalUi);
   if (request.disableWindows) Notify(p, &WindowNotices::enableWindows, false);

@@ -21,7 +21,22 @@ enum FileFilter : int32_t {
   kFilterSession = 7,
 };
 
-// Window thread. Runs the dialog; true with the chosen full path. The
+// The shared filter list in the order of FileFilter: description and pattern
+// pairs, NUL-separated, ended by two NULs.
+inline constexpr char kFileDialogFilters[] =
+    "All Files  *.*\0*.*\0"
+    "Wave File  *.wav\0*.wav\0"
+    "QEL EditList File  *.edl\0*.edl\0"
+    "Midi File  *.mid\0*.mid\0"
+    "Midi Tessarin File  *.qvx\0*.qvx\0"
+    "QEL F-Key File  *.fky\0*.fky\0"
+    "Edl-Midi Tessarin File  *.edl_qvx\0*.edl_qvx\0";
+inline constexpr const char* kNoPathText = "Path Does Not Exist!";
+inline constexpr const char* kOverwriteQuestionText =
+    "File Already Exists!\nWould You Like To Overwrite The Existing File?\n\n";
+
+// Window thread. Runs the dialog with the texts above (and the missing-file
+// text of file_io.h under the "WARNING!" title); true with the chosen full path. The
 // remembered place gets the chosen folder and file name.
 bool RunFileDialog(Plugin& p, FileDialogRequest request, RememberedPlace& place, std::string& path);
 

@@ -108,3 +108,17 @@ const char* FileResultText(FileResult result) {
   }
   return kTroubleReadingText;
 }
+
+FileResult ReadFilePrefix(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out) {
+  out.assign(maxBytes, 0);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    out.clear();
+    return FileResult::kCannotOpen;
+  }
+  const size_t n = maxBytes == 0 ? 0 : std::fread(out.data(), 1, maxBytes, f);
+  const bool failed = n < maxBytes && std::ferror(f) != 0;
+  std::fclose(f);
+  out.resize(failed ? 0 : n);
+  return failed ? FileResult::kCannotRead : FileResult::kOk;
+}

@@ -41,3 +41,7 @@ inline constexpr const char* kTroubleWritingText = "Midi Tessarin Trouble Writin
 
 // The message for a failed read or write.
 const char* FileResultText(FileResult result);
+
+// Reads at most maxBytes from the start of a file (a longer file is not an
+// error). kCannotOpen when it cannot be opened, kCannotRead when a read fails.
+FileResult ReadFilePrefix(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out);

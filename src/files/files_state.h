@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct Plugin;
+
 // A family of file commands remembers the folder and file name of its last
 // dialog, for the next one.
 struct RememberedPlace {
@@ -17,6 +19,9 @@ struct FilesState {
   bool hostContext = false;       // inside host command 10: clears keep settings
   bool restorePath = false;       // inside host command 11
   bool dialogBusy = false;        // an open or save dialog is up
+  // Sends every track's bank, program and volume after a load or import: the
+  // engine's step, set at start-up (the file commands know no engine).
+  void (*sendTrackPatches)(Plugin& p) = nullptr;
 
   RememberedPlace sessionPlace;   // session file commands
   RememberedPlace midiPlace;      // Standard MIDI File commands

@@ -11,23 +11,15 @@
 #include "files/smf_format.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "model/midi.h"
+#include "model/velocity_scale.h"
 #include "timebase/tempo_map.h"
 
 namespace {
 
 constexpr const char* kExportTitle = "Export Standard Midi File As...";
 constexpr const char* kMidiExtension = ".mid";
-constexpr int32_t kUnchangedVelocity = 64;
-
-// Percent applied to note-on velocities, by velocity scale.
-constexpr uint8_t kVelocityPercent[128] = {
-    0,   2,   2,   4,   6,   6,   8,   10,  12,  14,  14,  16,  18,  20,  20,  22,  24,  26,  28,  28,  30,  32,
-    34,  34,  36,  38,  40,  42,  42,  44,  46,  48,  50,  50,  52,  54,  56,  56,  58,  60,  62,  64,  64,  66,
-    68,  70,  70,  72,  74,  76,  78,  78,  80,  82,  84,  84,  86,  88,  90,  92,  92,  94,  96,  98,  100, 100,
-    102, 104, 106, 106, 108, 110, 112, 114, 114, 116, 118, 120, 120, 122, 124, 126, 128, 128, 130, 132, 134, 134,
-    136, 138, 140, 142, 142, 144, 146, 148, 150, 150, 152, 154, 156, 156, 158, 160, 162, 164, 164, 166, 168, 170,
-    170, 172, 174, 176, 178, 178, 180, 182, 184, 184, 186, 188, 190, 192, 194, 196, 198, 200,
-};
+constexpr int32_t kUnchangedVelocity = kDefaultVelocityScale;
 
 struct TrackWriter {
   std::vector<uint8_t>& out;
@@ -126,13 +118,13 @@ void WriteTrack(Plugin& p, int32_t track, TrackWriter& w, std::vector<uint32_t>&
   if (hasChannel) w.Bytes({0x00, 0xFF, 0x20, 0x01, c});
   const int32_t bank = s.bank[track];
   if (bank >= 0 && bank <= 16383 && hasPort && hasChannel) {
-    w.Bytes({0x00, static_cast<uint8_t>(0xB0 | c), 0x00, static_cast<uint8_t>(bank >> 7)});
-    w.Bytes({0x00, static_cast<uint8_t>(0xB0 | c), 0x20, static_cast<uint8_t>(bank & 0x7F)});
+    w.Bytes({0x00, static_cast<uint8_t>(kController | c), kCcBankMsb, static_cast<uint8_t>(bank >> 7)});
+    w.Bytes({0x00, static_cast<uint8_t>(kController | c), kCcBankLsb, static_cast<uint8_t>(bank & 0x7F)});
   }
   const int32_t program = s.program[track];
-  if (program >= 0 && hasChannel) w.Bytes({0x00, static_cast<uint8_t>(0xC0 | c), static_cast<uint8_t>(program & 0x7F)});
+  if (program >= 0 && hasChannel) w.Bytes({0x00, static_cast<uint8_t>(kProgramChange | c), static_cast<uint8_t>(program & 0x7F)});
   if (hasChannel)
-    w.Bytes({0x00, static_cast<uint8_t>(0xB0 | c), 0x07, static_cast<uint8_t>(s.volume[track] & 0x7F)});
+    w.Bytes({0x00, static_cast<uint8_t>(kController | c), kCcVolume, static_cast<uint8_t>(s.volume[track] & 0x7F)});
 
   // Events in tick order (stable: the array order among equal ticks).
   order.resize(a.count);
@@ -142,28 +134,24 @@ void WriteTrack(Plugin& p, int32_t track, TrackWriter& w, std::vector<uint32_t>&
   const int32_t scale = s.velocityScale[track];
   for (uint32_t index : order) {
     const SeqEvent& e = a.events[index];
-    if (IsEndMarker(e) || e.status < 0x80 || e.status >= 0xF0) continue;  // no channel message
-    const uint8_t type = e.status & 0xF0;
+    if (IsEndMarker(e) || !IsChannelStatus(e.status)) continue;  // no channel message
+    const uint8_t type = StatusKind(e.status);
     w.Delta(e.tick);
     const uint8_t status = hasChannel ? static_cast<uint8_t>(type | c) : type;
     const uint8_t d1 = e.data1 & 0x7F;
-    if (type == 0xC0 || type == 0xD0) {
+    if (HasOneDataByte(type)) {
       w.Bytes({status, d1});
       continue;
     }
     uint8_t d2 = e.data2 & 0x7F;
-    if (type == 0x90 && scale != kUnchangedVelocity) d2 = ScaledVelocity(scale, d2);
+    if (type == kNoteOn && scale != kUnchangedVelocity) d2 = ScaledVelocity(scale, d2);
     w.Bytes({status, d1, d2});
   }
 }
 
 }  // namespace
 
-uint8_t ScaledVelocity(int32_t velocityScale, uint8_t velocity) {
-  if (velocityScale < 0 || velocityScale > 127 || velocityScale == kUnchangedVelocity) return velocity;
-  const uint32_t scaled = kVelocityPercent[velocityScale] * static_cast<uint32_t>(velocity) / 100;
-  return static_cast<uint8_t>(std::clamp<uint32_t>(scaled, 1, 127));
-}
+uint8_t ScaledVelocity(int32_t velocityScale, uint8_t velocity) { return ScaleVelocity(velocity, velocityScale); }
 
 MidiExportResult EncodeMidiFile(Plugin& p, std::vector<uint8_t>& out) {
   MergePendingTake(p);  // a take waiting for its merge is part of what is exported

@@ -7,7 +7,6 @@
 #include <new>
 #include <vector>
 
-#include "engine/playback.h"
 #include "engine/recording.h"
 #include "engine/transport.h"
 #include "files/file_dialogs.h"
@@ -16,9 +15,12 @@
 #include "files/smf_format.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "host/store_edits.h"
 #include "model/event_list.h"
+#include "model/midi.h"
 #include "timebase/host_tempo.h"
 #include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 
@@ -169,9 +171,10 @@ struct MapContext {
 // Bank selects, volume and program at the start tick are track settings,
 // not events.
 bool IsStartSetting(const SmfItem& item, uint32_t tick, uint32_t startTick) {
-  const uint8_t type = item.status & 0xF0;
+  const uint8_t type = StatusKind(item.status);
   if (tick != startTick) return false;
-  return (type == 0xB0 && (item.data1 == 0 || item.data1 == 32 || item.data1 == 7)) || type == 0xC0;
+  return (type == kController && (item.data1 == kCcBankMsb || item.data1 == kCcBankLsb || item.data1 == kCcVolume)) ||
+         type == kProgramChange;
 }
 
 // The channels whose messages a chunk stores, and the first of them (-1:
@@ -226,18 +229,18 @@ SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk
         }
         if (!IsValidTrack(track)) break;
         if (format0) s.touched[track] = true;
-        const uint8_t type = item.status & 0xF0;
+        const uint8_t type = StatusKind(item.status);
         if (IsStartSetting(item, tick, startTick)) {
-          if (type == 0xC0) {
+          if (type == kProgramChange) {
             set.program[track] = item.data1;
             break;
           }
           // Bank select replaces its seven bits; a repeat does not add up.
           int32_t& bank = set.bank[track];
           const int32_t base = bank == kNoBank ? 0 : bank;
-          if (item.data1 == 0) bank = (base & 0x7F) | (item.data2 << 7);
-          if (item.data1 == 32) bank = (base & ~0x7F) | item.data2;
-          if (item.data1 == 7) {
+          if (item.data1 == kCcBankMsb) bank = (base & 0x7F) | (item.data2 << 7);
+          if (item.data1 == kCcBankLsb) bank = (base & ~0x7F) | item.data2;
+          if (item.data1 == kCcVolume) {
             set.volume[track] = item.data2;
             s.startVolume[track] = true;
             s.channelVolume[channel] = item.data2;
@@ -379,8 +382,8 @@ SessionLoadResult MapBlend(Plugin& p, const SmfFile& file, Staging& s, uint32_t 
 bool OwnVolume(const Staging& s, int32_t t) {
   if (s.startVolume[t]) return true;
   for (const SeqEvent& e : s.added[t]) {
-    if (e.status == 0x90 && e.data2 != 0) return false;
-    if (e.status == 0xB0 && e.data1 == 7) return true;
+    if (e.status == kNoteOn && e.data2 != 0) return false;
+    if (e.status == kController && e.data1 == kCcVolume) return true;
   }
   return false;
 }
@@ -468,8 +471,8 @@ void Finish(Plugin& p, const Staging& s, bool tempoTaken, bool format0, int32_t 
   for (int32_t t = 0; t < kTrackCount; ++t) {
     EventArray& a = p.store.tracks[t];
     for (uint32_t i = 0; i < a.count; ++i) {
-      if (a.events[i].status == 0x90 && a.events[i].data2 == 0) {
-        a.events[i].status = 0x80;
+      if (a.events[i].status == kNoteOn && a.events[i].data2 == 0) {
+        a.events[i].status = kNoteOff;
         a.events[i].data2 = 64;
       }
     }
@@ -494,7 +497,7 @@ void Finish(Plugin& p, const Staging& s, bool tempoTaken, bool format0, int32_t 
     }
   }
   Notify(p, &WindowNotices::redrawMultitrack);
-  SendAllTrackPatches(p);
+  if (p.files.sendTrackPatches != nullptr) p.files.sendTrackPatches(p);
   p.host.sessionPresent = true;
 }
 

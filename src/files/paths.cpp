@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/platform.h"
+
 std::string FolderOf(const std::string& path) {
   if (path.empty()) return "C:\\";
   for (size_t i = path.size() - 1; i >= 1; --i) {
@@ -44,4 +46,15 @@ bool HasExtension(const std::string& path, const char* extension) {
     if (std::tolower(a) != std::tolower(b)) return false;
   }
   return true;
+}
+
+std::string ModuleFolder(const Platform& platform) {
+  const char* folder = platform.moduleFolder ? platform.moduleFolder(platform.context) : nullptr;
+  return folder != nullptr ? std::string(folder) : std::string();
+}
+
+std::string ConfigurationFolder(const Platform& platform) {
+  const std::string module = ModuleFolder(platform);
+  const char separator = !module.empty() && (module.back() == '\\' || module.back() == '/') ? module.back() : '\\';
+  return module + kConfigurationFolderName + separator;
 }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+struct Platform;
+
 // The longest path the plug-in keeps, in characters, without the NUL.
 inline constexpr size_t kMaxPathChars = 259;
 
@@ -34,3 +36,10 @@ bool ProjectSessionPath(const std::string& projectPath, std::string& out);
 
 // True when `path` ends with `extension` (compared without regard to case).
 bool HasExtension(const std::string& path, const char* extension);
+
+inline constexpr const char* kConfigurationFolderName = "MidiTessarin_Configuration";
+
+// The plug-in's folder (with its trailing separator) as the platform names it,
+// and the configuration folder inside it (with the same separator).
+std::string ModuleFolder(const Platform& platform);
+std::string ConfigurationFolder(const Platform& platform);

@@ -65,32 +65,7 @@ PreferenceValues::PreferenceValues() {
   }
 }
 
-std::string ModuleFolder(const Plugin& p) {
-  const char* folder = p.platform.moduleFolder ? p.platform.moduleFolder(p.platform.context) : nullptr;
-  return folder != nullptr ? std::string(folder) : std::string();
-}
-
-std::string ConfigurationFolder(const Plugin& p) {
-  const std::string module = ModuleFolder(p);
-  const char separator = !module.empty() && (module.back() == '\\' || module.back() == '/') ? module.back() : '\\';
-  return module + kConfigurationFolderName + separator;
-}
-
-std::string PreferencesPath(const Plugin& p) { return ModuleFolder(p) + kPreferencesFileName; }
-
-FileResult ReadFilePrefix(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out) {
-  out.assign(maxBytes, 0);
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    out.clear();
-    return FileResult::kCannotOpen;
-  }
-  const size_t n = maxBytes == 0 ? 0 : std::fread(out.data(), 1, maxBytes, f);
-  const bool failed = n < maxBytes && std::ferror(f) != 0;
-  std::fclose(f);
-  out.resize(failed ? 0 : n);
-  return failed ? FileResult::kCannotRead : FileResult::kOk;
-}
+std::string PreferencesPath(const Plugin& p) { return ModuleFolder(p.platform) + kPreferencesFileName; }
 
 void SanitisePreferences(PreferenceValues& v, uint32_t patchDeviceCount) {
   for (uint32_t k = 0; k < kPrefPortCount; ++k) {
@@ -204,18 +179,18 @@ void CapturePreferences(const Plugin& p, PreferenceValues& out) {
   }
   CopyText(out.skinPath, sizeof out.skinPath, s.skinPath);
   out.autoSolo = s.autoSolo;
-  out.midiMonitoring = s.midiMonitoring;
-  out.monitoringInput = s.monitoringInput;
+  out.midiMonitoring = s.input.midiMonitoring.load(std::memory_order_relaxed);
+  out.monitoringInput = s.input.monitoringInput.load(std::memory_order_relaxed);
   out.noteColorMode = s.noteColorMode;
   out.scaleType = s.scaleType;
   out.linkFKeys = s.linkFKeys;
   out.linkAltFKeys = s.linkAltFKeys;
-  out.recordLatency = s.recordLatency;
+  out.recordLatency = s.input.recordLatency.load(std::memory_order_relaxed);
   out.velocityRandomMin = s.velocityRandomMin;
   out.velocityRandomMax = s.velocityRandomMax;
   out.humanizeMin = s.humanizeMin;
   out.humanizeMax = s.humanizeMax;
-  out.channelFilter = s.channelFilter;
+  out.channelFilter = s.input.channelFilter.load(std::memory_order_relaxed);
 }
 
 void ApplyPreferences(Plugin& p, const PreferenceValues& v) {
@@ -233,18 +208,18 @@ void ApplyPreferences(Plugin& p, const PreferenceValues& v) {
   }
   CopyText(s.skinPath, sizeof s.skinPath, v.skinPath);
   s.autoSolo = v.autoSolo;
-  s.midiMonitoring = v.midiMonitoring;
-  s.monitoringInput = v.monitoringInput;
+  s.input.midiMonitoring.store(v.midiMonitoring, std::memory_order_relaxed);
+  s.input.monitoringInput.store(v.monitoringInput, std::memory_order_relaxed);
   s.noteColorMode = v.noteColorMode;
   s.scaleType = v.scaleType;
   s.linkFKeys = v.linkFKeys;
   s.linkAltFKeys = v.linkAltFKeys;
-  s.recordLatency = v.recordLatency;
+  s.input.recordLatency.store(v.recordLatency, std::memory_order_relaxed);
   s.velocityRandomMin = v.velocityRandomMin;
   s.velocityRandomMax = v.velocityRandomMax;
   s.humanizeMin = v.humanizeMin;
   s.humanizeMax = v.humanizeMax;
-  s.channelFilter = v.channelFilter;
+  s.input.channelFilter.store(v.channelFilter, std::memory_order_relaxed);
 }
 
 bool ParsePortDeviceText(const char* text, bool forOutput, int32_t& device) {
@@ -274,7 +249,7 @@ int LoadPreferences(Plugin& p) {
   PreferenceValues v;
   CapturePreferences(p, v);
   // The MIDI file dialogs start in the plug-in's folder.
-  if (v.dialogFolder[0] == '\0') CopyText(v.dialogFolder, sizeof v.dialogFolder, ModuleFolder(p).c_str());
+  if (v.dialogFolder[0] == '\0') CopyText(v.dialogFolder, sizeof v.dialogFolder, ModuleFolder(p.platform).c_str());
   std::vector<uint8_t> bytes;
   int result = 1;
   if (ReadFilePrefix(PreferencesPath(p), kPreferencesImageSize, bytes) == FileResult::kOk) {
@@ -283,7 +258,7 @@ int LoadPreferences(Plugin& p) {
   } else {
     SanitisePreferences(v, p.patches.deviceCount);
   }
-  if (v.dialogFolder[0] == '\0') CopyText(v.dialogFolder, sizeof v.dialogFolder, ModuleFolder(p).c_str());
+  if (v.dialogFolder[0] == '\0') CopyText(v.dialogFolder, sizeof v.dialogFolder, ModuleFolder(p.platform).c_str());
   ApplyPreferences(p, v);
   return result;
 }

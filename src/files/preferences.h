@@ -14,20 +14,19 @@
 #include <vector>
 
 #include "files/file_io.h"
+#include "files/paths.h"
+#include "files/preferences_state.h"
 #include "files/view_keys.h"
 
 struct Plugin;
 
 inline constexpr const char* kPreferencesFileName = "Studio_Midi_Tessarin.prf";
-inline constexpr const char* kConfigurationFolderName = "MidiTessarin_Configuration";
 inline constexpr const char* kPreferencesMagic = "STUDIO TESSARIN PREF STRUCT    ";
 inline constexpr const char* kPreferencesEndTag = "ZRP END STRUCT ";
 inline constexpr uint32_t kPreferencesFileSize = 5760;   // what is written
 inline constexpr uint32_t kPreferencesImageSize = 5776;  // in memory, with the end tag; the read limit
 inline constexpr uint32_t kPrefPortCount = 24;
 inline constexpr uint32_t kPrefTextSize = 64;
-inline constexpr uint32_t kDialogFolderSize = 512;
-inline constexpr uint32_t kSkinPathSize = 260;
 
 inline constexpr const char* kPreferencesCreateFailedText = "Problem Creating Preferences File!";
 inline constexpr const char* kPreferencesSavedText = "Preferences Have Been Saved";
@@ -58,11 +57,6 @@ enum PreferenceOffset : uint32_t {
 };
 
 inline constexpr int32_t kMaxNoteColorMode = 13;
-inline constexpr int32_t kAllChannels = -1;
-inline constexpr int8_t kDefaultVelocityRandomMin = -10;
-inline constexpr int8_t kDefaultVelocityRandomMax = 10;
-inline constexpr int8_t kDefaultHumanizeMin = -12;
-inline constexpr int8_t kDefaultHumanizeMax = 12;
 
 // Every field of the file, decoded.
 struct PreferenceValues {
@@ -91,41 +85,7 @@ struct PreferenceValues {
   PreferenceValues();  // the defaults of the table, with an empty dialog folder
 };
 
-// The settings the preferences file carries that no other state holds, and
-// the view-key table with its remembered folder and name.
-struct PreferencesState {
-  char dialogFolder[kDialogFolderSize] = {};  // folder of the MIDI file dialogs
-  char skinPath[kSkinPathSize] = {};          // empty: the default skin library
-  int32_t autoSolo = 0;                       // "Auto Solo/Audio Mute"
-  int32_t noteColorMode = 0;                  // 0-13
-  int32_t scaleType = 0;                      // 0 Major, 1 Minor
-  int32_t linkFKeys = 0;                      // "Link To Qel F-Keys"
-  int32_t linkAltFKeys = 0;                   // "Link To Qel Alt-F-Keys"
-  // Recording and editing settings transferred with the file.
-  int32_t midiMonitoring = 0;
-  int32_t monitoringInput = 0;  // input port 0-23
-  int32_t recordLatency = 0;    // samples added to recorded positions
-  int32_t channelFilter = kAllChannels;
-  int8_t velocityRandomMin = kDefaultVelocityRandomMin;
-  int8_t velocityRandomMax = kDefaultVelocityRandomMax;
-  int8_t humanizeMin = kDefaultHumanizeMin;
-  int8_t humanizeMax = kDefaultHumanizeMax;
-
-  ViewKeyTable viewKeys{};
-  ViewKeyLayout viewKeyLayout;
-  std::string viewKeyFolder;  // empty: the configuration folder
-  std::string viewKeyName;
-};
-
-// The plug-in's folder (with its trailing separator) and the configuration
-// folder inside it (with the same separator).
-std::string ModuleFolder(const Plugin& p);
-std::string ConfigurationFolder(const Plugin& p);
 std::string PreferencesPath(const Plugin& p);
-
-// Reads at most maxBytes from the start of a file (a longer file is not an
-// error). kCannotOpen when it cannot be opened, kCannotRead when a read fails.
-FileResult ReadFilePrefix(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out);
 
 // Range checks, each field against its own limits; `patchDeviceCount` bounds
 // the instrument setup entries.

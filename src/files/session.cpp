@@ -5,13 +5,15 @@
 #include <new>
 #include <vector>
 
-#include "engine/playback.h"
 #include "files/file_dialogs.h"
 #include "files/paths.h"
 #include "files/tempo_bridge.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "host/store_edits.h"
 #include "model/event_list.h"
+#include "model/midi.h"
+#include "model/track_defaults.h"
 #include "timebase/host_tempo.h"
 
 namespace {
@@ -33,7 +35,7 @@ void ZeroFillCopy(char* field, size_t width, const char* text) {
 void RedrawAfterLoad(Plugin& p) {
   Notify(p, &WindowNotices::redrawMultitrack);
   Notify(p, &WindowNotices::refreshTempoReadout);
-  SendAllTrackPatches(p);
+  if (p.files.sendTrackPatches != nullptr) p.files.sendTrackPatches(p);
 }
 
 SessionLoadResult FromFileResult(FileResult r) {
@@ -60,8 +62,6 @@ bool ReserveFor(Plugin& p, const SessionImage& s) {
   return EnsureCapacity(p.store, kListMarkers, markers + 1, -1, -1) == 0;
 }
 
-constexpr int kNotes = 128;
-
 // Track t's events of a decoded image copied to `out` as CopyImageEvents
 // copies them (the temporary flag cleared), in one walk that also checks
 // whether the notes are already paired: every note-on finds its note silent
@@ -75,8 +75,8 @@ bool CopyEventsTakingPairs(const SessionImage& image, int t, SeqEvent* out) {
   const auto* from = image.sourceCount[t] != 0 ? image.source + image.sourceEvents[t]
                                                : reinterpret_cast<const uint8_t*>(image.events[t].data());
   bool paired = true;
-  bool sounding[kNotes] = {};
-  uint8_t flags[kNotes] = {};
+  bool sounding[kNoteCount] = {};
+  uint8_t flags[kNoteCount] = {};
   for (uint32_t i = 0; i < n; ++i) {
     SeqEvent e;
     std::memcpy(&e, from + static_cast<size_t>(i) * sizeof(SeqEvent), sizeof e);
@@ -207,10 +207,10 @@ void ClearSession(Plugin& p, bool keepSettings) {
   std::memset(s.instrumentName, 0, sizeof s.instrumentName);
   for (int t = 0; t < kTrackCount; ++t) {
     s.disabled[t] = 0;
-    s.velocityScale[t] = 64;
-    s.volume[t] = 100;
-    s.lowNote[t] = 32;
-    s.noteSpan[t] = 40;
+    s.velocityScale[t] = kDefaultVelocityScale;
+    s.volume[t] = kDefaultTrackVolume;
+    s.lowNote[t] = kDefaultLowNote;
+    s.noteSpan[t] = kDefaultNoteSpan;
     s.program[t] = kNoProgram;
     s.bank[t] = kNoBank;
     s.outputPort[t] = 0;

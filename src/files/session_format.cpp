@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "files/byte_io.h"
+#include "model/midi.h"
+#include "model/track_defaults.h"
 
 namespace {
 
@@ -122,7 +124,7 @@ bool IsUsableMeter(uint32_t numerator, uint32_t denominator) {
   return numerator >= 1 && numerator <= 255 && IsPowerOfTwo(denominator) && denominator <= 128;
 }
 
-bool IsStorableStatus(uint8_t status) { return status >= 0x80 && (status & 0x0F) == 0; }
+bool IsStorableStatus(uint8_t status) { return IsStatusByte(status) && (status & kChannelMask) == 0; }
 
 // A value outside [low, high] becomes `fallback`.
 void Bound(int32_t& v, int32_t low, int32_t high, int32_t fallback) {
@@ -135,14 +137,14 @@ void FallBackBadSettings(SessionImage& s) {
     Bound(s.outputPort[t], 0, 23, 0);
     Bound(s.bank[t], kNoBank, 16383, kNoBank);
     Bound(s.program[t], kNoProgram, 127, kNoProgram);
-    Bound(s.lowNote[t], 0, 127, 32);
-    Bound(s.noteSpan[t], 1, 128, 40);
+    Bound(s.lowNote[t], 0, 127, kDefaultLowNote);
+    Bound(s.noteSpan[t], 1, 128, kDefaultNoteSpan);
     if (s.lowNote[t] + s.noteSpan[t] > 128) {
-      s.lowNote[t] = 32;
-      s.noteSpan[t] = 40;
+      s.lowNote[t] = kDefaultLowNote;
+      s.noteSpan[t] = kDefaultNoteSpan;
     }
-    Bound(s.volume[t], 0, 127, 100);
-    Bound(s.velocityScale[t], 0, 127, 64);
+    Bound(s.volume[t], 0, 127, kDefaultTrackVolume);
+    Bound(s.velocityScale[t], 0, 127, kDefaultVelocityScale);
     if (s.muteCount[t] < 0) s.muteCount[t] = 0;
   }
   if (s.clickTrackPlusOne > kTrackCount) s.clickTrackPlusOne = 0;
@@ -166,7 +168,7 @@ bool CountFits(const ByteReader& r, uint32_t count, uint32_t recordSize) {
 }
 
 bool IsStorableEvent(const SeqEvent& e) {
-  return e.kind == kEventKind && IsStorableStatus(e.status) && e.data1 < 0x80 && e.data2 < 0x80 &&
+  return e.kind == kEventKind && IsStorableStatus(e.status) && !IsStatusByte(e.data1) && !IsStatusByte(e.data2) &&
          e.sample <= kMaxEditSample;
 }
 
@@ -285,14 +287,14 @@ SessionError Fail() { return SessionError::kFormat; }
 SessionImage::SessionImage() {
   for (int t = 0; t < kTrackCount; ++t) {
     rowOrder[t] = t;
-    noteSpan[t] = 40;
-    lowNote[t] = 32;
+    noteSpan[t] = kDefaultNoteSpan;
+    lowNote[t] = kDefaultLowNote;
     channel[t] = kNoChannel;
     outputPort[t] = 0;
     bank[t] = kNoBank;
     program[t] = kNoProgram;
-    volume[t] = 100;
-    velocityScale[t] = 64;
+    volume[t] = kDefaultTrackVolume;
+    velocityScale[t] = kDefaultVelocityScale;
     muteCount[t] = 0;
     disabled[t] = 0;
   }

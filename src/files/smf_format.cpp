@@ -1,5 +1,7 @@
 #include "files/smf_format.h"
 
+#include "model/midi.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -47,8 +49,7 @@ bool IsStartSettingMessage(uint8_t status, uint8_t data1) {
 }
 
 int DataBytesOf(uint8_t status) {
-  const uint8_t type = status & 0xF0;
-  return type == 0xC0 || type == 0xD0 ? 1 : 2;
+  return HasOneDataByte(StatusKind(status)) ? 1 : 2;
 }
 
 struct ChunkParser {
@@ -179,16 +180,16 @@ struct ChunkParser {
         }
         continue;
       }
-      if (status == 0xF0 || status == 0xF7) {
+      if (status == kSystemStatus || status == kSysExEnd) {
         uint32_t length;
         if (!ReadVlq(b, end, pos, length) || length > end - pos) return SmfError::kFormat;
         pos += length;
         continue;
       }
-      if (status >= 0xF0) return SmfError::kFormat;
+      if (status >= kSystemStatus) return SmfError::kFormat;
       uint8_t data[2] = {0, 0};
       int first = 0;
-      if (status < 0x80) {
+      if (!IsStatusByte(status)) {
         if (runningStatus == 0) return SmfError::kFormat;
         data[0] = status;
         status = runningStatus;
@@ -197,7 +198,7 @@ struct ChunkParser {
       runningStatus = status;
       const int count = DataBytesOf(status);
       for (int i = first; i < count; ++i) {
-        if (!Byte(data[i]) || data[i] >= 0x80) return SmfError::kFormat;
+        if (!Byte(data[i]) || IsStatusByte(data[i])) return SmfError::kFormat;
       }
       SmfItem item;
       item.tick = static_cast<uint32_t>(tick);

@@ -3,6 +3,7 @@
 #include "host/plugin.h"
 #include "timebase/host_tempo.h"
 #include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 void CaptureTempoRows(const Plugin& p, std::vector<SessionTempoRow>& rows) {
   rows.clear();

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "files/file_io.h"
-#include "files/preferences.h"
+#include "files/paths.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
 
@@ -162,10 +162,10 @@ const char* ScreenSizeViewKeyFile(int32_t screenWidth, int32_t screenHeight) {
   return "Studio_Midi_Tessarin_1024x768.fky";
 }
 
-std::string DefaultViewKeyPath(const Plugin& p) { return ModuleFolder(p) + kDefaultViewKeyFileName; }
+std::string DefaultViewKeyPath(const Plugin& p) { return ModuleFolder(p.platform) + kDefaultViewKeyFileName; }
 
 std::string ViewKeyFolder(const Plugin& p) {
-  return p.prefs.viewKeyFolder.empty() ? ConfigurationFolder(p) : p.prefs.viewKeyFolder;
+  return p.prefs.viewKeyFolder.empty() ? ConfigurationFolder(p.platform) : p.prefs.viewKeyFolder;
 }
 
 int OpenViewKeyFileAt(Plugin& p, const std::string& path) {
@@ -243,7 +243,7 @@ int SaveViewKeyFile(Plugin& p, bool asDefault, bool withoutAsking) {
     path = DefaultViewKeyPath(p);
   } else {
     // The save dialog starts in the remembered folder, else the plug-in's.
-    path = (p.prefs.viewKeyFolder.empty() ? ModuleFolder(p) : p.prefs.viewKeyFolder) + p.prefs.viewKeyName;
+    path = (p.prefs.viewKeyFolder.empty() ? ModuleFolder(p.platform) : p.prefs.viewKeyFolder) + p.prefs.viewKeyName;
     if (!Ask(p, &WindowNotices::askViewKeyPath, false, true, path)) return 1;
     std::string folder;
     SplitPath(path, folder, p.prefs.viewKeyName);

@@ -14,40 +14,9 @@
 #include <cstdint>
 #include <string>
 
+#include "files/preferences_state.h"
+
 struct Plugin;
-
-inline constexpr int kViewKeySlotCount = 14;
-inline constexpr int kWorkingViewKeySlot = 13;
-
-// The fields of one slot, in file order.
-enum ViewKeyField : int32_t {
-  kVkFocusWindow = 0,  // 0 main, 1 multitrack, 2 patch library
-  kVkMainMaximized,    // kViewKeyMaximized when maximised
-  kVkMainX,
-  kVkMainY,
-  kVkMainWidth,
-  kVkMainHeight,
-  kVkMultiTrackShown,  // kViewKeyShown when visible
-  kVkMultiTrackX,
-  kVkMultiTrackY,
-  kVkMultiTrackWidth,
-  kVkMultiTrackHeight,
-  kVkTrackRowHeight,
-  kVkPatchLibraryShown,
-  kVkPatchLibraryX,
-  kVkPatchLibraryY,
-  kVkPatchLibraryWidth,
-  kVkPatchLibraryHeight,
-  kViewKeyFieldCount,
-};
-
-inline constexpr int32_t kViewKeyShown = 5;
-inline constexpr int32_t kViewKeyMaximized = 16777216;
-
-struct ViewKeyTable {
-  int32_t values[kViewKeyFieldCount][kViewKeySlotCount];  // [field][slot]
-};
-static_assert(sizeof(ViewKeyTable) == 952);
 
 inline constexpr const char* kViewKeyMagic = "MIDI TESSARIN F-KEY STRUCT     ";
 inline constexpr uint32_t kViewKeyMagicSize = 32;
@@ -60,26 +29,6 @@ inline constexpr const char* kViewKeyOutdatedText =
     "Midi Tessarin Preferences File Is Outdated!\nPlease Reset Preferences and Re-Save.";
 inline constexpr const char* kSaveViewKeyDefaultQuestion = "Save Current View-Key Settings As The Default?";
 inline constexpr const char* kClearViewKeyDefaultQuestion = "Clear The Default View-Key File?";
-
-// What the built-in layout and the checks of a read table depend on: the
-// screen and the windows' sizes from the skin. Start-up fills it from the
-// system metrics and the skin before the view keys are loaded; until then
-// the values below stand (screen 0 = unknown, no screen clamps).
-struct ViewKeyLayout {
-  int32_t screenWidth = 0;
-  int32_t screenHeight = 0;
-  int32_t mainLaidOutHeight = 120;        // skin height + two dialog frames + menu
-  int32_t multiTrackLaidOutHeight = 480;  // the multitrack window's height for its skin
-  int32_t trackRowHeight = 40;            // the current track-row height
-  int32_t minTrackRowHeight = 40;         // the track-row bitmap's height
-  int32_t maxTrackRowHeight = 570;
-  int32_t mainMinWidth = 200;
-  int32_t mainMinHeight = 60;
-  int32_t multiTrackMinWidth = 300;
-  int32_t multiTrackMinHeight = 120;
-  int32_t patchLibraryBaseWidth = 260;  // also its minimum tracking width
-  int32_t patchLibraryBaseHeight = 200; // also its minimum tracking height
-};
 
 // The built-in table: slot 0 from the layout, slots 1-13 copies of it, slot
 // 13 with both the multitrack window and the patch library shown.

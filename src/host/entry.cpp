@@ -12,6 +12,7 @@
 #include "files/session.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "host/worker_threads.h"
 #include "host/startup.h"
 #include "timebase/host_tempo.h"
 
@@ -70,7 +71,7 @@ uint32_t SequenceEnd(const Plugin& p) {
 void RegisterQueue(Plugin& p) {
   FxRecord& r = *p.host.record;
   auto* buffer = static_cast<uint8_t*>(PointerAt(p, r.cmdData));
-  std::lock_guard<std::recursive_mutex> queue(p.locks.queue);
+  LockGuard queue(p.locks.queue);
   RegisterPortQueue(p.queues, r.cmdValue1, buffer, r.cmdValue2);
 }
 
@@ -310,7 +311,7 @@ void PluginProcessBuffer(Plugin& p, uint32_t port) {
 
   const uint32_t mode = p.host.transportMode;
   const bool addEvents = mode == kModePlaying || mode == kModeRunning;
-  std::lock_guard<std::recursive_mutex> queue(p.locks.queue);
+  LockGuard queue(p.locks.queue);
   PortQueue& q = p.queues.queue[hostPort];
   if (FillQueueLocked(p, hostPort, bufferStart, windowEnd, addEvents) && IsRegistered(q))
     QueueFinishFillLocked(q);

@@ -4,37 +4,26 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "edit/edit_state.h"
 #include "engine/engine_state.h"
 #include "engine/recording_state.h"
 #include "files/files_state.h"
-#include "files/preferences.h"
+#include "files/preferences_state.h"
 #include "host/fx_record.h"
+#include "host/locks.h"
 #include "host/port_queue.h"
-#include "host/worker_threads.h"
+#include "host/worker_state.h"
 #include "model/track_store.h"
 #include "patches/patches_state.h"
 #include "platform/platform.h"
-#include "timebase/meter_commands.h"
-#include "timebase/tempo_commands.h"
-#include "timebase/time_state.h"
+#include "timebase/map_command_state.h"
+#include "timebase/tempo_map.h"
 #include "ui/view_state.h"
 #include "ui/window_seam.h"
 
 inline constexpr const char* kPluginDisplayName = "Studio Midi Tessarin";
 inline constexpr uint32_t kSharedBufferBytes = 131072;
-
-// Locks, all recursive. Order: output before queue, display and skin;
-// display before skin; never the reverse.
-struct PluginLocks {
-  std::recursive_mutex queue;
-  std::recursive_mutex output;
-  std::recursive_mutex input;
-  std::recursive_mutex display;
-  std::recursive_mutex skin[3];
-};
 
 // What the plug-in keeps from and about the host.
 struct HostState {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/locks.h"
+
 namespace {
 
 QueueMessage ReadMessage(const uint8_t* at) {
@@ -21,12 +23,13 @@ void RegisterPortQueue(PortQueues& queues, uint32_t index, uint8_t* buffer, uint
   q.buffer = buffer;
   q.sizeBytes = sizeBytes;
   // n messages need 8n bytes plus 4 for the terminator's sample.
-  q.capacity = (sizeBytes - sizeof(uint32_t)) / sizeof(QueueMessage);
+  q.capacity = (sizeBytes - static_cast<uint32_t>(sizeof(uint32_t))) / static_cast<uint32_t>(sizeof(QueueMessage));
   q.writeBytes = 0;
   q.dropped = 0;
 }
 
 bool QueueWriteLocked(PortQueue& q, uint32_t sample, uint8_t status, uint8_t data1, uint8_t data2) {
+  ExpectHeld(LockRank::kQueue);
   if (!IsRegistered(q) || QueuedMessageCount(q) >= q.capacity) {
     ++q.dropped;
     return false;
@@ -37,12 +40,14 @@ bool QueueWriteLocked(PortQueue& q, uint32_t sample, uint8_t status, uint8_t dat
 }
 
 void QueueTerminateLocked(PortQueue& q) {
+  ExpectHeld(LockRank::kQueue);
   if (!IsRegistered(q)) return;
   const uint32_t end = kQueueTerminator;
   std::memcpy(q.buffer + q.writeBytes, &end, sizeof end);
 }
 
 void QueueFinishFillLocked(PortQueue& q) {
+  ExpectHeld(LockRank::kQueue);
   if (!IsRegistered(q)) return;
   QueueTerminateLocked(q);
   // Stable insertion sort by sample. Each track's messages arrive in order and

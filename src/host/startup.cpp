@@ -12,6 +12,7 @@
 #include "files/view_keys.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "host/worker_threads.h"
 #include "patches/patch_database.h"
 #include "timebase/host_tempo.h"
 #include "timebase/tempo_commands.h"
@@ -22,7 +23,7 @@ namespace {
 // current directory (the host's) is left alone. A folder that cannot be made
 // is simply missing: the steps that read from it find nothing.
 void CreateConfigurationFolder(const Plugin& p) {
-  const std::string folder = ConfigurationFolder(p);
+  const std::string folder = ConfigurationFolder(p.platform);
   if (folder.empty()) return;
   std::error_code ignored;
   std::filesystem::create_directory(std::filesystem::path(folder), ignored);
@@ -47,6 +48,8 @@ void StartUp(Plugin& p) {
   p.engine.applyTempoNudgeLocked = ApplyPendingNudgeLocked;
   p.engine.finishTempoNudge = FinishAppliedNudge;
   p.engine.discardTempoNudge = DiscardPendingNudge;
+  // A load or import ends by sending the tracks' patches.
+  p.files.sendTrackPatches = SendAllTrackPatches;
   CreateConfigurationFolder(p);
   AllocateBuffersAndStore(p);
   LoadPatchDatabase(p);
@@ -75,8 +78,8 @@ void TearDown(Plugin& p) {
   DiscardPendingNudge(p);  // a nudge prepared but never swapped in: free its copies
   {
     // A late engine or position call finds no play positions and no arrays.
-    std::lock_guard<std::recursive_mutex> output(p.locks.output);
-    std::lock_guard<std::recursive_mutex> queue(p.locks.queue);
+    LockGuard output(p.locks.output);
+    LockGuard queue(p.locks.queue);
     DetachPlayback(p);
     FreeTrackStore(p.store);
     std::free(p.fileBuffer);

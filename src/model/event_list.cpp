@@ -1,19 +1,17 @@
 #include "model/event_list.h"
 
+#include "model/midi.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "host/host_services.h"
-#include "host/plugin.h"
-#include "timebase/time_state.h"
 
 namespace {
 
-constexpr int kNoteCount = 128;
 constexpr uint32_t kNotOpen = 0xFFFFFFFFu;
-constexpr uint8_t kCutNoteOffVelocity = 64;
+constexpr uint8_t kCutNoteOffVelocity = kReleaseVelocity;
 
 inline bool SampleLess(const SeqEvent& a, const SeqEvent& b) { return a.sample < b.sample; }
 
@@ -23,10 +21,10 @@ inline SeqEvent MakeEvent(uint32_t sample, uint32_t tick, uint8_t status, uint8_
 }
 
 // The array a store track index names, or null.
-EventArray* TrackArray(Plugin& p, int32_t track) {
-  const int32_t t = ResolveTrack(p.store, track);
+EventArray* TrackArray(TrackStore& store, int32_t track) {
+  const int32_t t = ResolveTrack(store, track);
   if (t < 0) return nullptr;
-  EventArray& a = p.store.tracks[t];
+  EventArray& a = store.tracks[t];
   return a.events != nullptr ? &a : nullptr;
 }
 
@@ -36,26 +34,6 @@ uint32_t EventCount(const EventArray& a) {
   while (n < a.count && !IsEndMarker(a.events[n])) ++n;
   return n;
 }
-
-// Ticks for the events an operation inserts, in time order, on a private
-// cursor; Finish leaves the shared cursor as converting the last of them on
-// it would (the conversions there load the row they need, nothing else).
-struct TickReader {
-  Plugin& p;
-  TempoCursor cursor;
-  bool used = false;
-  uint32_t lastMapSample = 0;
-
-  explicit TickReader(Plugin& plugin) : p(plugin), cursor(plugin.time.cursor) { LoadSegment(p.time, 0, cursor); }
-  uint32_t TickOf(uint32_t hostSample) {
-    lastMapSample = MapSampleFromHost(hostSample, p.host.sequenceStartOffset);
-    used = true;
-    return SampleToTickOn(p.time, cursor, lastMapSample);
-  }
-  void Finish() {
-    if (used) SampleToTick(p.time, lastMapSample);
-  }
-};
 
 }  // namespace
 
@@ -88,18 +66,18 @@ void SortEvents(EventArray& a) {
   ev[n] = kEndMarker;
 }
 
-void SortTrack(Plugin& p, int32_t track) {
-  if (EventArray* a = TrackArray(p, track)) SortEvents(*a);
+void SortTrack(TrackStore& store, int32_t track) {
+  if (EventArray* a = TrackArray(store, track)) SortEvents(*a);
 }
 
 // One pass: kept events are compacted towards the front; the note-offs the
 // repair inserts are collected with the compacted position they go in front
 // of and merged in from the back at the end. The capacity grows exactly as
 // when every insertion asked for one more slot at its moment.
-void RepairNotePairs(Plugin& p, int32_t trackIndex) {
-  const int32_t track = ResolveTrack(p.store, trackIndex);
+void RepairNotePairs(TrackStore& store, const TickSource& ticks, int32_t trackIndex) {
+  const int32_t track = ResolveTrack(store, trackIndex);
   if (track < 0) return;
-  EventArray& a = p.store.tracks[track];
+  EventArray& a = store.tracks[track];
   if (a.events == nullptr) return;
 
   struct Insertion {
@@ -107,7 +85,6 @@ void RepairNotePairs(Plugin& p, int32_t trackIndex) {
     SeqEvent event;
   };
   std::vector<Insertion> inserted;
-  TickReader ticks(p);
   uint32_t openStart[kNoteCount];
   uint8_t openFlags[kNoteCount] = {};
   uint32_t swallow[kNoteCount] = {};
@@ -123,7 +100,7 @@ void RepairNotePairs(Plugin& p, int32_t trackIndex) {
   for (; r < a.count; ++r) {
     SeqEvent& e = ev[r];
     if (IsEndMarker(e)) break;
-    const uint8_t note = e.data1 & 0x7F;
+    const uint8_t note = e.data1 & kDataMask;
     if (IsNoteOn(e)) {
       if (openStart[note] != kNotOpen) break;
       openStart[note] = e.sample;
@@ -158,7 +135,7 @@ void RepairNotePairs(Plugin& p, int32_t trackIndex) {
 
   for (; r < n; ++r) {
     SeqEvent e = ev[r];
-    const uint8_t note = e.data1 & 0x7F;
+    const uint8_t note = e.data1 & kDataMask;
     if (IsNoteOn(e)) {
       if (openStart[note] == kNotOpen) {
         openStart[note] = e.sample;
@@ -174,10 +151,10 @@ void RepairNotePairs(Plugin& p, int32_t trackIndex) {
         // The array as it stands at this moment holds w kept, the inserted
         // ones and the events not yet read.
         const uint32_t current = w + static_cast<uint32_t>(inserted.size()) + (n - r);
-        if (EnsureCapacity(p.store, kListTrack, current + 1, track, -1) != 0) break;
+        if (EnsureCapacity(store, kListTrack, current + 1, track, -1) != 0) break;
         ev = a.events;
-        const uint32_t tick = ticks.TickOf(offSample);
-        const Insertion added{w, MakeEvent(offSample, tick, 0x80, note, kCutNoteOffVelocity, openFlags[note])};
+        const uint32_t tick = RunTickAt(ticks, offSample);
+        const Insertion added{w, MakeEvent(offSample, tick, kNoteOff, note, kCutNoteOffVelocity, openFlags[note])};
         try {
           inserted.push_back(added);
         } catch (const std::bad_alloc&) {
@@ -217,7 +194,7 @@ void RepairNotePairs(Plugin& p, int32_t trackIndex) {
   // After a failed growth the rest stays as it was.
   for (; r < n; ++r) ev[w++] = ev[r];
 
-  ticks.Finish();
+  EndRun(ticks);
   // `inserted` is in output order: by position, and within a position the
   // note-offs one sample early before those at the re-strike's sample.
   const uint32_t total = w + static_cast<uint32_t>(inserted.size());
@@ -232,22 +209,23 @@ void RepairNotePairs(Plugin& p, int32_t trackIndex) {
   ev[total] = kEndMarker;
 }
 
-void RepairAllNotePairs(Plugin& p) {
-  for (int32_t t = 0; t < kTrackCount; ++t) RepairNotePairs(p, t);
+void RepairAllNotePairs(TrackStore& store, const TickSource& ticks) {
+  for (int32_t t = 0; t < kTrackCount; ++t) RepairNotePairs(store, ticks, t);
 }
 
-int DeleteRange(Plugin& p, int32_t trackIndex, uint32_t start, uint32_t end) {
-  const int32_t track = ResolveTrack(p.store, trackIndex);
-  if (track < 0) return 1;
-  EventArray& a = p.store.tracks[track];
-  if (a.events == nullptr || start >= end) return 1;  // an empty or inverted range
+Outcome DeleteRange(TrackStore& store, const TickSource& ticks, int32_t trackIndex, uint32_t start,
+                    uint32_t end) {
+  const int32_t track = ResolveTrack(store, trackIndex);
+  if (track < 0) return Outcome::kUnchanged;
+  EventArray& a = store.tracks[track];
+  if (a.events == nullptr || start >= end) return Outcome::kUnchanged;  // an empty or inverted range
   const uint32_t n = EventCount(a);
-  if (n == 0) return 1;
+  if (n == 0) return Outcome::kUnchanged;
 
   uint8_t sounding[kNoteCount] = {};
   auto update = [&](const SeqEvent& e) {
-    if (IsNoteOn(e)) sounding[e.data1 & 0x7F] = e.data2;
-    if (IsNoteOff(e)) sounding[e.data1 & 0x7F] = 0;
+    if (IsNoteOn(e)) sounding[e.data1 & kDataMask] = e.data2;
+    if (IsNoteOff(e)) sounding[e.data1 & kDataMask] = 0;
   };
   const SeqEvent* ev = a.events;
   uint32_t i0 = 0;
@@ -267,29 +245,28 @@ int DeleteRange(Plugin& p, int32_t trackIndex, uint32_t start, uint32_t end) {
     offs.reserve(kNoteCount);
     ons.reserve(kNoteCount);
   } catch (const std::bad_alloc&) {
-    ShowWarning(p, kAllocationTroubleText);
-    return 1;
+    return Outcome::kOutOfMemory;
   }
   auto noteOffs = [&] {
     for (int note = kNoteCount - 1; note >= 0; --note) {
-      if (sounding[note] != 0) offs.push_back(MakeEvent(offSample, 0, 0x80, static_cast<uint8_t>(note), sounding[note], 0));
+      if (sounding[note] != 0) offs.push_back(MakeEvent(offSample, 0, kNoteOff, static_cast<uint8_t>(note), sounding[note], 0));
     }
   };
   if (inside) noteOffs();
   for (uint32_t i = i0; i < i1; ++i) update(ev[i]);
   if (i1 < n) {
     for (int note = kNoteCount - 1; note >= 0; --note) {
-      if (sounding[note] != 0) ons.push_back(MakeEvent(onSample, 0, 0x90, static_cast<uint8_t>(note), sounding[note], 0));
+      if (sounding[note] != 0) ons.push_back(MakeEvent(onSample, 0, kNoteOn, static_cast<uint8_t>(note), sounding[note], 0));
     }
   }
   if (!inside) noteOffs();
-  if (!inside && offs.empty() && ons.empty()) return 1;
+  if (!inside && offs.empty() && ons.empty()) return Outcome::kUnchanged;
   if (!offs.empty()) {
-    const uint32_t tick = EventTickFromSample(p, offSample);
+    const uint32_t tick = TickAt(ticks, offSample);
     for (SeqEvent& e : offs) e.tick = tick;
   }
   if (!ons.empty()) {
-    const uint32_t tick = EventTickFromSample(p, onSample);
+    const uint32_t tick = TickAt(ticks, onSample);
     for (SeqEvent& e : ons) e.tick = tick;
   }
 
@@ -300,7 +277,7 @@ int DeleteRange(Plugin& p, int32_t trackIndex, uint32_t start, uint32_t end) {
   size_t made = 0;
   bool failed = false;
   for (; made < planned; ++made) {
-    if (EnsureCapacity(p.store, kListTrack, n + static_cast<uint32_t>(made) + 1, track, -1) != 0) {
+    if (EnsureCapacity(store, kListTrack, n + static_cast<uint32_t>(made) + 1, track, -1) != 0) {
       failed = true;
       break;
     }
@@ -330,19 +307,15 @@ int DeleteRange(Plugin& p, int32_t trackIndex, uint32_t start, uint32_t end) {
   std::copy(ons.begin(), ons.begin() + static_cast<std::ptrdiff_t>(onsMade), e + i0 + offsMade + midCount);
   a.count = total;
   e[total] = kEndMarker;
-  if (failed) {
-    ShowWarning(p, kAllocationTroubleText);
-    return 1;
-  }
-  return 0;
+  return failed ? Outcome::kOutOfMemory : Outcome::kChanged;
 }
 
-int DeleteDataRange(Plugin& p, int32_t trackIndex, uint32_t start, uint32_t end, int32_t status,
-                    int32_t controller) {
-  EventArray* a = TrackArray(p, trackIndex);
-  if (a == nullptr || start == end) return 1;
+Outcome DeleteDataRange(TrackStore& store, int32_t trackIndex, uint32_t start, uint32_t end, int32_t status,
+                        int32_t controller) {
+  EventArray* a = TrackArray(store, trackIndex);
+  if (a == nullptr || start == end) return Outcome::kUnchanged;
   const uint32_t n = EventCount(*a);
-  if (n == 0) return 1;
+  if (n == 0) return Outcome::kUnchanged;
   SeqEvent* ev = a->events;
   uint32_t w = 0, r = 0;
   for (; r < n && ev[r].sample <= end; ++r) {
@@ -350,20 +323,22 @@ int DeleteDataRange(Plugin& p, int32_t trackIndex, uint32_t start, uint32_t end,
     bool drop = false;
     if (e.sample >= start && !IsNoteOn(e) && !IsNoteOff(e)) {
       const bool statusOk = status == kAnyValue || static_cast<int32_t>(e.status) == status;
-      const bool controllerOk = e.status != 0xB0 || controller == kAnyValue || static_cast<int32_t>(e.data1) == controller;
+      const bool controllerOk = e.status != kController || controller == kAnyValue || static_cast<int32_t>(e.data1) == controller;
       drop = statusOk && controllerOk;
     }
     if (!drop) ev[w++] = e;
   }
-  if (w == r) return 1;
+  if (w == r) return Outcome::kUnchanged;
   std::memmove(ev + w, ev + r, (n - r) * sizeof(SeqEvent));
   a->count = n - (r - w);
   ev[a->count] = kEndMarker;
-  return 0;
+  return Outcome::kChanged;
 }
 
-void ShiftRange(Plugin& p, int32_t trackIndex, uint32_t start, uint32_t end, uint32_t amount, bool earlier) {
-  EventArray* a = TrackArray(p, trackIndex);
+void ShiftRange(TrackStore& store, int32_t trackIndex, uint32_t start, uint32_t end, uint32_t amount,
+                ShiftDirection direction) {
+  const bool earlier = direction == ShiftDirection::kEarlier;
+  EventArray* a = TrackArray(store, trackIndex);
   if (a == nullptr) return;
   const uint32_t n = EventCount(*a);
   for (uint32_t i = 0; i < n; ++i) {

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "model/midi.h"
+
 // One MIDI event with both of its time stamps. `sample` is the primary key:
 // event arrays are ordered by it. The channel nibble of `status` is always 0
 // in the store; the track's channel is ORed in when the event is sent.
@@ -42,8 +44,8 @@ inline constexpr uint8_t kFlagTemporary = 0x80;
 inline constexpr SeqEvent kEndMarker{kEndKind, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF, 0xFF, 0xFF, 0xFF};
 
 inline bool IsEndMarker(const SeqEvent& e) { return e.kind == kEndKind; }
-inline bool IsNoteOn(const SeqEvent& e) { return e.status == 0x90; }
-inline bool IsNoteOff(const SeqEvent& e) { return e.status == 0x80; }
+inline bool IsNoteOn(const SeqEvent& e) { return e.status == kNoteOn; }
+inline bool IsNoteOff(const SeqEvent& e) { return e.status == kNoteOff; }
 
 // One entry of the marker list: kind 2, both time stamps, a NUL-terminated text.
 struct Marker {

@@ -1,5 +1,7 @@
 #include "model/track_store.h"
 
+#include "model/track_defaults.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -72,12 +74,12 @@ void SetTrackDefaults(TrackStore& store) {
     s.outputPort[t] = 0;
     s.bank[t] = kNoBank;
     s.program[t] = kNoProgram;
-    s.volume[t] = 100;
-    s.velocityScale[t] = 64;
+    s.volume[t] = kDefaultTrackVolume;
+    s.velocityScale[t] = kDefaultVelocityScale;
     s.disabled[t] = 0;
     s.muteCount[t] = 0;
-    s.lowNote[t] = 32;
-    s.noteSpan[t] = 40;
+    s.lowNote[t] = kDefaultLowNote;
+    s.noteSpan[t] = kDefaultNoteSpan;
     s.soloCount[t] = 0;
     s.trackMarked[t] = 0;
     s.recordInput[t] = kNotArmed;

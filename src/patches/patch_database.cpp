@@ -41,8 +41,8 @@ void ReplaceTables(Plugin& p, const PatchDatabase& db) {
 
 }  // namespace
 
-std::string PatchMasterPath(const Plugin& p) { return ConfigurationFolder(p) + kPatchMasterFileName; }
-std::string PatchBinaryPath(const Plugin& p) { return ConfigurationFolder(p) + kPatchBinaryFileName; }
+std::string PatchMasterPath(const Plugin& p) { return ConfigurationFolder(p.platform) + kPatchMasterFileName; }
+std::string PatchBinaryPath(const Plugin& p) { return ConfigurationFolder(p.platform) + kPatchBinaryFileName; }
 
 void CapturePatchDatabase(const Plugin& p, PatchDatabase& out) {
   const PatchesState& s = p.patches;
@@ -87,7 +87,7 @@ int LoadPatchDatabase(Plugin& p) {
   if (db.clickTaken) p.patches.click = db.click;
   PatchDatabase compiled;
   compiled.click = p.patches.click;
-  const PatchError e = CompilePatchFolder(ConfigurationFolder(p), compiled);
+  const PatchError e = CompilePatchFolder(ConfigurationFolder(p.platform), compiled);
   if (e == PatchError::kCannotOpen || e == PatchError::kNoDevices) return 1;  // no text sources: silent
   if (e != PatchError::kNone) {
     ShowPatchError(p, e);
@@ -105,7 +105,7 @@ int UpdatePatchDatabase(Plugin& p) {
   if (!AskNotice(p, kUpdateQuestionText)) return 1;
   PatchDatabase compiled;
   compiled.click = p.patches.click;
-  const PatchError e = CompilePatchFolder(ConfigurationFolder(p), compiled);
+  const PatchError e = CompilePatchFolder(ConfigurationFolder(p.platform), compiled);
   if (e != PatchError::kNone) {
     ShowPatchError(p, e);
     return 1;
@@ -131,7 +131,7 @@ int ExportPatchDatabase(Plugin& p) {
   if (!AskNotice(p, kExportQuestionText)) return 1;
   PatchDatabase db;
   CapturePatchDatabase(p, db);
-  const PatchError e = ExportPatchFolder(ConfigurationFolder(p), db);
+  const PatchError e = ExportPatchFolder(ConfigurationFolder(p.platform), db);
   if (e != PatchError::kNone) {
     ShowPatchError(p, e);
     return 1;

@@ -34,6 +34,14 @@ struct FileDialogRequest {
   int32_t x = -1;
   int32_t y = -1;
   HostAddress owner = 0;
+  // The texts the dialog shows, handed in by the core (the platform keeps no
+  // user texts of its own). `filters` is the description and pattern pairs,
+  // each NUL-ended, the list ended by a second NUL.
+  const char* filters = "\0";
+  const char* warningTitle = "";
+  const char* missingFileText = "";  // an open names a file that does not exist
+  const char* noPathText = "";       // a save names a folder that does not exist
+  const char* overwriteText = "";    // a save names a file that exists (askOverwrite)
 };
 
 struct Platform {

@@ -6,7 +6,7 @@
 #include "host/plugin.h"
 #include "model/track_store.h"
 #include "patches/patch_database.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_map.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "host/host_services.h"
 #include "host/plugin.h"
 #include "timebase/tempo_map.h"
-#include "timebase/time_state.h"
 #include "timebase/click_track.h"
+#include "timebase/tempo_refresh.h"
 
 void SetSampleRate(Plugin& p, uint32_t sampleRate) {
   if (sampleRate == 0 || sampleRate == p.time.base.sampleRate) return;

@@ -5,7 +5,8 @@
 #include "timebase/click_track.h"
 #include "timebase/host_tempo.h"
 #include "timebase/tempo_map.h"
-#include "timebase/time_state.h"
+#include "timebase/bar_positions.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 

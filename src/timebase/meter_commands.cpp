@@ -3,12 +3,16 @@
 #include <cstdio>
 #include <vector>
 
+#include "edit/range_ops.h"  // the marked-range warning text
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "host/store_edits.h"
 #include "model/event_list.h"
+#include "timebase/bar_positions.h"
 #include "timebase/host_tempo.h"
-#include "timebase/time_state.h"
 #include "timebase/click_track.h"
+#include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 // ---------------------------------------------------------------------------
 // Parsing
@@ -311,7 +315,7 @@ int SetDefaultMeter(Plugin& p, Meter meter) {
   p.time.base.defaultDenominator = meter.denominator;
   RebuildAndRefresh(p);
   RepairMeterEntries(p);
-  FinishMapCommand(p, true, true);
+  FinishMapCommand(p, {.redraw = true, .notifySession = true});
   return 0;
 }
 
@@ -325,7 +329,7 @@ int SetMeterAtCurrentMeasure(Plugin& p, Meter meter) {
   WriteMeterAt(p, t, meter.numerator, meter.denominator, true);
   RefreshEventSamples(p);
   RepairMeterEntries(p);
-  FinishMapCommand(p, true, true);
+  FinishMapCommand(p, {.redraw = true, .notifySession = true});
   return 0;
 }
 
@@ -337,7 +341,7 @@ int ClearMeterEntriesInRange(Plugin& p, uint32_t rangeStart, uint32_t rangeEnd) 
   CarryMeterOver(p.time.map, first, last, true);
   RebuildAndRefresh(p);
   RepairMeterEntries(p);
-  FinishMapCommand(p, true, true);
+  FinishMapCommand(p, {.redraw = true, .notifySession = true});
   return 0;
 }
 
@@ -429,7 +433,7 @@ int SetMeterWithinRange(Plugin& p, uint32_t rangeStart, uint32_t rangeEnd, Meter
   RepairMeterEntries(p);
   p.host.nowPosition = savedNow;
   EndUndoSuppression(p);
-  FinishMapCommand(p, true, true);
+  FinishMapCommand(p, {.redraw = true, .notifySession = true});
   return 0;
 }
 
@@ -509,8 +513,8 @@ bool AskMeter(Plugin& p, const PromptPlace& place, const char* title, uint32_t n
   char initial[24];
   std::snprintf(initial, sizeof initial, "%u/%u", num, den);
   char answer[kMeterPromptMaxLength + 1];
-  if (!AskHostText(p, place, kMeterPromptWidth, kMeterPromptHeight, title, kMeterPromptHint, initial,
-                   kMeterPromptMaxLength, false, answer)) {
+  const PromptTexts texts{.title = title, .hint = kMeterPromptHint, .initial = initial, .maxLength = kMeterPromptMaxLength};
+  if (!AskHostText(p, place, {.width = kMeterPromptWidth, .height = kMeterPromptHeight}, texts, answer)) {
     return false;
   }
   if (answer[0] == '\0') return false;
@@ -525,8 +529,9 @@ uint32_t AskCount(Plugin& p, const PromptPlace& place, const char* title) {
   char initial[16];
   std::snprintf(initial, sizeof initial, "%u", p.meterCommands.measureCount);
   char answer[kCountPromptMaxLength + 1];
-  if (!AskHostText(p, place, kCountPromptWidth, kCountPromptHeight, title, kMeasureCountHint, initial,
-                   kCountPromptMaxLength, true, answer)) {
+  const PromptTexts texts{
+      .title = title, .hint = kMeasureCountHint, .initial = initial, .maxLength = kCountPromptMaxLength, .digitsOnly = true};
+  if (!AskHostText(p, place, {.width = kCountPromptWidth, .height = kCountPromptHeight}, texts, answer)) {
     return 0;
   }
   const uint32_t count = ReadMeasureCount(answer);

@@ -18,7 +18,9 @@
 
 #include <cstdint>
 
-#include "timebase/tempo_commands.h"
+#include "host/host_prompt.h"
+#include "timebase/map_commands.h"
+#include "ui/menu_item.h"
 
 struct Plugin;
 
@@ -44,11 +46,6 @@ inline constexpr int32_t kCountPromptWidth = 300;
 inline constexpr int32_t kCountPromptHeight = 80;
 inline constexpr int32_t kCountPromptMaxLength = 2;
 inline constexpr uint32_t kMaxMeasureCount = 50;
-
-// State that outlives a command.
-struct MeterCommandState {
-  uint32_t measureCount = 1;  // remembered for the insert and delete prompts
-};
 
 struct Meter {
   uint32_t numerator = 4;

@@ -9,42 +9,14 @@
 
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "timebase/bar_positions.h"
 #include "timebase/host_tempo.h"
 #include "timebase/meter_commands.h"
-#include "timebase/time_state.h"
-#include "timebase/click_track.h"
+#include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 // ---------------------------------------------------------------------------
 // Common pieces
-
-void PlacePromptBox(const PromptPlace& place, int32_t width, int32_t height, int32_t (&rect)[4]) {
-  int32_t left = place.mouseX + 8;
-  int32_t top = place.mouseY + 8;
-  if (left + width > place.screenWidth) left = place.screenWidth - width;
-  if (top + height > place.screenHeight) top = place.screenHeight - height;
-  if (left < 0) left = 0;
-  if (top < 0) top = 0;
-  rect[0] = left;
-  rect[1] = top;
-  rect[2] = left + width;
-  rect[3] = top + height;
-}
-
-bool AskHostText(Plugin& p, const PromptPlace& place, int32_t width, int32_t height, const char* title,
-                 const char* hint, const char* initial, int32_t maxLength, bool digitsOnly, char* answer) {
-  PromptRequest request;
-  PlacePromptBox(place, width, height, request.rect);
-  request.caption = title;
-  request.hint = hint;
-  int32_t n = 0;
-  for (; n < maxLength && initial[n] != '\0'; ++n) answer[n] = initial[n];
-  answer[n] = '\0';
-  request.text = answer;
-  request.maxLength = maxLength;
-  request.digitsOnly = digitsOnly;
-  request.owner = p.host.hostWindow;
-  return PromptHost(p, request);
-}
 
 bool ReadTempoAnswer(const char* text, double* tempo) {
   if (text == nullptr || text[0] == '\0') return false;
@@ -75,45 +47,6 @@ bool ReadTempoAnswer(const char* text, double* tempo) {
 
 void TempoPromptText(double tempo, char (&text)[32]) {
   std::snprintf(text, sizeof text, "%.3f", CutTempo(tempo));
-}
-
-bool MapEditsAllowed(const Plugin& p) { return EditingAllowed(p.host.transportMode); }
-
-bool EntryFits(const TimeState& t, uint32_t tick) {
-  if (TempoEntryCount(t.map) < kMaxTempoEntries) return true;
-  TempoCursor c = t.cursor;
-  LoadSegment(t, 0, c);
-  SeekByTick(t, tick, c);
-  return c.segStartTick == tick;
-}
-
-void FinishMapCommand(Plugin& p, bool redraw, bool notify) {
-  PublishTempoMap(p);
-  Notify(p, &WindowNotices::refreshReadouts);
-  if (redraw) {
-    Notify(p, &WindowNotices::repaintAll);
-    Notify(p, &WindowNotices::redrawMultitrack);
-    UpdateClickTrack(p);
-  }
-  if (notify) NotifySessionChanged(p);
-}
-
-bool RowsInHostRange(const Plugin& p, uint32_t firstRow, uint32_t rangeStart, uint32_t rangeEnd, uint32_t* first,
-                     uint32_t* last) {
-  const uint32_t offset = p.host.sequenceStartOffset;
-  const uint32_t start = MapSampleFromHost(rangeStart, offset);
-  const uint32_t end = MapSampleFromHost(rangeEnd, offset);
-  const TempoMap& map = p.time.map;
-  bool any = false;
-  for (uint32_t i = firstRow; i < kTempoMapRows && !IsEndRow(map.rows[i]); ++i) {
-    const uint32_t s = map.rows[i].startSample;
-    if (s > end) break;
-    if (s < start) continue;
-    if (!any) *first = i;
-    *last = i;
-    any = true;
-  }
-  return any;
 }
 
 namespace {
@@ -161,7 +94,7 @@ int SetDefaultTempo(Plugin& p, double tempo) {
     map.rows[i].tempo = CutAndClampTempo(map.rows[i].tempo * r);
   }
   RebuildAndRefresh(p);
-  FinishMapCommand(p, true, false);
+  FinishMapCommand(p, {.redraw = true, .notifySession = false});
   return 0;
 }
 
@@ -176,7 +109,7 @@ int SetTempoAtNearestBeat(Plugin& p, double tempo) {
   c.tempo = tempo;
   SetTempoEntry(p.time, t, false, c);
   RefreshEventSamples(p);
-  FinishMapCommand(p, true, true);
+  FinishMapCommand(p, {.redraw = true, .notifySession = true});
   return 0;
 }
 
@@ -189,7 +122,7 @@ int AdjustSectionTempo(Plugin& p, double tempo) {
   c.tempo = tempo;
   SetTempoEntry(p.time, c.segStartTick, false, c);  // replaces: never refused
   RefreshEventSamples(p);
-  FinishMapCommand(p, true, true);
+  FinishMapCommand(p, {.redraw = true, .notifySession = true});
   return 0;
 }
 
@@ -202,7 +135,7 @@ int AdjustTempoEntriesInRange(Plugin& p, uint32_t rangeStart, uint32_t rangeEnd,
     for (uint32_t i = first; i <= last; ++i) p.time.map.rows[i].tempo = tempo;
   }
   RebuildAndRefresh(p);
-  FinishMapCommand(p, true, false);
+  FinishMapCommand(p, {.redraw = true, .notifySession = false});
   return 0;
 }
 
@@ -234,7 +167,7 @@ int SetTempoWithinRange(Plugin& p, uint32_t rangeStart, uint32_t rangeEnd, doubl
   }
   WriteTempoAt(p, e, tempoAtE);
   RebuildAndRefresh(p);
-  FinishMapCommand(p, true, true);
+  FinishMapCommand(p, {.redraw = true, .notifySession = true});
   return 0;
 }
 
@@ -283,7 +216,7 @@ int SweepTempoWithinRange(Plugin& p, uint32_t rangeStart, uint32_t& rangeEnd, do
   if (!full) WriteTempoAt(p, s.e, tempo);
   RebuildAndRefresh(p);
   rangeEnd = EventSampleFromTick(p, s.e);
-  FinishMapCommand(p, true, true);
+  FinishMapCommand(p, {.redraw = true, .notifySession = true});
   return 0;
 }
 
@@ -298,7 +231,7 @@ int AverageTempoEntriesInRange(Plugin& p, uint32_t rangeStart, uint32_t rangeEnd
   TakeUndoPoint(p, kLabelSetAverageRangeTempo);
   for (uint32_t i = first; i <= last; ++i) map.rows[i].tempo = average;
   RebuildAndRefresh(p);
-  FinishMapCommand(p, true, false);
+  FinishMapCommand(p, {.redraw = true, .notifySession = false});
   return 0;
 }
 
@@ -326,7 +259,7 @@ int ClearTempoEntriesInRange(Plugin& p, uint32_t rangeStart, uint32_t rangeEnd, 
   }
   TerminateTempoMap(map, write);
   RebuildAndRefresh(p);
-  FinishMapCommand(p, redraw, false);
+  FinishMapCommand(p, {.redraw = redraw, .notifySession = false});
   return 0;
 }
 
@@ -354,7 +287,7 @@ void FreeRetired(Plugin& p) {
   PendingNudge& n = p.tempoCommands.nudge;
   SeqEvent* retired[kTrackCount];
   {
-    std::lock_guard<std::recursive_mutex> lock(p.locks.output);
+    LockGuard lock(p.locks.output);
     for (int k = 0; k < kTrackCount; ++k) {
       retired[k] = n.retired[k];
       n.retired[k] = nullptr;
@@ -406,7 +339,7 @@ void NudgeInPlace(Plugin& p, int32_t delta, uint32_t position, bool playing) {
 void NudgeTempo(Plugin& p, int32_t delta, uint32_t position) {
   if (delta == 0) return;
   NudgeInPlace(p, delta, position, Playing(p));
-  FinishMapCommand(p, true, false);
+  FinishMapCommand(p, {.redraw = true, .notifySession = false});
 }
 
 void RequestNudge(Plugin& p, bool up) {
@@ -434,7 +367,7 @@ void ToggleTempoLatch(Plugin& p) { p.tempoCommands.tempoLatch = !p.tempoCommands
 void PrepareNudge(Plugin& p, int32_t delta) {
   PendingNudge& n = p.tempoCommands.nudge;
   {
-    std::lock_guard<std::recursive_mutex> lock(p.locks.output);
+    LockGuard lock(p.locks.output);
     n.ready = false;  // an earlier preparation is replaced
   }
   FreeRetired(p);
@@ -492,7 +425,7 @@ void PrepareNudge(Plugin& p, int32_t delta) {
   n.sourceOffset = offset;
   n.map = nudged.map;
   n.defaultTempo = nudged.base.defaultTempo;
-  std::lock_guard<std::recursive_mutex> lock(p.locks.output);
+  LockGuard lock(p.locks.output);
   n.delta = delta;
   // Without memory the position report applies the nudge the slow way.
   if (!ok) FreePrepared(n);
@@ -500,6 +433,7 @@ void PrepareNudge(Plugin& p, int32_t delta) {
 }
 
 bool ApplyPendingNudgeLocked(Plugin& p, uint32_t position) {
+  ExpectHeld(p.locks.output);
   PendingNudge& n = p.tempoCommands.nudge;
   if (!n.ready) return false;
   n.ready = false;
@@ -551,18 +485,18 @@ bool ApplyPendingNudgeLocked(Plugin& p, uint32_t position) {
 void FinishAppliedNudge(Plugin& p) {
   PendingNudge& n = p.tempoCommands.nudge;
   {
-    std::lock_guard<std::recursive_mutex> lock(p.locks.output);
+    LockGuard lock(p.locks.output);
     if (!n.applied) return;
     n.applied = false;
   }
   FreeRetired(p);
-  FinishMapCommand(p, true, false);
+  FinishMapCommand(p, {.redraw = true, .notifySession = false});
 }
 
 void DiscardPendingNudge(Plugin& p) {
   PendingNudge& n = p.tempoCommands.nudge;
   {
-    std::lock_guard<std::recursive_mutex> lock(p.locks.output);
+    LockGuard lock(p.locks.output);
     n.ready = false;
     n.delta = 0;
   }
@@ -579,8 +513,8 @@ bool AskTempo(Plugin& p, const PromptPlace& place, const char* title, double ini
   char text[32];
   TempoPromptText(initial, text);
   char answer[kTempoPromptMaxLength + 1];
-  if (!AskHostText(p, place, kTempoPromptWidth, kTempoPromptHeight, title, kTempoPromptHint, text,
-                   kTempoPromptMaxLength, false, answer)) {
+  const PromptTexts texts{.title = title, .hint = kTempoPromptHint, .initial = text, .maxLength = kTempoPromptMaxLength};
+  if (!AskHostText(p, place, {.width = kTempoPromptWidth, .height = kTempoPromptHeight}, texts, answer)) {
     return false;
   }
   return ReadTempoAnswer(answer, tempo);

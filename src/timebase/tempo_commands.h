@@ -21,8 +21,11 @@
 #include <cstdint>
 
 #include "edit/range_ops.h"  // the marked range and its warning text
+#include "host/host_prompt.h"
 #include "model/seq_event.h"
 #include "model/track_store.h"
+#include "timebase/map_command_state.h"
+#include "timebase/map_commands.h"
 #include "timebase/tempo_map.h"
 #include "ui/menu_item.h"
 
@@ -45,76 +48,11 @@ inline constexpr int32_t kTempoPromptHeight = 100;
 inline constexpr int32_t kTempoPromptMaxLength = 7;
 inline constexpr uint32_t kTempoFaderCentre = 64;
 
-// Where a prompt box opens: the mouse position (the box starts 8 pixels right
-// and below it) and the screen it must stay on.
-struct PromptPlace {
-  int32_t mouseX = 0;
-  int32_t mouseY = 0;
-  int32_t screenWidth = 1024;
-  int32_t screenHeight = 768;
-};
-
-// The rectangle (left, top, right, bottom) of a width x height prompt box
-// for `place`, moved left or up to stay on the screen (never off its
-// top-left corner).
-void PlacePromptBox(const PromptPlace& place, int32_t width, int32_t height, int32_t (&rect)[4]);
-
-// Service 40 with `initial` as the text. Returns true with the answer in
-// `answer` (room for maxLength + 1 bytes) when the host confirmed it.
-bool AskHostText(Plugin& p, const PromptPlace& place, int32_t width, int32_t height, const char* title,
-                 const char* hint, const char* initial, int32_t maxLength, bool digitsOnly, char* answer);
-
 // A tempo prompt answer: false for an empty answer; otherwise the leading
 // decimal number (none reads 0), cut to 0.001 and limited to 20..350.
 bool ReadTempoAnswer(const char* text, double* tempo);
 // The prompt's initial text: "%.3f" of the value cut to three decimals.
 void TempoPromptText(double tempo, char (&text)[32]);
-
-// A nudge requested while playing, prepared on the window thread and swapped
-// in by the next position report (ApplyPendingNudgeLocked). `ready` is the
-// flag the position report tests; everything else is the data it swaps in.
-struct PendingNudge {
-  int32_t delta = 0;     // whole BPM waiting, 0 when none
-  bool ready = false;    // prepared data below is complete (set under the output lock)
-  bool applied = false;  // swapped in; FinishAppliedNudge publishes and redraws
-  // What the preparation started from (staleness check).
-  TempoMap sourceMap;
-  uint32_t sourceSampleRate = 0;
-  uint32_t sourceTicksPerQuarter = 0;
-  double sourceHostTempo = 0.0;
-  uint32_t sourceOffset = 0;
-  TempoMap map;          // the map after the nudge
-  double defaultTempo = 120.0;
-  // Per store track: the array the preparation copied (staleness check) and
-  // the copy with the new samples; null when the track has no array.
-  SeqEvent* sourceEvents[kTrackCount] = {};
-  uint32_t sourceCount[kTrackCount] = {};
-  EventArray prepared[kTrackCount] = {};
-  // Marker samples after the nudge (the list itself is not swapped).
-  uint32_t* markerSamples = nullptr;
-  uint32_t markerCount = 0;
-  // Arrays swapped out by the last apply, freed on the window thread by
-  // FinishAppliedNudge or DiscardPendingNudge.
-  SeqEvent* retired[kTrackCount] = {};
-};
-
-struct TempoCommandState {
-  bool tempoLatch = false;  // the data fader acts as a tempo offset
-  PendingNudge nudge;
-};
-
-// The transport allows tempo, meter and measure edits (stopped or live).
-bool MapEditsAllowed(const Plugin& p);
-// An entry can be written at `tick`: one starts there already, or the table
-// has room for another.
-bool EntryFits(const TimeState& t, uint32_t tick);
-// The end of every map command: publish, read-outs, and with `redraw` the
-// rows, the multitrack window and the click track; with `notify` service 23.
-void FinishMapCommand(Plugin& p, bool redraw, bool notify);
-// Rows (from `firstRow` on) whose startSample lies within the host range,
-// both ends included: [*first, *last] or false when there are none.
-bool RowsInHostRange(const Plugin& p, uint32_t firstRow, uint32_t rangeStart, uint32_t rangeEnd, uint32_t* first,
-                     uint32_t* last);
 
 // --- Commands -------------------------------------------------------------
 // Each returns 0 when it changed something, 1 when it did nothing.

@@ -2,73 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
-#include "host/plugin.h"
-#include "timebase/time_state.h"
-
-// ---------------------------------------------------------------------------
-// Rounding
-
-namespace {
-
-// The integer nearest to x, ties to even, as std::rint gives it in the
-// default rounding mode, without the library call: below 2^52 adding and
-// taking away 2^52 rounds to a whole number exactly once (in double
-// precision, as both builds evaluate doubles); above it every double is
-// whole already.
-inline double NearestEven(double x) {
-  constexpr double kTwo52 = 4503599627370496.0;
-  if (x >= 0) return x < kTwo52 ? (x + kTwo52) - kTwo52 : x;
-  return x > -kTwo52 ? (x - kTwo52) + kTwo52 : x;
-}
-
-}  // namespace
-
-namespace {
-
-// 2^62: beyond it FloorTol saturates, which keeps the conversion and the sums
-// callers form with the result defined (an infinite quotient from a zero
-// tempo or meter); no time value comes near these limits.
-constexpr double kFloorLimit = 4611686018427387904.0;
-constexpr int64_t kFloorLimitWide = int64_t{1} << 62;
-
-// FloorTol before the conversion: a whole number as a double (NaN for NaN).
-inline double FloorTolValue(double x) {
-  const double n = NearestEven(x);
-  return n > x + kFloorTolerance ? n - 1.0 : n;
-}
-
-// The conversion of a FloorTolValue outside the ordinary range.
-int64_t FloorTolLimit(double n) {
-  if (!(n == n)) return 0;  // NaN
-  return n >= kFloorLimit ? kFloorLimitWide : -kFloorLimitWide;
-}
-
-inline int64_t FloorTolInline(double x) {
-  const double n = FloorTolValue(x);
-  if (n > -kFloorLimit && n < kFloorLimit) return static_cast<int64_t>(n);
-  return FloorTolLimit(n);
-}
-
-// Inside the ordinary range the converted f gives back n exactly, so the
-// remainder x - f can be taken from n without converting back.
-inline int64_t RoundHalfUpInline(double x) {
-  const double n = FloorTolValue(x);
-  if (n > -kFloorLimit && n < kFloorLimit) return static_cast<int64_t>(n) + (x - n >= 0.5 ? 1 : 0);
-  const int64_t f = FloorTolLimit(n);
-  return x - static_cast<double>(f) >= 0.5 ? f + 1 : f;
-}
-
-}  // namespace
-
-int64_t FloorTolWide(double x) { return FloorTolInline(x); }
-
-uint32_t FloorTol(double x) { return static_cast<uint32_t>(static_cast<uint64_t>(FloorTolInline(x))); }
-
-int64_t RoundHalfUpWide(double x) { return RoundHalfUpInline(x); }
-
-uint32_t RoundHalfUp(double x) { return static_cast<uint32_t>(static_cast<uint64_t>(RoundHalfUpInline(x))); }
+using rounding_inline::FloorTolInline;
+using rounding_inline::RoundHalfUpInline;
+using tempo_segment::CapSample;
+using tempo_segment::SampleOffset;
+using tempo_segment::SampleSearchInline;
+using tempo_segment::TickOffset;
 
 double CutTempo(double bpm) { return static_cast<double>(FloorTolWide(bpm * 1000)) * 0.001; }
 
@@ -80,10 +20,6 @@ double CutAndClampTempo(double bpm) {
 }
 
 namespace {
-
-inline uint32_t CapSample(uint64_t sample) {
-  return sample > kMaxEditSample ? kMaxEditSample : static_cast<uint32_t>(sample);
-}
 
 // The derived values of the loaded segment, in the formulas' written order.
 void ComputeDerived(TempoCursor& c, uint32_t sampleRate) {
@@ -221,48 +157,34 @@ void LoadSegment(const TimeState& t, uint32_t index, TempoCursor& c) {
   ComputeDerived(c, t.base.sampleRate);
 }
 
-int SeekByTick(const TimeState& t, uint32_t tick, TempoCursor& c) {
-  if (c.segStartTick <= tick && tick < c.segEndTick) return 0;
+bool SeekByTick(const TimeState& t, uint32_t tick, TempoCursor& c) {
+  if (c.segStartTick <= tick && tick < c.segEndTick) return false;
   const uint32_t row = LastRowAtOrBefore<&TempoEntry::startTick>(t.map, tick);
-  if (row == c.index) return 0;
+  if (row == c.index) return false;
   LoadSegment(t, row, c);
-  return 1;
+  return true;
 }
 
-int SeekBySample(const TimeState& t, uint32_t sample, TempoCursor& c) {
-  if (c.segStartSample <= sample && sample < c.segEndSample) return 0;
+bool SeekBySample(const TimeState& t, uint32_t sample, TempoCursor& c) {
+  if (c.segStartSample <= sample && sample < c.segEndSample) return false;
   const uint32_t row = LastRowAtOrBefore<&TempoEntry::startSample>(t.map, sample);
-  if (row == c.index) return 0;
+  if (row == c.index) return false;
   LoadSegment(t, row, c);
-  return 1;
+  return true;
 }
 
-int SeekByPosition(const TimeState& t, TempoCursor& c) {
+bool SeekByPosition(const TimeState& t, TempoCursor& c) {
   uint32_t row = 0;
   for (uint32_t i = 1; i < kTempoMapRows; ++i) {
     const TempoEntry& e = t.map.rows[i];
     if (IsEndRow(e) || !RowNotAfter(e, c.pos)) break;
     row = i;
   }
-  if (row == c.index) return 0;
+  if (row == c.index) return false;
   LoadSegment(t, row, c);
-  return 1;
+  return true;
 }
 
-namespace {
-
-inline uint64_t SampleSearchInline(uint32_t tickDelta, double samplesPerTick) {
-  uint64_t found;
-  if (tempo_estimates::SampleSearch(tickDelta, samplesPerTick, found)) return found;
-  const int64_t d = tickDelta;
-  const int64_t k0 = FloorTolInline(static_cast<double>(tickDelta) * samplesPerTick);
-  for (int64_t i = 0; i < static_cast<int64_t>(kSampleSearchSteps); ++i) {
-    if (FloorTolInline(static_cast<double>(k0 + i) / samplesPerTick) >= d) return static_cast<uint64_t>(k0 + i);
-  }
-  return static_cast<uint64_t>(k0 + kSampleSearchSteps);
-}
-
-}  // namespace
 
 uint64_t SampleSearch(uint32_t tickDelta, double samplesPerTick) { return SampleSearchInline(tickDelta, samplesPerTick); }
 
@@ -270,29 +192,6 @@ uint64_t SampleSearch(uint32_t tickDelta, double samplesPerTick) { return Sample
 // Conversions on the shared cursor. Loading row 0 and seeking leaves the
 // cursor on the found row, which is what loading that row directly does.
 
-namespace {
-
-// RoundHalfUp(offset / spt), the tick distance of a sample offset in the
-// loaded segment: the estimate where it decides, else the division as
-// written.
-inline uint32_t TickOffset(TempoCursor& c, uint32_t offset) {
-  const double spt = c.samplesPerTick;
-  if (spt >= 1e-300 && spt <= 1e300) {
-    if (c.estimateFor != spt) {
-      c.tickEstimate = 1.0 / spt;
-      c.estimateFor = spt;
-    }
-    uint32_t ticks;
-    if (tempo_estimates::TickOffset(offset, c.tickEstimate, ticks)) return ticks;
-  }
-  return static_cast<uint32_t>(static_cast<uint64_t>(RoundHalfUpInline(static_cast<double>(offset) / spt)));
-}
-
-inline uint32_t SampleOffset(const TempoCursor& c, uint32_t tickOffset) {
-  return CapSample(static_cast<uint64_t>(c.segStartSample) + SampleSearchInline(tickOffset, c.samplesPerTick));
-}
-
-}  // namespace
 
 uint32_t SampleToTick(TimeState& t, uint32_t sample) {
   TempoCursor& c = t.cursor;
@@ -314,14 +213,6 @@ uint32_t SampleToTickSeeking(const TimeState& t, TempoCursor& c, uint32_t sample
 uint32_t TickToSampleSeeking(const TimeState& t, TempoCursor& c, uint32_t tick) {
   SeekByTick(t, tick, c);
   return SampleOffset(c, tick - c.segStartTick);
-}
-
-uint32_t EventTickFromSample(Plugin& p, uint32_t hostSample) {
-  return SampleToTick(p.time, MapSampleFromHost(hostSample, p.host.sequenceStartOffset));
-}
-
-uint32_t EventSampleFromTick(Plugin& p, uint32_t tick) {
-  return HostSampleFromMap(TickToSample(p.time, tick), p.host.sequenceStartOffset);
 }
 
 // ---------------------------------------------------------------------------
@@ -442,19 +333,15 @@ void SubtractFromPosition(TempoCursor& c, int64_t measures, int64_t beats, doubl
   c.pos.measure = m < 0 ? 0u : static_cast<uint32_t>(m);
 }
 
-// The distance in ticks from the loaded segment's start to the absolute
-// position pos, in the segment's own meter, with its sign: negative where
-// the segment's start is written with more beats than lie between the
-// measure start and it (a meter change inside a measure, as a host's map may
-// hold), so that the measure starts before the segment does.
+
+}  // namespace
+
 double SignedTicksFromSegmentStart(const TempoCursor& c) {
   const double beats =
       (static_cast<double>(c.pos.measure) - static_cast<double>(c.segMeasure)) * static_cast<double>(c.numerator) +
       (static_cast<double>(c.pos.beat) - static_cast<double>(c.segBeat));
   return beats * c.ticksPerBeat + (c.pos.tick - c.segTickInBeat);
 }
-
-}  // namespace
 
 void SubtractSegmentStart(TempoCursor& c) {
   SubtractFromPosition(c, c.segMeasure, c.segBeat, c.segTickInBeat);
@@ -478,137 +365,6 @@ void AddPosition(TempoCursor& c, uint32_t measures, uint32_t beats, double ticks
 
 void SubtractPosition(TempoCursor& c, uint32_t measures, uint32_t beats, double ticks) {
   SubtractFromPosition(c, measures, beats, ticks);
-}
-
-// ---------------------------------------------------------------------------
-// Navigation and readouts
-
-void PositionSpan(Plugin& p, uint32_t hostSampleA, uint32_t hostSampleB, TempoCursor& c) {
-  const TimeState& t = p.time;
-  const uint32_t a = MapSampleFromHost(hostSampleA, p.host.sequenceStartOffset);
-  const uint32_t b = MapSampleFromHost(hostSampleB, p.host.sequenceStartOffset);
-  SeekBySample(t, a, c);
-  SampleToPosition(c, a - c.segStartSample);
-  AddSegmentStart(c);
-  const uint32_t m1 = c.pos.measure, b1 = c.pos.beat;
-  const double t1 = static_cast<double>(FloorTol(c.pos.tick));
-  SeekBySample(t, b, c);
-  SampleToPosition(c, b - c.segStartSample);
-  AddSegmentStart(c);
-  c.pos.tick = static_cast<double>(FloorTol(c.pos.tick));
-  SubtractPosition(c, m1, b1, t1);
-}
-
-namespace {
-
-enum class MeasureStep { kNext, kPrevious, kCurrent };
-
-void MeasureStart(Plugin& p, uint32_t& hostSample, MeasureStep step) {
-  TimeState& t = p.time;
-  TempoCursor& c = t.cursor;
-  const uint32_t s = MapSampleFromHost(hostSample, p.host.sequenceStartOffset);
-  LoadSegment(t, 0, c);
-  SeekBySample(t, s, c);
-  SampleToPosition(c, s - c.segStartSample);
-  AddPosition(c, c.segMeasure, c.segBeat, 0);
-  c.pos.beat = 0;
-  c.pos.tick = 0;
-  if (step == MeasureStep::kNext) AddPosition(c, 1, 0, 0);
-  if (step == MeasureStep::kPrevious) SubtractPosition(c, 1, 0, 0);
-  SeekByPosition(t, c);
-  // A measure that starts before its segment (see SignedTicksFromSegmentStart)
-  // lies that many beats and ticks of the segment before its start; as for
-  // a later measure, the answer is the first sample at or after it.
-  const double before = SignedTicksFromSegmentStart(c);
-  if (before < 0) {
-    const double beats = static_cast<double>(FloorTolWide(before / c.ticksPerBeat));
-    const double ticks = before - beats * c.ticksPerBeat;
-    const int64_t offset = -FloorTolWide(-(beats * c.samplesPerBeat + ticks * c.samplesPerTick));
-    const int64_t mapSample = static_cast<int64_t>(c.segStartSample) + offset;
-    hostSample = HostSampleFromMap(mapSample < 0 ? 0u : static_cast<uint32_t>(mapSample), p.host.sequenceStartOffset);
-    return;
-  }
-  SubtractSegmentStart(c);
-  const uint64_t mapSample = static_cast<uint64_t>(PositionToSampleOffset(c)) + c.segStartSample;
-  hostSample = HostSampleFromMap(CapSample(mapSample), p.host.sequenceStartOffset);
-}
-
-}  // namespace
-
-void NextMeasureStart(Plugin& p, uint32_t& hostSample) { MeasureStart(p, hostSample, MeasureStep::kNext); }
-void PreviousMeasureStart(Plugin& p, uint32_t& hostSample) { MeasureStart(p, hostSample, MeasureStep::kPrevious); }
-void CurrentMeasureStart(Plugin& p, uint32_t& hostSample) { MeasureStart(p, hostSample, MeasureStep::kCurrent); }
-
-void CurrentMeasureStartTick(Plugin& p, uint32_t& tick, TempoCursor& c) {
-  const TimeState& t = p.time;
-  const uint32_t s = MapSampleFromHost(p.host.nowPosition, p.host.sequenceStartOffset);
-  LoadSegment(t, 0, c);
-  SeekBySample(t, s, c);
-  SampleToPosition(c, s - c.segStartSample);
-  AddPosition(c, c.segMeasure, c.segBeat, 0);
-  c.measureScratch = c.pos.measure;
-  c.pos.beat = 0;
-  c.pos.tick = 0;
-  SeekByPosition(t, c);
-  const double before = SignedTicksFromSegmentStart(c);
-  if (before < 0) {  // the measure starts before its segment
-    const int64_t start = static_cast<int64_t>(c.segStartTick) + FloorTolWide(before);
-    tick = start < 0 ? 0u : static_cast<uint32_t>(start);
-    return;
-  }
-  SubtractSegmentStart(c);
-  PositionToTicks(c);
-  tick = FloorTol(c.posTicks) + c.segStartTick;
-}
-
-uint32_t NearestBeatTick(Plugin& p, uint32_t hostSample, TempoCursor& c) {
-  const TimeState& t = p.time;
-  const uint32_t s = MapSampleFromHost(hostSample, p.host.sequenceStartOffset);
-  SeekBySample(t, s, c);
-  const uint32_t d = TickOffset(c, s - c.segStartSample);
-  const uint32_t tick = c.segStartTick + d;
-  // On an entry's exact start the beat length of the segment before counts.
-  if (d == 0 && c.index != 0) LoadSegment(t, c.index - 1, c);
-  const double tickD = static_cast<double>(tick);
-  const int64_t lower = RoundHalfUpWide(static_cast<double>(FloorTolWide(tickD / c.ticksPerBeat)) * c.ticksPerBeat);
-  const int64_t upper = lower + RoundHalfUpWide(c.ticksPerBeat);
-  const int64_t ti = tick;
-  const int64_t result = (ti - lower > upper - ti) ? upper : lower;
-  const uint32_t r = static_cast<uint32_t>(result);
-  SeekByTick(t, r, c);
-  return r;
-}
-
-void PositionText(Plugin& p, uint32_t hostPosition, char (&text)[kPositionTextSize]) {
-  const TimeState& t = p.time;
-  if (hostPosition < p.host.sequenceStartOffset) {
-    std::snprintf(text, kPositionTextSize, "%s", kNoPositionText);
-    return;
-  }
-  TempoCursor c = t.cursor;
-  LoadSegment(t, 0, c);
-  const uint32_t s = MapSampleFromHost(hostPosition, p.host.sequenceStartOffset);
-  SeekBySample(t, s, c);
-  SampleToPosition(c, s - c.segStartSample);
-  AddSegmentStart(c);
-  uint32_t n = c.pos.measure - c.segMeasureOffset + 1;
-  const uint32_t beat = c.pos.beat + 1;
-  const uint32_t tick = FloorTol(c.pos.tick);
-  if (n <= 9999) {
-    std::snprintf(text, kPositionTextSize, "%04u>%02u>%04u", n, beat, tick);
-  } else {
-    n %= 10000;
-    std::snprintf(text, kPositionTextSize, "%04u<%02u>%04u", n, beat, tick);
-  }
-}
-
-void LengthText(const BarPosition& length, char (&text)[kPositionTextSize]) {
-  const uint32_t tick = FloorTol(length.tick);
-  if (length.measure <= 9999) {
-    std::snprintf(text, kPositionTextSize, "%04u>%02u>%04u", length.measure, length.beat, tick);
-  } else {
-    std::snprintf(text, kPositionTextSize, "%04u<%02u>%04u", length.measure % 10000, length.beat, tick);
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -783,73 +539,4 @@ bool RepairMeterRows(TimeState& t) {
     if (TempoEntryCount(map) > rowsBefore) ++i;  // row i moved up one
   }
   return repaired;
-}
-
-void NormalizeTempoMap(Plugin& p) {
-  if (NormalizeTempoRows(p.time)) RefreshEventSamples(p);
-}
-
-void RepairMeterEntries(Plugin& p) {
-  if (RepairMeterRows(p.time)) RefreshEventSamples(p);
-}
-
-// ---------------------------------------------------------------------------
-// Event refresh
-
-void RefreshEventSamples(Plugin& p) {
-  TimeState& t = p.time;
-  TempoCursor& c = t.cursor;
-  const uint32_t offset = p.host.sequenceStartOffset;
-  LoadSegment(t, 0, c);
-  for (int track = 0; track < kTrackCount; ++track) {
-    EventArray& a = p.store.tracks[track];
-    if (a.events == nullptr) continue;
-    const uint32_t limit = a.count < a.capacity ? a.count : a.capacity;
-    for (uint32_t i = 0; i < limit; ++i) {
-      SeqEvent& e = a.events[i];
-      if (IsEndMarker(e)) break;
-      SeekByTick(t, e.tick, c);
-      e.sample = HostSampleFromMap(SampleOffset(c, e.tick - c.segStartTick), offset);
-    }
-  }
-  auto& markers = p.store.markers;
-  if (markers.items == nullptr) return;
-  for (uint32_t i = 0; i < markers.count && i < markers.capacity; ++i) {
-    Marker& m = markers.items[i];
-    if (IsEndRecord(m)) break;
-    SeekByTick(t, m.tick, c);
-    m.sample = HostSampleFromMap(SampleOffset(c, m.tick - c.segStartTick), offset);
-  }
-}
-
-void RefreshEventTicks(Plugin& p, int32_t track) {
-  TimeState& t = p.time;
-  TempoCursor& c = t.cursor;
-  const uint32_t offset = p.host.sequenceStartOffset;
-  LoadSegment(t, 0, c);
-  const int first = track < 0 ? 0 : track;
-  const int last = track < 0 ? kTrackCount - 1 : track;
-  if (track >= kTrackCount) return;
-  for (int k = first; k <= last; ++k) {
-    EventArray& a = p.store.tracks[k];
-    if (a.events == nullptr) continue;
-    const uint32_t limit = a.count < a.capacity ? a.count : a.capacity;
-    for (uint32_t i = 0; i < limit; ++i) {
-      SeqEvent& e = a.events[i];
-      if (IsEndMarker(e)) break;
-      const uint32_t s = MapSampleFromHost(e.sample, offset);
-      SeekBySample(t, s, c);
-      e.tick = c.segStartTick + TickOffset(c, s - c.segStartSample);
-    }
-  }
-}
-
-void RebuildAndRefresh(Plugin& p) {
-  RebuildFromTicks(p.time, p.time.base.ticksPerQuarter);
-  RefreshEventSamples(p);
-}
-
-void ResyncFromSamples(Plugin& p) {
-  RebuildFromSamples(p.time, p.time.base.ticksPerQuarter);
-  RefreshEventSamples(p);
 }

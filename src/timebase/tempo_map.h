@@ -1,12 +1,14 @@
 // The tempo and time-signature map: the table that turns ticks into samples
-// and back, and places every position in a measure and a beat.
+// and back, and the state that holds it (TimeState). Bar positions and their
+// texts are in bar_positions.h, the refreshes of the whole store after a
+// change of the table in tempo_refresh.h.
 //
 // Units used throughout:
 //   sample      a position in samples. Two scales exist: the host timeline
 //               (event and marker `sample`, the now position) and the map
 //               scale (`startSample` of the rows), which counts from the
-//               sequence start. MapSampleFromHost / HostSampleFromMap in
-//               time_state.h are the only conversion between them.
+//               sequence start. MapSampleFromHost / HostSampleFromMap
+//               below are the only conversion between them.
 //   tick        a position in ticks from the sequence start.
 //   measure, beat, tickInBeat
 //               a bar position, all 0-based; tickInBeat may hold a fraction
@@ -29,27 +31,8 @@
 #include <limits>
 
 #include "model/seq_event.h"
-
-struct Plugin;
+#include "timebase/rounding.h"
 struct TimeState;
-
-// ---------------------------------------------------------------------------
-// Rounding
-
-// Tolerance under which a value just below an integer counts as that integer.
-inline constexpr double kFloorTolerance = 1e-9;
-
-// floor(x + 1e-9): the integer nearest to x (ties to even), less one when it
-// is above x + 1e-9. Computed in 64 bits (never a signed 32-bit conversion)
-// and then truncated to 32 bits: FloorTol(2147483648.5) = 2147483648,
-// FloorTol(-0.5) = 0xFFFFFFFF (callers treat the result as unsigned).
-uint32_t FloorTol(double x);
-// The same without the truncation, for callers that need the sign.
-int64_t FloorTolWide(double x);
-// f = FloorTol(x); f + 1 when x - f >= 0.5, else f (the remainder is taken
-// from x itself). RoundHalfUp(2.5) = 3, RoundHalfUp(-0.5) = 0.
-uint32_t RoundHalfUp(double x);
-int64_t RoundHalfUpWide(double x);
 
 // ---------------------------------------------------------------------------
 // Data model
@@ -189,14 +172,14 @@ uint32_t TempoEntryCount(const TempoMap& map);
 // Copies row `index` into the cursor and computes the derived values from the
 // cursor's own ticksPerQuarter. Row kMaxTempoEntries ends at kEndRowValue.
 void LoadSegment(const TimeState& t, uint32_t index, TempoCursor& cursor);
-// Makes the cursor hold the segment containing `tick`; 1 if another segment
-// was loaded, 0 if it already held it. A tick after the last entry lands in
-// the last segment.
-int SeekByTick(const TimeState& t, uint32_t tick, TempoCursor& cursor);
+// Makes the cursor hold the segment containing `tick`; segmentChanged: true
+// if another segment was loaded, false if it already held it. A tick after
+// the last entry lands in the last segment.
+bool SeekByTick(const TimeState& t, uint32_t tick, TempoCursor& cursor);
 // The same by map sample.
-int SeekBySample(const TimeState& t, uint32_t sample, TempoCursor& cursor);
+bool SeekBySample(const TimeState& t, uint32_t sample, TempoCursor& cursor);
 // The same for the bar position in cursor.pos (always searches).
-int SeekByPosition(const TimeState& t, TempoCursor& cursor);
+bool SeekByPosition(const TimeState& t, TempoCursor& cursor);
 
 // The bounded sample search: the first sample offset whose floored tick
 // reaches `tickDelta` within one segment, looked for at most ten samples
@@ -368,34 +351,17 @@ void PositionToTicks(TempoCursor& c);
 uint32_t PositionToSampleOffset(TempoCursor& c);
 // Relative pos <-> absolute pos (measures limited to 0..kMaxMeasure).
 void AddSegmentStart(TempoCursor& c);
+// The distance in ticks from the loaded segment's start to the absolute
+// position pos, in the segment's own meter, with its sign: negative where
+// the segment's start is written with more beats than lie between the
+// measure start and it (a meter change inside a measure, as a host's map may
+// hold), so that the measure starts before the segment does.
+double SignedTicksFromSegmentStart(const TempoCursor& c);
 void SubtractSegmentStart(TempoCursor& c);
 // Moves pos by a musical distance with one carry per unit, using the loaded
 // segment's ticksPerBeat and numerator.
 void AddPosition(TempoCursor& c, uint32_t measures, uint32_t beats, double ticks);
 void SubtractPosition(TempoCursor& c, uint32_t measures, uint32_t beats, double ticks);
-
-// ---------------------------------------------------------------------------
-// Navigation and readouts. These take host-timeline positions and convert
-// them with the sequence start offset.
-
-// Leaves in cursor.pos the musical distance from host sample a to b.
-void PositionSpan(Plugin& p, uint32_t hostSampleA, uint32_t hostSampleB, TempoCursor& cursor);
-// Replace a host position by the start of the next, previous or current
-// measure (shared cursor; never before measure 0).
-void NextMeasureStart(Plugin& p, uint32_t& hostSample);
-void PreviousMeasureStart(Plugin& p, uint32_t& hostSample);
-void CurrentMeasureStart(Plugin& p, uint32_t& hostSample);
-// The tick at which the measure containing the now position starts; the
-// cursor is left on that measure's segment (callers read its meter).
-void CurrentMeasureStartTick(Plugin& p, uint32_t& tick, TempoCursor& cursor);
-// The beat line nearest to a host sample (a tie goes to the earlier beat).
-uint32_t NearestBeatTick(Plugin& p, uint32_t hostSample, TempoCursor& cursor);
-// "%04u>%02u>%04u" (display measure, beat, tick, all 1-based but the tick),
-// "%04u<%02u>%04u" from display measure 10000 on (modulo 10000), or "- - -"
-// before the sequence start. Works on a copy of the shared cursor.
-void PositionText(Plugin& p, uint32_t hostPosition, char (&text)[kPositionTextSize]);
-// A length from PositionSpan in the same two forms, without the +1.
-void LengthText(const BarPosition& length, char (&text)[kPositionTextSize]);
 
 // ---------------------------------------------------------------------------
 // Maintaining the table. All leave the derived positions consistent.
@@ -421,8 +387,6 @@ int32_t SetTempoEntry(TimeState& t, uint32_t tick, bool propagateMeter, TempoCur
 // lines (meter change), drops entries they land on. Returns true when any
 // entry moved (the caller then refreshes event samples).
 bool NormalizeTempoRows(TimeState& t);
-// NormalizeTempoRows, then RefreshEventSamples when anything moved.
-void NormalizeTempoMap(Plugin& p);
 // Makes every meter change that falls inside a measure (at a beat, or a
 // tick into a beat) start on a bar line by a run of one-beat measures from
 // that measure's start: of the beat before the change, or of the longest
@@ -430,19 +394,81 @@ void NormalizeTempoMap(Plugin& p);
 // number of; a change that no such beat fits stays. Returns true when it
 // repaired one.
 bool RepairMeterRows(TimeState& t);
-// RepairMeterRows, then RefreshEventSamples when it repaired.
-void RepairMeterEntries(Plugin& p);
 
 // ---------------------------------------------------------------------------
-// Event refresh (window thread).
+// The state of the time base: the TimeBase, the tempo map, the shared cursor
+// and the buffer the map is published to the host from; and the one rule that
+// links host-timeline samples with the map's samples.
 
-// Every event of every track and every marker gets its sample from its tick.
-// The shared cursor is left where the walk in track order leaves it.
-void RefreshEventSamples(Plugin& p);
-// Every event of one store track (-1: of all tracks) gets its tick from its
-// sample. The marker list is not touched.
-void RefreshEventTicks(Plugin& p, int32_t track);
-// RebuildFromTicks then RefreshEventSamples.
-void RebuildAndRefresh(Plugin& p);
-// RebuildFromSamples then RefreshEventSamples.
-void ResyncFromSamples(Plugin& p);
+struct TimeState {
+  TimeBase base;
+  TempoMap map;
+  TempoCursor cursor;  // the shared cursor
+  // Rows handed to the host by PublishTempoMap; valid until the next publish.
+  TempoRow publishedRows[kTempoMapRows] = {};
+  // Set when a session arrives with the host's project; the next host tempo
+  // map (command 19) is then answered with the plug-in's own map.
+  bool sessionHandedOver = false;
+  // True while PublishTempoMap waits for the host; a map the host hands back
+  // from inside that call is taken but not published again.
+  bool publishing = false;
+
+  // A 120 BPM 4/4 map at 44100 Hz and 480 ticks per quarter note.
+  TimeState() { ResetTempoMapFromDefaults(*this); }
+};
+
+// Event and marker samples and the now position are host-timeline positions;
+// the map's startSample values count from the sequence start, which lies at
+// sequenceStartOffset on the host timeline. These two are the only place that
+// crosses between the scales; with an offset of 0 both are the identity (up
+// to kMaxEditSample).
+inline uint32_t MapSampleFromHost(uint32_t hostSample, uint32_t sequenceStartOffset) {
+  return hostSample > sequenceStartOffset ? hostSample - sequenceStartOffset : 0u;
+}
+inline uint32_t HostSampleFromMap(uint32_t mapSample, uint32_t sequenceStartOffset) {
+  const uint64_t host = static_cast<uint64_t>(mapSample) + sequenceStartOffset;
+  return host > 0xF0000000u ? 0xF0000000u : static_cast<uint32_t>(host);
+}
+
+// ---------------------------------------------------------------------------
+// Segment arithmetic shared by the conversions and the store-wide refreshes,
+// inline because they run once per event.
+
+namespace tempo_segment {
+
+inline uint32_t CapSample(uint64_t sample) {
+  return sample > kMaxEditSample ? kMaxEditSample : static_cast<uint32_t>(sample);
+}
+
+inline uint64_t SampleSearchInline(uint32_t tickDelta, double samplesPerTick) {
+  uint64_t found;
+  if (tempo_estimates::SampleSearch(tickDelta, samplesPerTick, found)) return found;
+  const int64_t d = tickDelta;
+  const int64_t k0 = rounding_inline::FloorTolInline(static_cast<double>(tickDelta) * samplesPerTick);
+  for (int64_t i = 0; i < static_cast<int64_t>(kSampleSearchSteps); ++i) {
+    if (rounding_inline::FloorTolInline(static_cast<double>(k0 + i) / samplesPerTick) >= d) return static_cast<uint64_t>(k0 + i);
+  }
+  return static_cast<uint64_t>(k0 + kSampleSearchSteps);
+}
+
+// RoundHalfUp(offset / spt), the tick distance of a sample offset in the
+// loaded segment: the estimate where it decides, else the division as
+// written.
+inline uint32_t TickOffset(TempoCursor& c, uint32_t offset) {
+  const double spt = c.samplesPerTick;
+  if (spt >= 1e-300 && spt <= 1e300) {
+    if (c.estimateFor != spt) {
+      c.tickEstimate = 1.0 / spt;
+      c.estimateFor = spt;
+    }
+    uint32_t ticks;
+    if (tempo_estimates::TickOffset(offset, c.tickEstimate, ticks)) return ticks;
+  }
+  return static_cast<uint32_t>(static_cast<uint64_t>(rounding_inline::RoundHalfUpInline(static_cast<double>(offset) / spt)));
+}
+
+inline uint32_t SampleOffset(const TempoCursor& c, uint32_t tickOffset) {
+  return CapSample(static_cast<uint64_t>(c.segStartSample) + SampleSearchInline(tickOffset, c.samplesPerTick));
+}
+
+}  // namespace tempo_segment

@@ -78,7 +78,7 @@ void Randomize(const Call& c, bool noteOff) {
 }
 
 void Deviation(const Call& c, DeviationSetting which) {
-  if (AskDeviation(c.p, which, c.place.mouseX, c.place.mouseY)) Sync(c);
+  if (AskDeviation(c.p, which, c.place)) Sync(c);
 }
 
 void DurationByMenu(const Call& c) {

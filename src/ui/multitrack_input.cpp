@@ -7,6 +7,7 @@
 #include "host/host_services.h"
 #include "host/plugin.h"
 #include "edit/range_ops.h"
+#include "timebase/bar_positions.h"
 #include "timebase/host_tempo.h"
 #include "timebase/tempo_map.h"
 #include "ui/commands.h"

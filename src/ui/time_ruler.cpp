@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "timebase/tempo_map.h"
-#include "timebase/time_state.h"
 #include "ui/multitrack_model.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "model/track_store.h"
 #include "qelhost_harness.h"
 #include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 

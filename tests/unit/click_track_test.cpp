@@ -12,6 +12,7 @@
 #include "patches_test_files.h"
 #include "timebase/click_track.h"
 #include "timebase/tempo_commands.h"
+#include "timebase/tempo_refresh.h"
 #include "timebase_test_util.h"
 
 namespace {

@@ -57,7 +57,7 @@ TEST_P(NoteEditLabels, OneUndoPointWithItsLabelThenServiceTwentyThree) {
 const LabelCase kLabelCases[] = {
     {"DeleteNote", false, [](Plugin& p) { DeleteNotes(p); }, "_QVX-Delete-Note"},
     {"DeleteNotes", true, [](Plugin& p) { DeleteNotes(p); }, "_QVX-Delete-Notes"},
-    {"DeleteRange", false, [](Plugin& p) { DeleteMarkedRange(p, false, false); }, "_QVX-Delete-Range"},
+    {"DeleteRange", false, [](Plugin& p) { DeleteMarkedRange(p, {.allRows = false, .closeGap = false}); }, "_QVX-Delete-Range"},
     {"NoteOnVel", false, [](Plugin& p) { ChangeVelocity(p, false, 90, kVelocitySet); }, "_QVX-Change-Note-On-Vel"},
     {"NoteOffVel", false, [](Plugin& p) { ChangeVelocity(p, true, 90, kVelocitySet); }, "_QVX-Change-Note-Off-Vel"},
     {"NotesOnVel", true, [](Plugin& p) { ChangeVelocity(p, false, 90, kVelocitySet); }, "_QVX-Change-Notes-On-Vel"},
@@ -160,7 +160,7 @@ struct RangeDelete : NoteEdits {
 };
 
 TEST_F(RangeDelete, CutsCrossingNotesAtTheBorders) {
-  DeleteMarkedRange(p, false, false);
+  DeleteMarkedRange(p, {.allRows = false, .closeGap = false});
   const std::vector<SeqEvent> e = Events(0);
   // The note is cut into 480..S(720)-1 and S(1200)+1..1440, both with its
   // velocity; 33074 / 45.9375 = 719.98 and 55126 / 45.9375 = 1200.02.
@@ -174,7 +174,7 @@ TEST_F(RangeDelete, CutsCrossingNotesAtTheBorders) {
 }
 
 TEST_F(RangeDelete, ShiftClosesTheGap) {
-  DeleteMarkedRange(p, false, true);
+  DeleteMarkedRange(p, {.allRows = false, .closeGap = true});
   const std::vector<SeqEvent> e = Events(0);
   // Everything from the range end on moves earlier by S(480) = 22050.
   ASSERT_EQ(e.size(), 7u);
@@ -187,14 +187,14 @@ TEST_F(RangeDelete, ShiftClosesTheGap) {
 TEST_F(RangeDelete, TargetsTheCurrentTrackTheMarkedTracksOrAllRows) {
   SetTrack(3, {Ev(0xB0, 960, 1, 1)});
   SetTrack(4, {Ev(0xB0, 960, 1, 1)});
-  DeleteMarkedRange(p, false, false);  // track 0 alone: it is not marked
+  DeleteMarkedRange(p, {.allRows = false, .closeGap = false});  // track 0 alone: it is not marked
   EXPECT_EQ(Events(3).size(), 1u);
   p.store.settings.trackMarked[0] = 1;
   p.store.settings.trackMarked[3] = 1;
-  DeleteMarkedRange(p, false, false);
+  DeleteMarkedRange(p, {.allRows = false, .closeGap = false});
   EXPECT_EQ(Events(3).size(), 0u);
   EXPECT_EQ(Events(4).size(), 1u);
-  DeleteMarkedRange(p, true, false);  // Ctrl: every row
+  DeleteMarkedRange(p, {.allRows = true, .closeGap = false});  // Ctrl: every row
   EXPECT_EQ(Events(4).size(), 0u);
   EXPECT_EQ(Undo().size(), 3u);
 }
@@ -203,7 +203,7 @@ TEST_F(RangeDelete, ShiftClosesTheGapOnEveryMarkedTrackEvenWhereNothingWasDelete
   SetTrack(3, {Ev(0xB0, 1920, 1, 1)});  // only after the range
   p.store.settings.trackMarked[0] = 1;
   p.store.settings.trackMarked[3] = 1;
-  DeleteMarkedRange(p, false, true);
+  DeleteMarkedRange(p, {.allRows = false, .closeGap = true});
   EXPECT_EQ(Brief(Events(3)), (std::vector<N>{{0xB0, 1440, 1, 1}}));
   EXPECT_EQ(Events(0).size(), 7u);
   EXPECT_EQ(Count(kSvcSessionChanged), 1);
@@ -211,7 +211,7 @@ TEST_F(RangeDelete, ShiftClosesTheGapOnEveryMarkedTrackEvenWhereNothingWasDelete
 
 TEST_F(RangeDelete, NothingDeletedOnTheOnlyTrackEndsWithoutNotice) {
   SetTrack(0, {On(0, 60), Off(240, 60)});
-  DeleteMarkedRange(p, false, false);
+  DeleteMarkedRange(p, {.allRows = false, .closeGap = false});
   EXPECT_EQ(Count(kSvcSessionChanged), 0);
   EXPECT_EQ(Events(0).size(), 2u);
 }

@@ -26,9 +26,11 @@
 #include "host/host_services.h"
 #include "model/event_list.h"
 #include "test_plugin.h"
+#include "timebase/bar_positions.h"
 #include "timebase/meter_commands.h"
 #include "timebase/tempo_commands.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 
@@ -606,7 +608,7 @@ class Sequencer {
           s.keeps = replace ? Keeps::kNothingChecked : Keeps::kControllerCount;
         } else {
           os << "PasteRange to row " << target << " at " << at << (replace ? " replace" : "");
-          PasteRange(p, target, at, true, rng.Coin(), replace);
+          PasteRange(p, target, at, {.copy = true, .moveRange = rng.Coin(), .replace = replace});
           s.keeps = replace ? Keeps::kNothingChecked : Keeps::kControllersAdded;
         }
         break;
@@ -631,7 +633,7 @@ class Sequencer {
           const bool closeGap = rng.Coin();
           os << "DeleteMarkedRange row " << row << " " << start << ".." << end << (allRows ? " all" : "")
              << (closeGap ? " close" : "");
-          DeleteMarkedRange(p, allRows, closeGap);
+          DeleteMarkedRange(p, {.allRows = allRows, .closeGap = closeGap});
         } else {
           os << "DeleteControllerRange row " << row << " " << start << ".." << end << (allRows ? " all" : "");
           DeleteControllerRange(p, allRows);

@@ -9,6 +9,7 @@
 #include "edit/edit_prompts.h"
 #include "edit/range_ops.h"
 #include "edit_fixture.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 
@@ -208,7 +209,7 @@ const RangeLabelCase kRangeLabelCases[] = {
     {"Paste",
      [](Plugin& p) {
        CopyRange(p, 0, kA, kB);
-       PasteRange(p, 1, kB, true, false, false);
+       PasteRange(p, 1, kB, {.copy = true, .moveRange = false, .replace = false});
      },
      "_QVX-Paste-Range"},
     {"MoveRange", [](Plugin& p) { MoveRange(p, 0, kA, kB, 1, 0, false, false); }, "_QVX-Paste-Range"},
@@ -434,7 +435,7 @@ TEST_F(RangeOps, TransposeRangeOntoASoundingNoteRepairsThePairs) {
   EXPECT_EQ(e[1].sample, S(480) - 1);
   // Copied and pasted, every note keeps its note-off.
   CopyRange(p, 0, S(0), S(1200));
-  PasteRange(p, 1, S(1920), true, false, false);
+  PasteRange(p, 1, S(1920), {.copy = true, .moveRange = false, .replace = false});
   EXPECT_EQ(Brief(Events(1)), (std::vector<N>{{0x90, 1920, 60, 100}, {0x80, 2400, 60, 64}, {0x90, 2400, 60, 100},
                                               {0x80, 3360, 60, 64}}));
 }
@@ -461,7 +462,7 @@ struct Clipboard : RangeOps {
 
 TEST_F(Clipboard, CopyPasteToAnotherRowAndTime) {
   CopyRange(p, 0, S(480), S(1440));
-  PasteRange(p, 2, S(1920), true, false, false);
+  PasteRange(p, 2, S(1920), {.copy = true, .moveRange = false, .replace = false});
   const std::vector<SeqEvent> e = Events(2);
   EXPECT_EQ(Brief(e), (std::vector<N>{{0x90, 1920, 60, 100}, {0x80, 2400, 60, 64}, {0xB0, 2640, 7, 50}}));
   EXPECT_EQ(e[2].sample, S(2640));
@@ -480,7 +481,7 @@ TEST_F(Clipboard, CopyPasteToAnotherRowAndTime) {
 TEST_F(Clipboard, ThreePastesAtTheNowPositionLieEndToEnd) {
   CopyRange(p, 0, S(480), S(1440));
   p.host.nowPosition = S(1920);
-  for (int i = 0; i < 3; ++i) PasteRange(p, 1, p.host.nowPosition, true, false, false);
+  for (int i = 0; i < 3; ++i) PasteRange(p, 1, p.host.nowPosition, {.copy = true, .moveRange = false, .replace = false});
   EXPECT_EQ(Brief(Events(1)), (std::vector<N>{{0x90, 1920, 60, 100}, {0x80, 2400, 60, 64}, {0xB0, 2640, 7, 50},
                                               {0x90, 2880, 60, 100}, {0x80, 3360, 60, 64}, {0xB0, 3600, 7, 50},
                                               {0x90, 3840, 60, 100}, {0x80, 4320, 60, 64}, {0xB0, 4560, 7, 50}}));
@@ -496,14 +497,14 @@ TEST_F(Clipboard, MoveRangeTakesTheEventsAwayAndMovesTheMarkedRange) {
   EXPECT_EQ(p.view.range.row, 1);
   EXPECT_EQ(Count(kSvcLocate), 0);
   // The clipboard is empty now: another paste adds nothing.
-  PasteRange(p, 3, S(0), true, false, false);
+  PasteRange(p, 3, S(0), {.copy = true, .moveRange = false, .replace = false});
   EXPECT_EQ(Events(3).size(), 0u);
 }
 
 TEST_F(Clipboard, ReplaceClearsTheDestinationSpanFirst) {
   SetTrack(2, {On(1600, 40), Ev(0xB0, 2160, 1, 1), Ev(0xB0, 3008, 1, 2), Off(3200, 40)});
   CopyRange(p, 0, S(480), S(1440));
-  PasteRange(p, 2, S(1920), true, false, true);
+  PasteRange(p, 2, S(1920), {.copy = true, .moveRange = false, .replace = true});
   // The span S(1920) .. S(2880) is emptied: the controller at 2160 goes, the
   // note 40 is cut to end at S(1920) - 1 and resume at S(2880) + 1.
   const std::vector<SeqEvent> e = Events(2);
@@ -518,7 +519,7 @@ TEST_F(Clipboard, ReplaceClearsTheDestinationSpanFirst) {
 TEST_F(Clipboard, ReplaceOverItsOwnSourceLosesNothing) {
   SetTrack(0, {On(480, 60), Off(960, 60), On(960, 62), Off(1200, 62)});
   CopyRange(p, 0, S(480), S(1440));
-  PasteRange(p, 0, S(960), true, false, true);
+  PasteRange(p, 0, S(960), {.copy = true, .moveRange = false, .replace = true});
   // Everything marked is taken first, so the copies arrive whole although
   // the destination span S(960) .. S(1920) covers half of the source.
   EXPECT_EQ(Brief(Events(0)), (std::vector<N>{{0x90, 480, 60, 100}, {0x80, 960, 60, 100}, {0x90, 960, 60, 100},
@@ -540,7 +541,7 @@ TEST_F(Clipboard, AnOverlappingPairOnTheClipboardIsPastedAsTwoWholeNotes) {
   SetTrack(0, {On(0, 60), On(480, 60, 90), Off(960, 60), Off(1440, 60)});
   CopyRange(p, 0, S(0), S(1200));
   EXPECT_EQ(Flags(Events(0)), (std::vector<uint8_t>{3, 3, 3, 0}));
-  PasteRange(p, 1, S(1920), true, false, false);
+  PasteRange(p, 1, S(1920), {.copy = true, .moveRange = false, .replace = false});
   // The first pasted note ends where the second starts; the second takes
   // the note-off.
   EXPECT_EQ(Brief(Events(1)), (std::vector<N>{{0x90, 1920, 60, 100}, {0x80, 2400, 60, 64}, {0x90, 2400, 60, 90},
@@ -552,10 +553,10 @@ TEST_F(Clipboard, AMarkedNoteWhoseNoteOffLostItsMarkIsPastedWhole) {
   // Marks left over from an earlier marking: the note-off of 60 no longer
   // carries one.
   p.store.tracks[0].events[1].flags = kFlagNone;
-  PasteRange(p, 2, S(1920), true, false, false);
+  PasteRange(p, 2, S(1920), {.copy = true, .moveRange = false, .replace = false});
   EXPECT_EQ(Brief(Events(2)), (std::vector<N>{{0x90, 1920, 60, 100}, {0x80, 2400, 60, 64}, {0xB0, 2640, 7, 50}}));
   // A move takes the note-off along, too.
-  PasteRange(p, 3, S(0), false, false, false);
+  PasteRange(p, 3, S(0), {.copy = false, .moveRange = false, .replace = false});
   EXPECT_EQ(Brief(Events(3)), (std::vector<N>{{0x90, 0, 60, 100}, {0x80, 480, 60, 64}, {0xB0, 720, 7, 50}}));
   EXPECT_EQ(Brief(Events(0)), (std::vector<N>{{0x90, 1680, 62, 100}, {0x80, 1800, 62, 64}}));
 }
@@ -566,7 +567,7 @@ TEST_F(Clipboard, ReplaceOneRowDownKeepsTheNextRowsSource) {
   p.store.settings.trackMarked[0] = 1;
   p.store.settings.trackMarked[1] = 1;
   CopyRange(p, 0, S(480), S(1440));
-  PasteRange(p, 1, S(480), true, false, true);
+  PasteRange(p, 1, S(480), {.copy = true, .moveRange = false, .replace = true});
   EXPECT_EQ(Brief(Events(1)), (std::vector<N>{{0x90, 480, 60, 100}, {0x80, 960, 60, 64}}));
   EXPECT_EQ(Brief(Events(2)), (std::vector<N>{{0x90, 480, 70, 100}, {0x80, 960, 70, 64}}));
 }
@@ -588,7 +589,7 @@ TEST_F(Clipboard, RowsPastTheLastRowAreLeftOut) {
   p.store.settings.trackMarked[127] = 1;
   CopyRange(p, 126, S(480), S(1440));
   EXPECT_EQ(p.edit.clipboard.firstMarkedRow, 126);
-  PasteRange(p, 127, S(1920), true, false, false);
+  PasteRange(p, 127, S(1920), {.copy = true, .moveRange = false, .replace = false});
   EXPECT_EQ(Brief(Events(127)), (std::vector<N>{{0x90, 480, 70, 100}, {0x80, 960, 70, 64}, {0x90, 1920, 60, 100},
                                                 {0x80, 2400, 60, 64}}));
 }
@@ -596,10 +597,10 @@ TEST_F(Clipboard, RowsPastTheLastRowAreLeftOut) {
 TEST_F(Clipboard, PasteEarlierAndNothingInSelectMode) {
   CopyRange(p, 0, S(480), S(1440));
   p.edit.selectMode = true;
-  PasteRange(p, 1, S(0), true, false, false);
+  PasteRange(p, 1, S(0), {.copy = true, .moveRange = false, .replace = false});
   EXPECT_TRUE(Undo().empty());
   p.edit.selectMode = false;
-  PasteRange(p, 1, S(240), true, false, false);
+  PasteRange(p, 1, S(240), {.copy = true, .moveRange = false, .replace = false});
   EXPECT_EQ(Brief(Events(1)), (std::vector<N>{{0x90, 240, 60, 100}, {0x80, 720, 60, 64}, {0xB0, 960, 7, 50}}));
 }
 
@@ -608,7 +609,8 @@ TEST_F(Clipboard, PasteEarlierAndNothingInSelectMode) {
 
 TEST_F(RangeOps, DeviationSettingsKeepTheMinimumBelowTheMaximum) {
   promptAnswers = {std::string("20")};
-  EXPECT_EQ(AskDeviation(p, DeviationSetting::kHumanizeMin, 100, 200), "Humanize Min Deviation \t11 Ticks");
+  EXPECT_EQ(AskDeviation(p, DeviationSetting::kHumanizeMin, PromptPlace{100, 200, 1024, 768}),
+            "Humanize Min Deviation \t11 Ticks");
   EXPECT_EQ(p.edit.humanizeMin, 11);
   ASSERT_EQ(prompts.size(), 1u);
   EXPECT_EQ(prompts[0].caption, "Set Humanize Min Deviation Ticks...");
@@ -619,12 +621,21 @@ TEST_F(RangeOps, DeviationSettingsKeepTheMinimumBelowTheMaximum) {
   EXPECT_EQ(prompts[0].rect, (std::vector<int32_t>{110, 210, 470, 290}));
 
   promptAnswers = {std::string("300"), std::string(""), std::nullopt, std::string("-7.9")};
-  EXPECT_EQ(AskDeviation(p, DeviationSetting::kRandomizeMax, 0, 0), "Note Velocity - Randomize Max Deviation \t127");
-  EXPECT_EQ(AskDeviation(p, DeviationSetting::kRandomizeMin, 0, 0), "Note Velocity - Randomize Min Deviation \t0");
-  EXPECT_EQ(AskDeviation(p, DeviationSetting::kHumanizeMax, 0, 0), std::nullopt);
+  EXPECT_EQ(AskDeviation(p, DeviationSetting::kRandomizeMax, PromptPlace{}), "Note Velocity - Randomize Max Deviation \t127");
+  EXPECT_EQ(AskDeviation(p, DeviationSetting::kRandomizeMin, PromptPlace{}), "Note Velocity - Randomize Min Deviation \t0");
+  EXPECT_EQ(AskDeviation(p, DeviationSetting::kHumanizeMax, PromptPlace{}), std::nullopt);
   EXPECT_EQ(p.edit.humanizeMax, 12);
-  EXPECT_EQ(AskDeviation(p, DeviationSetting::kHumanizeMax, 0, 0), "Humanize Max Deviation \t12 Ticks");
+  EXPECT_EQ(AskDeviation(p, DeviationSetting::kHumanizeMax, PromptPlace{}), "Humanize Max Deviation \t12 Ticks");
   EXPECT_EQ(p.edit.humanizeMax, 12);  // -7 is not above the minimum 11
+}
+
+TEST_F(RangeOps, DeviationPromptStaysOnTheScreen) {
+  promptAnswers = {std::nullopt};
+  // Near the bottom-right corner of a 1024 x 768 screen the 360 x 80 box
+  // moves left and up to end at the screen's edges.
+  EXPECT_EQ(AskDeviation(p, DeviationSetting::kHumanizeMin, PromptPlace{900, 730, 1024, 768}), std::nullopt);
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0].rect, (std::vector<int32_t>{664, 688, 1024, 768}));
 }
 
 // ---------------------------------------------------------------------------

@@ -9,7 +9,8 @@
 #include "edit/range_ops.h"
 #include "edit_fixture.h"
 #include "model/event_list.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST_F(SlowSegment, PasteAcrossTheTempoChangeMovesByTicks) {
                {kEventKind, S(960), 960, 0x80, 60, 64, 0},
                {kEventKind, S(1200), 1200, 0xB0, 7, 50, 0}});
   CopyRange(p, 0, S(480), S(1440));
-  PasteRange(p, 1, 77175, true, false, false);
+  PasteRange(p, 1, 77175, {.copy = true, .moveRange = false, .replace = false});
   const std::vector<SeqEvent> e = Events(1);
   EXPECT_EQ(Brief(e), (std::vector<Note4>{{0x90, 1680, 60, 100}, {0x80, 2160, 60, 64}, {0xB0, 2400, 7, 50}}));
   ASSERT_EQ(e.size(), 3u);

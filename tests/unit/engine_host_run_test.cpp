@@ -12,6 +12,7 @@
 #include "engine_test_util.h"
 #include "files/midi_import.h"
 #include "host/host_services.h"
+#include "host/store_edits.h"
 #include "model/event_list.h"
 #include "engine_saved_project.h"
 #include "recording_rig.h"

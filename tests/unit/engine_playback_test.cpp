@@ -574,14 +574,14 @@ TEST(PendingChanges, TheTempoNudgeHooksRunWithTheRightLocks) {
   h.Note(1, 10, 20, 60);
   static std::vector<std::string> calls;
   calls.clear();
-  auto heldElsewhere = [](std::recursive_mutex& m) {
+  auto heldElsewhere = [](RankedLock& m) {
     return std::async(std::launch::async, [&m] {
-      const bool got = m.try_lock();
-      if (got) m.unlock();
+      const bool got = m.mutex.try_lock();
+      if (got) m.mutex.unlock();
       return !got;
     }).get();
   };
-  static bool (*held)(std::recursive_mutex&);
+  static bool (*held)(RankedLock&);
   held = heldElsewhere;
   h.p.engine.applyTempoNudgeLocked = [](Plugin& p, uint32_t position) {
     calls.push_back("apply " + std::to_string(position) + (held(p.locks.output) ? " output" : "") +

@@ -124,8 +124,8 @@ TEST(Ports, TheMonitoringInputStartsWhenItOpens) {
   EngineHarness h(0, 2);
   h.p.engine.inputs[0].inDevice = 0;
   h.p.engine.inputs[1].inDevice = 1;
-  h.p.prefs.midiMonitoring = 1;
-  h.p.prefs.monitoringInput = 1;
+  h.p.prefs.input.midiMonitoring = 1;
+  h.p.prefs.input.monitoringInput = 1;
   h.Open();
   EXPECT_FALSE(h.midi.inputs[0].started);  // started when a track is armed on it
   EXPECT_TRUE(h.midi.inputs[1].started);
@@ -148,7 +148,7 @@ struct InputHarness : EngineHarness {
 
 TEST(InputCallback, FiltersRealTimeAndTimeCodeAndOtherDriverMessages) {
   InputHarness h;
-  std::lock_guard<std::recursive_mutex> input(h.p.locks.input);
+  LockGuard input(h.p.locks.input);
   h.p.host.lastPosition = 4321;
   for (uint32_t m : {0xF8u, 0xFEu, 0xFFu, 0xF1u}) h.midi.Inject(0, m);
   h.midi.Inject(0, 0x403C90, 964);  // not a data message
@@ -163,8 +163,8 @@ TEST(InputCallback, FiltersRealTimeAndTimeCodeAndOtherDriverMessages) {
 
 TEST(InputCallback, ChannelFilterDropsOtherChannels) {
   InputHarness h;
-  std::lock_guard<std::recursive_mutex> input(h.p.locks.input);
-  h.p.prefs.channelFilter = 2;  // channel 3
+  LockGuard input(h.p.locks.input);
+  h.p.prefs.input.channelFilter = 2;  // channel 3
   h.midi.Inject(0, 0x403C90);  // channel 1
   h.midi.Inject(0, 0x403C92);  // channel 3
   const std::vector<InputRingEntry> got = h.Take();
@@ -174,7 +174,7 @@ TEST(InputCallback, ChannelFilterDropsOtherChannels) {
 
 TEST(InputCallback, AFullRingDropsTheNewestAndCountsIt) {
   InputHarness h;
-  std::lock_guard<std::recursive_mutex> input(h.p.locks.input);
+  LockGuard input(h.p.locks.input);
   for (uint32_t i = 0; i < 1100; ++i) h.midi.Inject(0, 0x90 | (i % 128) << 8 | 1 << 16);
   EXPECT_EQ(InputRingWaiting(h.p.engine.rings[2]), 1023u);
   EXPECT_EQ(h.p.engine.rings[2].dropped.load(), 1100u - 1023u);

@@ -71,7 +71,7 @@ TEST(SessionStress, CommandsThatRewriteTheSessionNeverRaceTheEngineThread) {
         // meanwhile), so the read is made under its queue lock.
         std::vector<QMsg> q;
         {
-          std::lock_guard<std::recursive_mutex> queue(h.p.locks.queue);
+          LockGuard queue(h.p.locks.queue);
           h.Fill(port, position, 256);
           q = h.Queue(port);
         }

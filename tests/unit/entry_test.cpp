@@ -232,6 +232,8 @@ TEST(PortQueues, RegistrationRules) {
 
 TEST(PortQueues, FullQueueDropsInsteadOfWrapping) {
   PortQueues qs;
+  RankedLock queueLock{LockRank::kQueue, "queue"};
+  LockGuard held(queueLock);  // the ...Locked calls below need it
   uint8_t buffer[28];
   std::memset(buffer, 0, sizeof buffer);
   RegisterPortQueue(qs, 0, buffer, sizeof buffer);  // 3 messages + terminator
@@ -253,6 +255,8 @@ TEST(PortQueues, FullQueueDropsInsteadOfWrapping) {
 
 TEST(PortQueues, FinishSortsStablyBySample) {
   PortQueues qs;
+  RankedLock queueLock{LockRank::kQueue, "queue"};
+  LockGuard held(queueLock);  // the ...Locked calls below need it
   uint8_t buffer[128] = {};
   RegisterPortQueue(qs, 0, buffer, sizeof buffer);
   PortQueue& q = qs.queue[0];

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "host/host_services.h"
+#include "host/store_edits.h"
 #include "model/event_list.h"
 #include "test_plugin.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_map.h"
 #include "timebase_test_util.h"
 
 namespace {

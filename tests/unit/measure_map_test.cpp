@@ -12,6 +12,7 @@
 #include "host/host_services.h"
 #include "patches_test_files.h"
 #include "timebase/measure_map.h"
+#include "timebase/tempo_refresh.h"
 #include "timebase_test_util.h"
 
 namespace {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "tempo_commands_fixture.h"
+#include "timebase/bar_positions.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 

@@ -12,10 +12,11 @@
 #include <random>
 #include <vector>
 
+#include "host/store_edits.h"
 #include "model/event_list.h"
 #include "test_plugin.h"
 #include "timebase/tempo_map.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_refresh.h"
 #include "timebase_test_util.h"
 
 namespace {

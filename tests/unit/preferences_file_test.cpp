@@ -34,18 +34,18 @@ TEST(Preferences, WithoutAFileEverySettingTakesItsDefault) {
   }
   EXPECT_STREQ(t.p.prefs.skinPath, "");
   EXPECT_EQ(t.p.prefs.autoSolo, 0);
-  EXPECT_EQ(t.p.prefs.midiMonitoring, 0);
-  EXPECT_EQ(t.p.prefs.monitoringInput, 0);
+  EXPECT_EQ(t.p.prefs.input.midiMonitoring.load(), 0);
+  EXPECT_EQ(t.p.prefs.input.monitoringInput.load(), 0);
   EXPECT_EQ(t.p.prefs.noteColorMode, 0);
   EXPECT_EQ(t.p.prefs.scaleType, 0);
   EXPECT_EQ(t.p.prefs.linkFKeys, 0);
   EXPECT_EQ(t.p.prefs.linkAltFKeys, 0);
-  EXPECT_EQ(t.p.prefs.recordLatency, 0);
+  EXPECT_EQ(t.p.prefs.input.recordLatency.load(), 0);
   EXPECT_EQ(t.p.prefs.velocityRandomMin, -10);
   EXPECT_EQ(t.p.prefs.velocityRandomMax, 10);
   EXPECT_EQ(t.p.prefs.humanizeMin, -12);
   EXPECT_EQ(t.p.prefs.humanizeMax, 12);
-  EXPECT_EQ(t.p.prefs.channelFilter, -1);
+  EXPECT_EQ(t.p.prefs.input.channelFilter.load(), -1);
 }
 
 TEST(Preferences, AHundredByteFileChangesOnlyTheFolderStart) {
@@ -79,18 +79,18 @@ void SetEveryField(Plugin& p) {
   }
   std::strcpy(p.prefs.skinPath, "D:\\Skins\\Dark.dll");
   p.prefs.autoSolo = 1;
-  p.prefs.midiMonitoring = 1;
-  p.prefs.monitoringInput = 23;
+  p.prefs.input.midiMonitoring = 1;
+  p.prefs.input.monitoringInput = 23;
   p.prefs.noteColorMode = 13;
   p.prefs.scaleType = 1;
   p.prefs.linkFKeys = 0;
   p.prefs.linkAltFKeys = 1;
-  p.prefs.recordLatency = -441;
+  p.prefs.input.recordLatency = -441;
   p.prefs.velocityRandomMin = -3;
   p.prefs.velocityRandomMax = 5;
   p.prefs.humanizeMin = -1;
   p.prefs.humanizeMax = 0;
-  p.prefs.channelFilter = 15;
+  p.prefs.input.channelFilter = 15;
 }
 
 TEST(Preferences, FullRoundTrip) {
@@ -262,10 +262,10 @@ TEST(Preferences, PortDeviceTexts) {
 TEST(Preferences, ConfigurationFolderKeepsTheModuleSeparator) {
   PrefsPlugin t;
   t.host.moduleFolderText = "C:\\Plugins\\";
-  EXPECT_EQ(ConfigurationFolder(t.p), "C:\\Plugins\\MidiTessarin_Configuration\\");
+  EXPECT_EQ(ConfigurationFolder(t.p.platform), "C:\\Plugins\\MidiTessarin_Configuration\\");
   EXPECT_EQ(PreferencesPath(t.p), "C:\\Plugins\\Studio_Midi_Tessarin.prf");
   t.host.moduleFolderText = "/opt/qel/";
-  EXPECT_EQ(ConfigurationFolder(t.p), "/opt/qel/MidiTessarin_Configuration/");
+  EXPECT_EQ(ConfigurationFolder(t.p.platform), "/opt/qel/MidiTessarin_Configuration/");
 }
 
 }  // namespace

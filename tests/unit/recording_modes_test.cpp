@@ -44,20 +44,20 @@ TEST(RecordingArm, ArmAndDisarmKeepMarksCountAndInputs) {
 
 TEST(RecordingArm, ThruStartsFromTheMonitoringSwitch) {
   RecordingRig r;
-  r.p.prefs.midiMonitoring = 1;
-  r.p.prefs.monitoringInput = 0;
+  r.p.prefs.input.midiMonitoring = 1;
+  r.p.prefs.input.monitoringInput = 0;
   ArmTrack(r.p, 3, 0);
   EXPECT_TRUE(r.p.recording.inputs[0].thru);
   DisarmTrack(r.p, 3);
   EXPECT_TRUE(r.midi.inputs[0].started) << "the monitoring input keeps running";
-  r.p.prefs.midiMonitoring = 0;
+  r.p.prefs.input.midiMonitoring = 0;
   ArmTrack(r.p, 3, 0);
   EXPECT_FALSE(r.p.recording.inputs[0].thru);
 }
 
 TEST(RecordingArm, NoInputGivenUsesTheMonitoringInputOrTheMenu) {
   RecordingRig r;
-  r.p.prefs.monitoringInput = 1;
+  r.p.prefs.input.monitoringInput = 1;
   ASSERT_EQ(ArmTrack(r.p, 2, kNoInput), 0);
   EXPECT_EQ(r.p.store.settings.recordInput[2], 1);
 
@@ -117,9 +117,9 @@ TEST(RecordingMonitoring, ToggleNeedsAnOpenInputAndPlaysOnTheCurrentRow) {
   r.Route(9, 0, 2);
   r.p.store.currentRow = 4;
   r.p.store.rowOrder[4] = 9;
-  r.p.prefs.monitoringInput = 1;
+  r.p.prefs.input.monitoringInput = 1;
   ToggleMonitoring(r.p);
-  EXPECT_NE(r.p.prefs.midiMonitoring, 0);
+  EXPECT_NE(r.p.prefs.input.midiMonitoring.load(), 0);
   EXPECT_EQ(r.p.recording.monitoringTrack.load(), 9);
   EXPECT_TRUE(r.midi.inputs[1].started);
   r.Send(1, kOn, 60, 50);
@@ -127,13 +127,13 @@ TEST(RecordingMonitoring, ToggleNeedsAnOpenInputAndPlaysOnTheCurrentRow) {
   DrainInputs(r.p);
   EXPECT_EQ(r.midi.outputs[0].log, (std::vector<std::string>{"long 923C32"}));
   ToggleMonitoring(r.p);
-  EXPECT_EQ(r.p.prefs.midiMonitoring, 0);
+  EXPECT_EQ(r.p.prefs.input.midiMonitoring.load(), 0);
   EXPECT_FALSE(r.midi.inputs[1].started);
   EXPECT_EQ(r.p.engine.playback.heldNotes[9][60], 0) << "the current row's track is silenced";
 
-  r.p.prefs.monitoringInput = 5;  // not open
+  r.p.prefs.input.monitoringInput = 5;  // not open
   ToggleMonitoring(r.p);
-  EXPECT_EQ(r.p.prefs.midiMonitoring, 0);
+  EXPECT_EQ(r.p.prefs.input.midiMonitoring.load(), 0);
   ASSERT_EQ(r.t.host.boxes.size(), 1u);
   EXPECT_EQ(r.t.host.boxes[0].text, "Midi Tessarin MIDI Device In Driver Is Currently Not Available!");
   EXPECT_EQ(r.t.host.boxes[0].title, "WARNING!");
@@ -175,7 +175,7 @@ TEST(RecordingLatency, PromptAnswersAreClampedAndFractionsDropped) {
       return 0;
     };
     SetLatencyAdjust(r.p, 100, 200, 1024, 768);
-    EXPECT_EQ(r.p.prefs.recordLatency, c.stored);
+    EXPECT_EQ(r.p.prefs.input.recordLatency.load(), c.stored);
     EXPECT_EQ(caption, "Set Midi Record Latency Adjust Samples...");
     EXPECT_EQ(hint, "(-8192 To +8192 Samples)");
     EXPECT_EQ(initial, "44");
@@ -353,12 +353,12 @@ TEST(RecordingMenus, ChannelFilterMenu) {
   EXPECT_EQ(menu[17].text, "Chan 16");
   EXPECT_EQ(menu[17].id, 16);
   ChooseChannelFilterItem(r.p, 3);
-  EXPECT_EQ(r.p.prefs.channelFilter, 2);
+  EXPECT_EQ(r.p.prefs.input.channelFilter.load(), 2);
   menu = ChannelFilterMenu(r.p);
   EXPECT_FALSE(HasFlag(menu[0], kMenuChecked));
   EXPECT_TRUE(HasFlag(*FindMenuItem(menu, 3), kMenuChecked));
   ChooseChannelFilterItem(r.p, 0);
-  EXPECT_EQ(r.p.prefs.channelFilter, -1);
+  EXPECT_EQ(r.p.prefs.input.channelFilter.load(), -1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/transport.h"
 #include "host/host_services.h"
 #include "host/port_queue.h"
+#include "host/worker_threads.h"
 #include "platform/fake/fake_midi.h"
 #include "test_plugin.h"
 
@@ -40,7 +41,7 @@ struct RecordingRig {
     OpenPorts(p);
     midi.outputs[0].log.clear();  // the reset at opening
     {
-      std::lock_guard<std::recursive_mutex> queue(p.locks.queue);
+      LockGuard queue(p.locks.queue);
       RegisterPortQueue(p.queues, 0, queueBuffer.data(), static_cast<uint32_t>(queueBuffer.size()));
     }
     p.host.sessionPresent = true;

@@ -188,7 +188,7 @@ TEST(RecordingTake, GlobalChannelFilterKeepsOtherChannelsOut) {
   ChannelFilterMenuText(r.p, text, sizeof text);
   EXPECT_STREQ(text, "Global Midi-In Chan Filter \tAll Chans ");
   SetChannelFilter(r.p, 16);  // not a channel: unchanged
-  EXPECT_EQ(r.p.prefs.channelFilter, -1);
+  EXPECT_EQ(r.p.prefs.input.channelFilter.load(), -1);
 }
 
 TEST(RecordingTake, MultiModeDistributesByChannelAndErasesOnlyTracksThatReceived) {

@@ -3,6 +3,7 @@
 // family, cancel changing nothing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,25 @@ struct DialogFixture : ::testing::Test {
   }
   void TearDown() override { g_dialog = nullptr; }
 };
+
+// The platform shows only texts it is handed: the filter list (pair 4 is the
+// MIDI filter the import names by number) and the three dialog warnings.
+TEST_F(DialogFixture, TheDialogIsHandedItsFilterListAndWarnings) {
+  dialog.answer.clear();
+  ImportMidiFile(t.p);
+  ASSERT_EQ(dialog.requests.size(), 1u);
+  const FileDialogRequest& r = dialog.requests[0];
+  std::vector<std::string> parts;
+  for (const char* at = r.filters; *at != '\0'; at += std::strlen(at) + 1) parts.emplace_back(at);
+  ASSERT_EQ(parts.size(), 14u);
+  EXPECT_EQ(parts[6], "Midi File  *.mid");
+  EXPECT_EQ(parts[7], "*.mid");
+  EXPECT_EQ(parts[13], "*.edl_qvx");
+  EXPECT_STREQ(r.warningTitle, "WARNING!");
+  EXPECT_STREQ(r.missingFileText, "Midi Tessarin Trouble Opening File!\n(File Possibly No Longer Exists)");
+  EXPECT_STREQ(r.noPathText, "Path Does Not Exist!");
+  EXPECT_STREQ(r.overwriteText, "File Already Exists!\nWould You Like To Overwrite The Existing File?\n\n");
+}
 
 TEST_F(DialogFixture, ImportAsksWithTheMidiFilterAndRemembersTheChoice) {
   TestPlugin source;

@@ -9,6 +9,7 @@
 #include "files/midi_import.h"
 #include "files/session.h"
 #include "host/host_services.h"
+#include "host/store_edits.h"
 #include "model/event_list.h"
 #include "files_test_util.h"
 

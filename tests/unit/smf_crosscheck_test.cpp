@@ -21,6 +21,7 @@
 #include "smf_test_util.h"
 #include "test_plugin.h"
 #include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 

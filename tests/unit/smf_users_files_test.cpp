@@ -13,6 +13,7 @@
 #include "files_test_util.h"
 #include "smf_test_util.h"
 #include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "engine_test_util.h"
 #include "files/preferences.h"
 #include "host/startup.h"
+#include "host/worker_threads.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(StartUp, MakesTheConfigurationFolderAndLeavesTheCurrentDirectory) {
   t.Init();
   EXPECT_TRUE(fs::is_directory(folder.path / "MidiTessarin_Configuration"));
   EXPECT_EQ(fs::current_path(), cwd);
-  EXPECT_EQ(ConfigurationFolder(t.p), folder.path.string() + "/MidiTessarin_Configuration/");
+  EXPECT_EQ(ConfigurationFolder(t.p.platform), folder.path.string() + "/MidiTessarin_Configuration/");
 }
 
 TEST(StartUp, AnUnwritableFolderDoesNotStopStartUp) {

@@ -18,7 +18,8 @@
 #include "timebase/host_tempo.h"
 #include "timebase/meter_commands.h"
 #include "timebase/tempo_commands.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 struct RowView {
   uint32_t tick;

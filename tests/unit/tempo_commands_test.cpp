@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tempo_commands_fixture.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 
@@ -420,7 +421,7 @@ TEST(TempoNudge, PreparedSwapGivesTheSameSessionAsTheDirectNudge) {
   EXPECT_TRUE(prepared.p.tempoCommands.nudge.ready);
   EXPECT_DOUBLE_EQ(prepared.Rows()[0].tempo, 120.0);  // nothing changes before the report
   {
-    std::lock_guard<std::recursive_mutex> lock(prepared.p.locks.output);
+    LockGuard lock(prepared.p.locks.output);
     EXPECT_TRUE(ApplyPendingNudgeLocked(prepared.p, 300000));
   }
   FinishAppliedNudge(prepared.p);
@@ -439,7 +440,7 @@ TEST(TempoNudge, PreparedSwapGivesTheSameSessionAsTheDirectNudge) {
   }
   EXPECT_EQ(prepared.Calls(kSvcPublishTempoMap), 1);
   // Nothing waits any more.
-  std::lock_guard<std::recursive_mutex> lock(prepared.p.locks.output);
+  LockGuard lock(prepared.p.locks.output);
   EXPECT_FALSE(ApplyPendingNudgeLocked(prepared.p, 300000));
 }
 
@@ -456,7 +457,7 @@ TEST(TempoNudge, StalePreparationIsAppliedFromTheCurrentSession) {
   }
   NudgeTempo(direct.p, 1, 50000);
   {
-    std::lock_guard<std::recursive_mutex> lock(prepared.p.locks.output);
+    LockGuard lock(prepared.p.locks.output);
     EXPECT_TRUE(ApplyPendingNudgeLocked(prepared.p, 50000));
   }
   FinishAppliedNudge(prepared.p);
@@ -473,7 +474,7 @@ TEST(TempoNudge, HostTempoChangeAfterThePreparationIsHonoured) {
   RequestNudge(f.p, true);
   f.p.time.base.hostTempo = 100;  // command 18 before the position report
   {
-    std::lock_guard<std::recursive_mutex> lock(f.p.locks.output);
+    LockGuard lock(f.p.locks.output);
     EXPECT_TRUE(ApplyPendingNudgeLocked(f.p, 1000));
   }
   FinishAppliedNudge(f.p);
@@ -485,7 +486,7 @@ TEST(TempoNudge, DiscardDropsThePreparation) {
   BuildSession(f);
   RequestNudge(f.p, true);
   DiscardPendingNudge(f.p);
-  std::lock_guard<std::recursive_mutex> lock(f.p.locks.output);
+  LockGuard lock(f.p.locks.output);
   EXPECT_FALSE(ApplyPendingNudgeLocked(f.p, 0));
   EXPECT_DOUBLE_EQ(f.Rows()[0].tempo, 120.0);
 }

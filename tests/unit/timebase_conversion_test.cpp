@@ -6,8 +6,8 @@
 #include <string>
 
 #include "test_plugin.h"
+#include "timebase/bar_positions.h"
 #include "timebase/tempo_map.h"
-#include "timebase/time_state.h"
 #include "timebase_test_util.h"
 
 namespace {

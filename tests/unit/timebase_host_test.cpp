@@ -8,9 +8,10 @@
 
 #include "host/host_services.h"
 #include "test_plugin.h"
+#include "timebase/bar_positions.h"
 #include "timebase/host_tempo.h"
 #include "timebase/tempo_map.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_refresh.h"
 #include "timebase_test_util.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "test_plugin.h"
 #include "timebase/tempo_map.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_refresh.h"
 #include "timebase_test_util.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <ostream>
 
-#include "timebase/time_state.h"
+#include "timebase/tempo_map.h"
 
 struct RowSpec {
   double tempo;

@@ -113,8 +113,8 @@ TEST(MainMenu, RelabelledItemsCarryTheirValues) {
   EXPECT_EQ(Text(m, 40097), "Humanize Max Deviation \t12 Ticks");
   EXPECT_EQ(Text(m, 40091), "Note Velocity - Randomize Min Deviation \t-10");
   EXPECT_EQ(Text(m, 40092), "Note Velocity - Randomize Max Deviation \t10");
-  t.p.prefs.recordLatency = -8192;
-  t.p.prefs.channelFilter = 2;
+  t.p.prefs.input.recordLatency = -8192;
+  t.p.prefs.input.channelFilter = 2;
   m = BuildMainMenu(t.p);
   EXPECT_EQ(Text(m, 40084), "Midi Record Latency Adjust \t-8192 Samples");
   EXPECT_EQ(Text(m, 40103), "Global Midi-In Chan Filter \tChan 03");
@@ -214,12 +214,12 @@ TEST(Commands, PortAndChannelPopups) {
   r.log.popups = 0;
   r.log.popupAnswers = {4};
   r.Run(40103);
-  EXPECT_EQ(r.t.p.prefs.channelFilter, 2);
+  EXPECT_EQ(r.t.p.prefs.input.channelFilter.load(), 2);
   // Dismissed: nothing changes.
   r.log.popups = 0;
   r.log.popupAnswers = {};
   r.Run(40103);
-  EXPECT_EQ(r.t.p.prefs.channelFilter, 2);
+  EXPECT_EQ(r.t.p.prefs.input.channelFilter.load(), 2);
 }
 
 TEST(Commands, WithoutWindowsNothingCrashes) {

@@ -20,7 +20,9 @@
 #include "qvx_commands.h"
 #include "qvx_patches.h"
 #include "qvx_session.h"
+#include "timebase/bar_positions.h"
 #include "timebase/tempo_map.h"
+#include "timebase/tempo_refresh.h"
 
 namespace {
 

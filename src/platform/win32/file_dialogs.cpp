@@ -7,24 +7,11 @@
 
 namespace {
 
-constexpr const char* kWarningTitle = "WARNING!";
-constexpr const char* kMissingFileText = "Midi Tessarin Trouble Opening File!\n(File Possibly No Longer Exists)";
-constexpr const char* kNoPathText = "Path Does Not Exist!";
-constexpr const char* kOverwriteText = "File Already Exists!\nWould You Like To Overwrite The Existing File?\n\n";
 constexpr UINT kBoxStyle = MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_TASKMODAL;
 constexpr DWORD kPathChars = 260;
 
-// The shared filter list: seven description and pattern pairs.
-const char kFilters[] =
-    "All Files  *.*\0*.*\0"
-    "Wave File  *.wav\0*.wav\0"
-    "QEL EditList File  *.edl\0*.edl\0"
-    "Midi File  *.mid\0*.mid\0"
-    "Midi Tessarin File  *.qvx\0*.qvx\0"
-    "QEL F-Key File  *.fky\0*.fky\0"
-    "Edl-Midi Tessarin File  *.edl_qvx\0*.edl_qvx\0";
-
 struct DialogState {
+  const FileDialogRequest* request = nullptr;
   bool save = false;
   bool askOverwrite = false;
   int x = 0;
@@ -92,7 +79,7 @@ UINT_PTR CALLBACK Hook(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
     const char* chosen = notify->lpOFN->lpstrFile;
     if (!state->save) {
       if (!Exists(chosen)) {
-        MessageBoxA(state->owner, kMissingFileText, kWarningTitle, kBoxStyle);
+        MessageBoxA(state->owner, state->request->missingFileText, state->request->warningTitle, kBoxStyle);
         return Refuse(dialog);
       }
       return 0;
@@ -100,11 +87,11 @@ UINT_PTR CALLBACK Hook(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
     char folder[kPathChars + 1];
     FolderOfPath(chosen, folder, sizeof folder);
     if (folder[0] != '\0' && !IsFolder(folder)) {
-      MessageBoxA(state->owner, kNoPathText, kWarningTitle, kBoxStyle);
+      MessageBoxA(state->owner, state->request->noPathText, state->request->warningTitle, kBoxStyle);
       return Refuse(dialog);
     }
     if (state->askOverwrite && Exists(chosen)) {
-      const int answer = MessageBoxA(state->owner, kOverwriteText, kWarningTitle,
+      const int answer = MessageBoxA(state->owner, state->request->overwriteText, state->request->warningTitle,
                                      MB_YESNO | MB_ICONWARNING | MB_TOPMOST | MB_TASKMODAL);
       if (answer != IDYES) return Refuse(dialog);
     }
@@ -119,6 +106,7 @@ bool Win32FileDialog(void*, const FileDialogRequest& request, char* path, uint32
   if (g_busy || path == nullptr || pathSize == 0) return false;
   g_busy = true;
   DialogState state;
+  state.request = &request;
   state.save = request.save;
   state.askOverwrite = request.askOverwrite;
   state.owner = reinterpret_cast<HWND>(static_cast<uintptr_t>(request.owner));
@@ -142,7 +130,7 @@ bool Win32FileDialog(void*, const FileDialogRequest& request, char* path, uint32
   std::memset(&ofn, 0, sizeof ofn);
   ofn.lStructSize = sizeof ofn;
   ofn.hwndOwner = state.owner;
-  ofn.lpstrFilter = kFilters;
+  ofn.lpstrFilter = request.filters;
   ofn.nFilterIndex = static_cast<DWORD>(request.filterIndex);
   ofn.lpstrFile = buffer;
   ofn.nMaxFile = kPathChars;

@@ -431,11 +431,11 @@ void FillViewKeyLayout(WindowSet& w) {
 bool LoadSkinStep(WindowSet& w) {
   Plugin& p = P(w);
   ReadScreenMetrics(w);
-  BindSkinLocks(w.skin, &p.locks.skin[kSkinLockBlit], &p.locks.skin[kSkinLockMultitrackDc],
-                &p.locks.skin[kSkinLockMultitrackImage]);
+  BindSkinLocks(w.skin, &p.locks.skin[kSkinLockBlit].mutex, &p.locks.skin[kSkinLockMultitrackDc].mutex,
+                &p.locks.skin[kSkinLockMultitrackImage].mutex);
   char skinPath[kSkinPathSize + 1] = {};
   CopyBounded(skinPath, sizeof skinPath, p.prefs.skinPath);
-  const std::string folder = ModuleFolder(p);
+  const std::string folder = ModuleFolder(p.platform);
   const int32_t failed = LoadSkin(w.skin, skinPath, folder.c_str());
   CreateDrawingResources(w.skin);
   FillViewKeyLayout(w);

@@ -255,7 +255,7 @@ void ShowAbout(WindowSet& w) {
 
 void ShowReleaseNotes(WindowSet& w) {
   Plugin& p = *w.plugin;
-  const std::string document = ModuleFolder(p) + kReleaseNotesFile;
+  const std::string document = ModuleFolder(p.platform) + kReleaseNotesFile;
   const std::string viewer = SystemFolder() + "write.exe";
   ReleaseMouseConfinement();
   if (!FileExists(document) || !FileExists(viewer) || !StartViewer(viewer, document)) ShowWarning(p, kNoReleaseNotesText);
@@ -263,7 +263,7 @@ void ShowReleaseNotes(WindowSet& w) {
 
 void ShowHelp(WindowSet& w) {
   Plugin& p = *w.plugin;
-  const std::string help = ModuleFolder(p) + kHelpFile;
+  const std::string help = ModuleFolder(p.platform) + kHelpFile;
   ReleaseMouseConfinement();
   constexpr UINT kHelpFinder = 11;
   if (!FileExists(help) || !WinHelpA(w.windows.main, help.c_str(), kHelpFinder, 0)) ShowWarning(p, kNoHelpText);

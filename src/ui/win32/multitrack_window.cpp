@@ -241,7 +241,7 @@ void ShowNowLine(MultitrackWindow& m, HDC screen, int32_t oldX) {
 
 void DrawAll(MultitrackWindow& m, HWND window) {
   Plugin& p = P(m);
-  std::lock_guard<std::recursive_mutex> display(p.locks.display);
+  LockGuard display(p.locks.display);
   m.layout = CurrentLayout(m, window);
   const MultitrackLayout& l = m.layout;
   if (l.clientWidthPx <= 0 || l.clientHeightPx <= 0) return;
@@ -276,7 +276,7 @@ void MoveNowLineFromWorker(WindowSet& w, uint32_t position) {
   MultitrackWindow* m = StateOf(window);
   if (m == nullptr) return;
   Plugin& p = *w.plugin;
-  std::lock_guard<std::recursive_mutex> display(p.locks.display);
+  LockGuard display(p.locks.display);
   const int32_t oldX = m->state.nowX;
   const uint32_t mode = p.host.transportMode;
   if (mode == 1 || mode == 11) {
@@ -443,7 +443,7 @@ void FreeWindowState(HWND window) {
   std::unique_ptr<MultitrackWindow> m(raw);
   Plugin* p = m->set != nullptr ? m->set->plugin : nullptr;
   if (p != nullptr) {
-    std::lock_guard<std::recursive_mutex> display(p->locks.display);
+    LockGuard display(p->locks.display);
     p->ui.draws.moveNowLine = nullptr;
     RemovePropA(window, kStateProperty);
   } else {

@@ -15,7 +15,7 @@
 #include "files/file_io.h"
 #include "host/plugin.h"
 #include "timebase/tempo_map.h"
-#include "timebase/time_state.h"
+#include "timebase/tempo_map.h"
 
 namespace {
 
