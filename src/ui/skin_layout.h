@@ -69,7 +69,7 @@ enum SkinBitmapId : int32_t {
   kSkinBitmapCount
 };
 
-struct SkinBitmapSpec {
+struct SkinBitmapEntry {
   const char* name;
   int32_t widthPx;
   int32_t heightPx;
@@ -78,7 +78,7 @@ struct SkinBitmapSpec {
 
 // Name and laid-out size of every bitmap, indexed by SkinBitmapId. The sizes
 // are also the built-in fallback when the skin library cannot be loaded.
-inline constexpr std::array<SkinBitmapSpec, kSkinBitmapCount> kSkinBitmaps = {{
+inline constexpr std::array<SkinBitmapEntry, kSkinBitmapCount> kSkinBitmaps = {{
     {"Main_BackGround", 64, 64, false},
     {"BackGround_01", 64, 64, false},
     {"BackPlate_01", 440, 432, false},   // device setup: bar, then 12 rows 32 apart from y 40
@@ -396,14 +396,14 @@ enum PluginCursorId : int32_t {
   kPluginCursorCount
 };
 
-struct CursorSpec {
+struct CursorEntry {
   const char* name;
   int32_t hotX;
   int32_t hotY;
 };
 
 inline constexpr int32_t kCursorSizePx = 32;
-inline constexpr std::array<CursorSpec, kPluginCursorCount> kPluginCursors = {{
+inline constexpr std::array<CursorEntry, kPluginCursorCount> kPluginCursors = {{
     {"PlusMinusCursor", 15, 15},
     {"VScrollCursor", 16, 16},
     {"ScrubCursor", 16, 16},

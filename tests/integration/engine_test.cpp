@@ -110,13 +110,20 @@ std::string PortZeroPreferences() {
   return std::string(reinterpret_cast<const char*>(image), kPreferencesFileSize);
 }
 
+// The dense session as the host's project, with preferences that route its
+// output port to host port 0.
+QelhostOptions DenseProjectOnPortZero() {
+  QelhostOptions options;
+  options.files = {{"dense.edl_qvx", DenseSessionBytes()}, {"dense.edl", PresetBlock("dense.edl_qvx")},
+                   {"bin/Studio_Midi_Tessarin.prf", PortZeroPreferences()}};
+  return options;
+}
+
 // With the windows there, the drops of a run are also the user's to read: at
 // the stop the message window comes up beside the mouse with the count per
 // port and the advice.
 TEST(Engine, DroppedMessagesAreShownInTheMessageWindowAtTheStop) {
-  QelhostOptions options;
-  options.files = {{"dense.edl_qvx", DenseSessionBytes()}, {"dense.edl", PresetBlock("dense.edl_qvx")},
-                   {"bin/Studio_Midi_Tessarin.prf", PortZeroPreferences()}};
+  const QelhostOptions options = DenseProjectOnPortZero();
   const QelhostRun run = RunQelhost(
       "load\n"
       "queue 0 8192\n"
@@ -135,9 +142,7 @@ TEST(Engine, DroppedMessagesAreShownInTheMessageWindowAtTheStop) {
 
 // A run without drops shows no notice.
 TEST(Engine, ARunWithoutDropsShowsNoNotice) {
-  QelhostOptions options;
-  options.files = {{"dense.edl_qvx", DenseSessionBytes()}, {"dense.edl", PresetBlock("dense.edl_qvx")},
-                   {"bin/Studio_Midi_Tessarin.prf", PortZeroPreferences()}};
+  const QelhostOptions options = DenseProjectOnPortZero();
   const QelhostRun run = RunQelhost(
       "load\n"
       "queue 0 1048576\n"
@@ -156,9 +161,7 @@ TEST(Engine, ARunWithoutDropsShowsNoNotice) {
 // logs the plug-in's count after the run. Whatever was dropped, every note
 // that went out also ended by the fill after the stop.
 TEST(Engine, AnOverflowingQueueCountsItsDropsAndLeavesNoNoteOn) {
-  QelhostOptions options;
-  options.files = {{"dense.edl_qvx", DenseSessionBytes()}, {"dense.edl", PresetBlock("dense.edl_qvx")},
-                   {"bin/Studio_Midi_Tessarin.prf", PortZeroPreferences()}};
+  const QelhostOptions options = DenseProjectOnPortZero();
   const QelhostRun run = RunQelhost(
       "load\n"
       "queue 0 8192\n"

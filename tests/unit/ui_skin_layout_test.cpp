@@ -101,10 +101,10 @@ TEST(SkinLayout, MainMinimumTrackingSize) {
 
 TEST(SkinTable, NamesAreUniqueAndSizesDrawable) {
   std::set<std::string> names;
-  for (const SkinBitmapSpec& spec : kSkinBitmaps) {
-    EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
-    EXPECT_GT(spec.widthPx, 0) << spec.name;
-    EXPECT_GT(spec.heightPx, 0) << spec.name;
+  for (const SkinBitmapEntry& entry : kSkinBitmaps) {
+    EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
+    EXPECT_GT(entry.widthPx, 0) << entry.name;
+    EXPECT_GT(entry.heightPx, 0) << entry.name;
   }
   EXPECT_STREQ(kSkinBitmaps[kSkinMainBackGround].name, "Main_BackGround");
   EXPECT_STREQ(kSkinBitmaps[kSkinPatchLibGrpClient].name, "Patch_Lib_Grp_Client_Y");
@@ -223,7 +223,7 @@ TEST(SkinTable, PianoKeyImagesTileTheKeyboardWithoutOverlap) {
 
 TEST(SkinTable, CursorHotSpotsLieOnTheCursor) {
   std::set<std::string> names;
-  for (const CursorSpec& c : kPluginCursors) {
+  for (const CursorEntry& c : kPluginCursors) {
     EXPECT_TRUE(names.insert(c.name).second) << c.name;
     EXPECT_GE(c.hotX, 0) << c.name;
     EXPECT_LT(c.hotX, kCursorSizePx) << c.name;

@@ -664,8 +664,8 @@ BOOL CALLBACK AddCursorName(HMODULE module, LPCSTR, LPSTR name, LONG_PTR param) 
   auto& names = *reinterpret_cast<CursorNames*>(param);
   std::string text = IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<uintptr_t>(name)) : name;
   // Resource names are stored in upper case: the plug-in's spelling of them.
-  for (const CursorSpec& spec : kPluginCursors)
-    if (lstrcmpiA(spec.name, text.c_str()) == 0) text = spec.name;
+  for (const CursorEntry& entry : kPluginCursors)
+    if (lstrcmpiA(entry.name, text.c_str()) == 0) text = entry.name;
   if (HCURSOR c = static_cast<HCURSOR>(LoadImageA(module, name, IMAGE_CURSOR, 0, 0, LR_DEFAULTCOLOR)))
     names.cursors.emplace_back(text, c);
   return TRUE;

@@ -55,10 +55,10 @@ std::string DefaultLibraryPath(const char* moduleFolder) {
   return folder + kSkinLibraryFileName;
 }
 
-HBITMAP LoadSkinBitmapFrom(HMODULE library, const SkinBitmapSpec& spec) {
+HBITMAP LoadSkinBitmapFrom(HMODULE library, const SkinBitmapEntry& entry) {
   if (!library) return nullptr;
-  const UINT flags = spec.asDibSection ? LR_CREATEDIBSECTION : LR_DEFAULTCOLOR;
-  return static_cast<HBITMAP>(LoadImageA(library, spec.name, IMAGE_BITMAP, 0, 0, flags));
+  const UINT flags = entry.asDibSection ? LR_CREATEDIBSECTION : LR_DEFAULTCOLOR;
+  return static_cast<HBITMAP>(LoadImageA(library, entry.name, IMAGE_BITMAP, 0, 0, flags));
 }
 
 void ReleaseBitmap(SkinBitmap& b) {
@@ -177,24 +177,24 @@ int32_t LoadSkin(Skin& skin, const char* configuredPath, const char* moduleFolde
   // default library; one missing from both fails the load, but the rest are
   // still loaded so that as much of the art as exists is drawn.
   for (size_t i = 0; i < kSkinBitmaps.size(); ++i) {
-    const SkinBitmapSpec& spec = kSkinBitmaps[i];
+    const SkinBitmapEntry& entry = kSkinBitmaps[i];
     SkinBitmap& b = skin.bitmaps[i];
-    b.bitmap = LoadSkinBitmapFrom(skin.library, spec);
+    b.bitmap = LoadSkinBitmapFrom(skin.library, entry);
     if (!b.bitmap && skin.defaultLibrary) {
-      b.bitmap = LoadSkinBitmapFrom(skin.defaultLibrary, spec);
+      b.bitmap = LoadSkinBitmapFrom(skin.defaultLibrary, entry);
       b.fromDefaultLibrary = b.bitmap != nullptr;
     }
     if (!b.bitmap) {
       // Laid out at its built-in size and drawn as a solid fill.
       failed = true;
-      skin.sizes.bitmaps[i] = Size{spec.widthPx, spec.heightPx};
+      skin.sizes.bitmaps[i] = Size{entry.widthPx, entry.heightPx};
       continue;
     }
     BITMAP info{};
     GetObject(b.bitmap, sizeof info, &info);
     b.size = Size{info.bmWidth, info.bmHeight < 0 ? -info.bmHeight : info.bmHeight};
     skin.sizes.bitmaps[i] = b.size;
-    if (spec.asDibSection) b.dib = DibImageOf(b.bitmap);
+    if (entry.asDibSection) b.dib = DibImageOf(b.bitmap);
     b.dc = CreateCompatibleDC(nullptr);
     if (b.dc) b.previous = SelectObject(b.dc, b.bitmap);
   }
