@@ -52,6 +52,12 @@ ClickResult SaveClickSettings(Plugin& p);
 // windows are told.
 void UpdateClickTrack(Plugin& p);
 
+// The clicks alone, appended to `track` up to the host position `endHost`:
+// by whole segments (what BuildClickTrack runs) or, with beatByBeat, with
+// the bar position worked out for every beat. The two give the same events;
+// the tests hold them side by side. False when the track could not grow.
+bool WriteClickEvents(Plugin& p, int32_t track, uint32_t endHost, bool beatByBeat);
+
 // Which click items of a track row's popup menu are enabled.
 struct ClickMenuEnables {
   bool create = false;       // "Create Click/Conductor Track To Cursor Position"

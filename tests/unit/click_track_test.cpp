@@ -322,3 +322,67 @@ TEST(ClickMenu, ItemsEnabledByTheClickTrackAndTheRow) {
 }
 
 }  // namespace
+
+// The clicks are written a whole segment at a time; the same walk with the
+// bar position worked out for every beat is what they must equal. Maps with
+// fractional tempos (samples per tick with 53 significant bits), meters whose
+// beats are odd or fractional tick counts, segments that start off the beat,
+// other resolutions and rates, and a sequence start offset.
+TEST_F(ClickFixture, SegmentWalkEqualsTheBeatByBeatWalk) {
+  struct MapCase {
+    const char* name;
+    uint32_t rate, ppq, offset;
+    std::vector<RowSpec> rows;
+  };
+  const std::vector<MapCase> cases = {
+      {"default", 44100, 480, 0, {{120.0, 4, 4, 0}}},
+      {"fractional tempos", 44100, 480, 0,
+       {{97.123, 4, 4, 0}, {133.777, 3, 4, 1920 * 7}, {61.001, 7, 8, 1920 * 7 + 1440 * 9}}},
+      {"tempo every bar", 48000, 960, 0, {{90.5, 4, 4, 0}, {91.25, 4, 4, 3840}, {92.125, 4, 4, 7680},
+                                          {140.999, 4, 4, 11520}, {20.0, 4, 4, 15360}, {350.0, 4, 4, 19200}}},
+      {"odd and fractional beats", 44100, 90, 0, {{120.0, 5, 16, 0}, {111.111, 9, 64, 900}, {77.7, 2, 2, 2000}}},
+      {"entry off the beat", 44100, 480, 0, {{120.0, 4, 4, 0}, {100.0, 4, 4, 1000}, {130.0, 6, 8, 5000}}},
+      {"low rate", 8000, 96, 0, {{333.333, 4, 4, 0}, {21.5, 3, 4, 384 * 3}}},
+      {"offset start", 44100, 480, 12345, {{128.0, 4, 4, 0}, {64.5, 12, 8, 1920 * 4}}},
+  };
+  for (const MapCase& m : cases) {
+    SCOPED_TRACE(m.name);
+    p.time.base.sampleRate = m.rate;
+    p.time.base.ticksPerQuarter = m.ppq;
+    p.time.cursor.ticksPerQuarter = m.ppq;
+    p.host.sequenceStartOffset = m.offset;
+    TerminateTempoMap(p.time.map, 0);
+    uint32_t i = 0;
+    for (const RowSpec& r : m.rows) {
+      TempoEntry& e = p.time.map.rows[i++];
+      e = TempoEntry{};
+      e.tempo = r.tempo;
+      e.numerator = r.numerator;
+      e.denominator = r.denominator;
+      e.startTick = r.startTick;
+      e.startSample = e.measure = e.beat = e.tickInBeat = e.measureOffset = 0;
+      e.measureAnchor = kNoMeasureAnchor;
+    }
+    TerminateTempoMap(p.time.map, i);
+    RebuildFromTicks(p.time, m.ppq);
+    const uint32_t end = 40u * 44100u * 60u;  // forty minutes
+    ASSERT_TRUE(WriteClickEvents(p, 4, end, false));
+    ASSERT_TRUE(WriteClickEvents(p, 5, end, true));
+    const EventArray& fast = p.store.tracks[4];
+    const EventArray& slow = p.store.tracks[5];
+    ASSERT_GT(slow.count, 100u);
+    ASSERT_EQ(fast.count, slow.count);
+    for (uint32_t k = 0; k < slow.count; ++k) {
+      const SeqEvent& a = fast.events[k];
+      const SeqEvent& b = slow.events[k];
+      ASSERT_TRUE(a.sample == b.sample && a.tick == b.tick && a.status == b.status && a.data1 == b.data1 &&
+                  a.data2 == b.data2)
+          << "event " << k << ": " << a.sample << "/" << a.tick << " vs " << b.sample << "/" << b.tick;
+    }
+    EXPECT_TRUE(IsEndMarker(fast.events[fast.count]));
+    for (int32_t t : {4, 5}) {
+      p.store.tracks[t].count = 0;
+      p.store.tracks[t].events[0] = kEndMarker;
+    }
+  }
+}
