@@ -3,11 +3,13 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "host/host_services.h"
 #include "host/plugin.h"
 #include "model/track_store.h"
 #include "patches/patch_database.h"
+#include "patches/patch_library.h"
 #include "timebase/tempo_map.h"
 
 namespace {
@@ -350,6 +352,11 @@ void AssignClickOutput(Plugin& p, int32_t track) {
     s.channel[track] = channel;
     s.bank[track] = d.bank;
     s.program[track] = d.program;
+    // The instrument patch of the pair becomes the track's (its caller
+    // sends the bank and program).
+    const PatchList list{p.store.patches.items, p.store.patches.count};
+    const std::string instrument = TrackInstrumentName(p.patches, list, port, channel, d.bank, d.program);
+    SetText(s.instrumentName[track], sizeof s.instrumentName[track], instrument.c_str());
   }
   SetText(s.name[track], sizeof s.name[track], kClickTrackName);
 }

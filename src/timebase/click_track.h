@@ -36,7 +36,8 @@ inline constexpr const char* kNoFreeClickChannelText = "No More Available Channe
 inline constexpr const char* kClickSettingsSavedText = "Click Track Settings Saved Succesfully";
 
 // Writes the clicks (see ClickBuildMode). Create also gives the track its
-// output from the click defaults and its name; a stored device with no free
+// output from the click defaults (and the instrument name of that patch),
+// and its name; the caller then sends the track's patch (SendTrackPatch); a stored device with no free
 // port and channel warns and keeps the track's output, the clicks are written
 // all the same. Ends with service 23 and the session marked present.
 ClickResult BuildClickTrack(Plugin& p, ClickBuildMode mode);

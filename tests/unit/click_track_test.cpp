@@ -3,6 +3,7 @@
 // 45.9375 samples, a beat 480 ticks = 22050 samples.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "timebase/tempo_commands.h"
 #include "timebase/tempo_refresh.h"
 #include "timebase_test_util.h"
+#include "engine_test_util.h"
+#include "ui/multitrack_input.h"
+#include "ui/step_map_model.h"
 
 namespace {
 
@@ -385,4 +389,37 @@ TEST_F(ClickFixture, SegmentWalkEqualsTheBeatByBeatWalk) {
       p.store.tracks[t].events[0] = kEndMarker;
     }
   }
+}
+
+// A new click track made from the track popup on a stored instrument device
+// plays that device's patch at once: its bank and program go out on the found port and channel, and
+// the track carries the instrument's name.
+TEST(ClickTrackPatch, CreateSendsTheStoredBankAndProgram) {
+  EngineHarness h;
+  Plugin& p = h.p;
+  for (int32_t r = 0; r < kTrackCount; ++r) p.store.rowOrder[r] = r;
+  p.store.currentRow = 2;
+  p.engine.outputs[1].outDevice = 0;  // port 1 plays Windows device 0
+  h.Open();
+  p.patches.deviceCount = 1;
+  std::snprintf(p.patches.devices[0].name, sizeof p.patches.devices[0].name, "%s", "Drum Rack");
+  p.patches.instrumentSetup[1][9] = 0;
+  PatchRecord patch{};
+  patch.device = 0;
+  patch.bank = 0;
+  patch.program = 25;
+  std::snprintf(patch.name, sizeof patch.name, "%s", "Sticks");
+  ASSERT_EQ(EnsureCapacity(p.store, kListPatches, 1, -1, 0), 0);
+  p.store.patches.items[0] = patch;
+  p.store.patches.count = 1;
+  p.patches.click.device = 0;
+  p.patches.click.bank = -1;
+  p.patches.click.program = 25;
+  h.ClearDevice(0);
+  ASSERT_EQ(RunClickTrackItem(p, kPopupClickCreate), kClickDone);
+  EXPECT_EQ(p.store.settings.outputPort[2], 1);
+  EXPECT_EQ(p.store.settings.channel[2], 9);
+  EXPECT_EQ(h.Bytes(0), "C919");  // program 25 on channel 10
+  EXPECT_STREQ(p.store.settings.instrumentName[2], "Drum Rack: Sticks");
+  EXPECT_STREQ(p.store.settings.name[2], kClickTrackName);
 }
