@@ -72,6 +72,7 @@ bool StoppedOrLive(const Plugin& p) {
 bool ToggleStepModeFromWindow(Plugin& p, StepMapState& s, int32_t currentTrack) {
   if (!s.step.stepOn && (!StoppedOrLive(p) || s.drawOn)) return false;
   ToggleStepMode(s.step, currentTrack);
+  s.acceptsStepInput.store(s.step.stepOn);
   if (s.step.stepOn) {
     TimerTickHandled(s);
     StartViewTimer(p);

@@ -63,6 +63,8 @@ struct StepMapState {
   // last one (ClaimTimerTick / TimerTickHandled), so a modal loop on the
   // window thread never fills its queue with ticks.
   std::atomic<bool> tickPending{false};
+  // Read by the input thread and the timer: step mode is on.
+  std::atomic<bool> acceptsStepInput{false};
   StepInputQueue input;
 };
 

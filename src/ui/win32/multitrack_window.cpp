@@ -17,6 +17,7 @@
 #include "ui/time_ruler.h"
 #include "ui/win32/gdi.h"
 #include "ui/win32/skin.h"
+#include "ui/win32/step_view.h"
 #include "ui/win32/window_set.h"
 
 namespace {
@@ -259,6 +260,7 @@ void DrawAll(MultitrackWindow& m, HWND window) {
   DrawTitleAndPanel(m, window, dc);
   for (int32_t i = 0; i < l.visibleRows; ++i) DrawRow(m, dc, i);
   DrawRuler(m, dc);
+  DrawStepOverlay(*m.set, dc, l);
   XorNowLine(m, dc, m.state.nowX);
   ClearPageTurn(m.state);
   WindowDc screen(window);
@@ -313,6 +315,7 @@ MultitrackModes ModesOf(const Plugin& p) {
   m.controllerView = p.edit.controllerView.on;
   m.rangeMarked = IsMarked(p.view.range);
   for (int32_t t = 0; t < kTrackCount && !m.anyTrackArmed; ++t) m.anyTrackArmed = p.store.settings.recordInput[t] >= 0;
+  FillStepModes(p, m);
   return m;
 }
 
@@ -385,7 +388,7 @@ void ShowTrackPopup(MultitrackWindow& m, HWND window, Point mouse) {
     case kPopupDisableTrack: ToggleDisableTrack(p, track, KeyDown(VK_CONTROL)); break;
     case kPopupCopySettings: CopySettingsToMarked(p, track, true); break;
     case kPopupCopySettingsNoLabel: CopySettingsToMarked(p, track, false); break;
-    default: break;  // port, channel, bank, program and the click track belong to their own windows
+    default: CarryClickTrackItem(p, chosen); break;  // port, channel, bank and program belong to their own windows
   }
 }
 
@@ -417,6 +420,7 @@ void Carry(MultitrackWindow& m, HWND window, const MtDecision& d, Point mouse, b
   }
   const MultitrackActionContext c = ContextOf(m, mouse, shift);
   const ActionResult r = RunMultitrackAction(p, m.state, d, c);
+  if (!r.handled && CarryStepAction(*m.set, window, m.layout, m.ruler, d, mouse)) DrawAll(m, window);
   if (!r.handled) return;
   if (r.rowHeightChanged) {
     RECT wr{};
@@ -530,7 +534,13 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
       Carry(*m, window, DecideWheel(hit, GET_WHEEL_DELTA_WPARAM(wParam), mods, GetCapture() == window), pt, mods.shift);
       return 0;
     }
-    case WM_MOUSEMOVE: RecordMousePosition(m->set->skin, window, lParam); break;
+    case WM_MOUSEMOVE:
+      RecordMousePosition(m->set->skin, window, lParam);
+      StepMouseMove(*m->set, window, m->layout, MouseOf(lParam));
+      break;
+    case WM_SETCURSOR:
+      if (LOWORD(lParam) == HTCLIENT && SetStepCursor(*m->set, window)) return TRUE;
+      break;
     case WM_LBUTTONDOWN: {
       RecordMousePosition(m->set->skin, window, lParam);
       const Point pt = MouseOf(lParam);
@@ -544,6 +554,7 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
       }
       const MtHit hit = HitTestMultitrack(pt, m->layout, p.view.firstVisibleRow);
       const PressModifiers mods{(wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0, KeyDown(VK_MENU)};
+      if (StepLeftPress(*m->set, window, m->layout, m->ruler, pt, mods.alt)) return 0;
       const bool wasActive = m->set->active == window;
       const bool clickTrack = hit.row >= 0 && p.store.rowOrder[hit.row] == p.view.clickTrack;
       const LeftPressDecision d =
@@ -568,6 +579,7 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
       RecordMousePosition(m->set->skin, window, lParam);
       const Point pt = MouseOf(lParam);
       const MtHit hit = HitTestMultitrack(pt, m->layout, p.view.firstVisibleRow);
+      if (StepRightPress(*m->set, window, m->layout, pt)) return 0;
       const bool onPlay = hit.area == MtArea::kPanel &&
                           RectContains(kPanelRects[kPanelPlay], pt, 0, m->set->skin.layout.titleBarHeight);
       MtDecision d = DecideRightPress(hit, ModesOf(p), onPlay, GetCapture() == window);
@@ -582,7 +594,9 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
       Carry(*m, window, d, pt, false);
       return 0;
     }
-    default: break;
+    default:
+      if (HandleStepMessage(*m->set, window, m->layout, message, wParam, lParam)) return 0;
+      break;
   }
   return CallWindowProcA(m->classProc, window, message, wParam, lParam);
 }
@@ -609,10 +623,12 @@ HWND MakeMultitrackWindow(WindowSet& w) {
   w.plugin->ui.draws.moveNowLine = [](void* x, Plugin&, uint32_t position) {
     MoveNowLineFromWorker(*static_cast<WindowSet*>(x), position);
   };
+  InstallStepWindow(w, window);
   return window;
 }
 
 void ReleaseMultitrackWindow(WindowSet& w) {
+  ReleaseStepWindow(w);
   if (w.windows.multitrack != nullptr) FreeWindowState(w.windows.multitrack);
 }
 
