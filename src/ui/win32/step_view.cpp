@@ -538,6 +538,11 @@ void DrawStepOverlay(WindowSet& w, HDC dc, const MultitrackLayout& l) {
       LineTo(dc, ax, rowsBottom);
       SelectObject(dc, old);
       DeleteObject(pen);
+      // A flag in the time strip, so the anchor shows under the now line.
+      HBRUSH flag = CreateSolidBrush(kAnchorRgb);
+      const RECT r{ax - 4, l.rowsBottom, ax + 5, std::min(l.rowsBottom + 8, l.clientHeightPx)};
+      FillRect(dc, &r, flag);
+      DeleteObject(flag);
     }
     if (s.mapDragOn && s.mapDragX >= l.trackAreaLeft) {
       HPEN pen = CreatePen(PS_DOT, 1, s.map.grabbedBeat ? kDragBeatRgb : kDragMeasureRgb);
