@@ -8,12 +8,11 @@
 #include <cstdint>
 
 #include "edit/edit_state.h"
+#include "host/prompt_box.h"
 #include "model/track_store.h"
 #include "platform/platform.h"
 #include "timebase/tempo_map.h"
 #include "ui/view_state.h"
-
-struct PromptTexts;
 
 // The host services the editing commands use. The host layer fills every
 // entry; an entry left null does nothing (a prompt is then cancelled and a

@@ -14,7 +14,7 @@
 
 #include "edit/edit_menus.h"
 #include "edit/range_ops.h"
-#include "host/host_prompt.h"
+#include "host/prompt_box.h"
 
 struct PromptText {
   std::string title;
