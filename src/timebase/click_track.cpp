@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/host_services.h"
+#include "host/patch_commands.h"
 #include "host/plugin.h"
 #include "model/track_store.h"
 #include "patches/patch_database.h"
