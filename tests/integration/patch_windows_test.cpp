@@ -201,6 +201,46 @@ TEST(PatchWindows, LibraryPutsAPatchOnTheTrackAndTheBinTravelsInTheSession) {
   EXPECT_EQ(patch[2], (PlayedMessage{0, patch[2].sample, 0xC3, 5, 0}));
 }
 
+TEST(PatchWindows, GroupWindowMarksThePatchGroupsAndAssignsThem) {
+  // The group menu button at (68, 2)-(127, 23) of the library's bar; in the
+  // group window the list begins below the 20-pixel title and the 30-pixel
+  // bar, whose assign button lies at (4, 2)-(96, 27).
+  const QelhostRun run = RunQelhost(R"(
+    load
+    cmd 6
+    menu 40019
+    list-pick MIDI_TESSARIN_PATCH_LIBRARY 1702 "00128  007   Synth A: Choir"
+    popup-pick "Assign Groups"
+    click MIDI_TESSARIN_PATCH_LIBRARY 97 32
+    window MIDI_TESSARIN_PATCH_LIBRARY
+    window MIDI_TESSARIN_PATCH_LIBRARY_GRP
+    list-items MIDI_TESSARIN_PATCH_LIBRARY_GRP 1703
+    screenshot MIDI_TESSARIN_PATCH_LIBRARY_GRP group.png
+    click MIDI_TESSARIN_PATCH_LIBRARY_GRP 60 70 right
+    list-items MIDI_TESSARIN_PATCH_LIBRARY_GRP 1703
+    list-pick MIDI_TESSARIN_PATCH_LIBRARY_GRP 1703 "Pads"
+    click MIDI_TESSARIN_PATCH_LIBRARY_GRP 50 35
+    popup-pick "Pianos"
+    click MIDI_TESSARIN_PATCH_LIBRARY 97 32
+    list-items MIDI_TESSARIN_PATCH_LIBRARY 1702
+    unload
+  )", Options(false, false));
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(LinesStartingWith(run, "msgbox \"").empty()) << Describe(run);
+  const WindowLine lib = WindowLineOf(run, kLibrary);
+  const WindowLine group = WindowLineOf(run, "MIDI_TESSARIN_PATCH_LIBRARY_GRP");
+  ASSERT_TRUE(group.visible) << Describe(run);
+  // 304 pixels left of the library would leave the screen: 4 right of it.
+  EXPECT_EQ(group.left, lib.right + 4);
+  EXPECT_EQ(group.top, lib.top);
+  EXPECT_EQ(group.right - group.left, 300);
+  // Choir is in both groups; the right click clears the marks.
+  EXPECT_EQ(ListDump(run, 1703, 0), (std::vector<std::string>{Item(0, true, "Pianos"), Item(1, true, "Pads")}));
+  EXPECT_EQ(ListDump(run, 1703, 1), (std::vector<std::string>{Item(0, false, "Pianos"), Item(1, false, "Pads")}));
+  // Assigned to Pads alone, Choir leaves the Pianos filter.
+  EXPECT_EQ(ListDump(run, 1702, 0), (std::vector<std::string>{Item(0, true, "00000  001   Synth A: Grand")}));
+}
+
 TEST(PatchWindows, InstrumentSetupOkWritesThePreferencesTableAndCancelLeavesIt) {
   // Channel button 5 lies 88 + 4 x 32 pixels below the 20-pixel title strip;
   // the bar's clear, cancel and OK at x 191-251, 254-322, 325-362.
