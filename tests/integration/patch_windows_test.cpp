@@ -201,6 +201,35 @@ TEST(PatchWindows, LibraryPutsAPatchOnTheTrackAndTheBinTravelsInTheSession) {
   EXPECT_EQ(patch[2], (PlayedMessage{0, patch[2].sample, 0xC3, 5, 0}));
 }
 
+TEST(PatchWindows, TrackMenuSetsChannelAndProgram) {
+  // A right click on the first row's name box (48, 8)-(191, 29) opens the
+  // track menu; its channel and program items open the channel menu and
+  // the program prompt. Track 1 then sits on port 1, channel 4 (set up for
+  // Synth A, PLUS-1): the typed 1 is program 0 in bank 0, Grand.
+  const QelhostRun run = RunQelhost(R"(
+    load
+    load-project song.edl
+    cmd 6
+    popup-pick "Select Chan"
+    popup-pick "Chan 04"
+    click MIDI_TESSARIN_MULTITRACK 100 200 right
+    popup-pick "Select Prg"
+    answer 1
+    click MIDI_TESSARIN_MULTITRACK 100 200 right
+    save-project saved.edl
+    unload
+  )", Options(true, true));
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(HasLine(run, "popup-item 5 checked=0 grayed=0 text=\"Chan 03 <>\"")) << Describe(run);
+  EXPECT_TRUE(HasLine(run, "prompt \"Enter Prg Number...\" \"(1 - 128)\" -> \"1\"")) << Describe(run);
+  SessionImage image;
+  ASSERT_TRUE(Decode(ReadWorkFile(run, "saved.edl_qvx"), image)) << Describe(run);
+  EXPECT_EQ(image.channel[0], 3);
+  EXPECT_EQ(image.program[0], 0);
+  EXPECT_EQ(image.bank[0], 0);
+  EXPECT_STREQ(image.instrumentName[0], "Synth A: Grand");
+}
+
 TEST(PatchWindows, GroupWindowMarksThePatchGroupsAndAssignsThem) {
   // The group menu button at (68, 2)-(127, 23) of the library's bar; in the
   // group window the list begins below the 20-pixel title and the 30-pixel
@@ -268,6 +297,8 @@ TEST(PatchWindows, InstrumentSetupOkWritesThePreferencesTableAndCancelLeavesIt) 
     click MIDI_TESSARIN_MIDI_PATCH_SETUP 221 34
     click MIDI_TESSARIN_MIDI_PATCH_SETUP 288 34
     window MIDI_TESSARIN_MIDI_PATCH_SETUP
+    msgbox ok
+    menu 40016
     unload
   )", Options(false, false));
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
@@ -285,7 +316,8 @@ TEST(PatchWindows, InstrumentSetupOkWritesThePreferencesTableAndCancelLeavesIt) 
   EXPECT_EQ(LinesStartingWith(run, "svc 51 1").size(), 2u) << Describe(run);  // the two windows opened
   EXPECT_EQ(LinesStartingWith(run, "svc 51 0").size(), 2u) << Describe(run);
 
-  // Ctrl gave all 16 channels of port 1 device 0; the other ports none.
+  // Ctrl gave all 16 channels of port 1 device 0, the other ports none;
+  // saved after the second window's clear and Cancel, the table is still so.
   const std::string prefs = ReadWorkFile(run, "bin/Studio_Midi_Tessarin.prf");
   ASSERT_EQ(prefs.size(), kPreferencesFileSize) << Describe(run);
   for (size_t c = 0; c < 16; ++c) EXPECT_EQ(I32At(prefs, kPrefOffInstrumentSetup + 4 * c), 0) << "channel " << c + 1;
@@ -293,7 +325,8 @@ TEST(PatchWindows, InstrumentSetupOkWritesThePreferencesTableAndCancelLeavesIt) 
 }
 
 TEST(PatchWindows, DeviceSetupMapsPortsRefusesADuplicateAndKeepsTheTracks) {
-  // The bar's cancel and OK at x 290-360 and 364-434.
+  // The bar's cancel and OK at x 290-360 and 364-434; port 1's label box
+  // 40 pixels below the 20-pixel title strip.
   const QelhostRun run = RunQelhost(R"(
     load
     load-project song.edl
@@ -307,6 +340,8 @@ TEST(PatchWindows, DeviceSetupMapsPortsRefusesADuplicateAndKeepsTheTracks) {
     list-pick MIDI_TESSARIN_MIDI_SETUP 1101 "QVX Virtual Port Out 03"
     list-items MIDI_TESSARIN_MIDI_SETUP 1101
     screenshot MIDI_TESSARIN_MIDI_SETUP device.png
+    answer Keys
+    click MIDI_TESSARIN_MIDI_SETUP 50 73
     click MIDI_TESSARIN_MIDI_SETUP 399 34
     window MIDI_TESSARIN_MIDI_SETUP
     menu 40002
@@ -336,6 +371,9 @@ TEST(PatchWindows, DeviceSetupMapsPortsRefusesADuplicateAndKeepsTheTracks) {
   EXPECT_EQ(I32At(prefs, kPrefOffOutDevice + 8), -1) << "two ports may be Not Assigned";
   EXPECT_EQ(I32At(prefs, kPrefOffOutDevice + 12), -1);
   EXPECT_EQ(I32At(prefs, kPrefOffOutDevice + 16), 104);
+  // Port 1's label, typed into the host's prompt from its label box.
+  EXPECT_TRUE(HasLine(run, "prompt \"Enter Port Out 1 Label...\" \"\" -> \"Keys\"")) << Describe(run);
+  EXPECT_EQ(prefs.substr(kPrefOffOutLabel, 5), std::string("Keys\0", 5));
 
   // Reopening the ports kept the session's volume and mute.
   SessionImage image;

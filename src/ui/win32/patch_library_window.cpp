@@ -60,6 +60,7 @@ struct Library {
   int32_t groupFilter = kFilterAll;
   std::vector<uint32_t> rows;
   std::string lineText;
+  std::vector<uint32_t> binShown;  // the bin the list was filled from, while it shows the bin
   bool focused = false;
 };
 
@@ -147,6 +148,7 @@ void FillPatchList(Library& l) {
   Plugin& p = P(l);
   const PatchList list = LibraryPatchList(p);
   FillPatchRows(list, p.view.bin, l.deviceFilter, l.groupFilter, l.rows);
+  l.binShown = p.view.bin;
   // The row map of the store follows the list.
   for (size_t i = 0; i < l.rows.size() && i < p.store.patchRowMapCapacity && p.store.patchRowMap != nullptr; ++i)
     p.store.patchRowMap[i] = l.rows[i];
@@ -450,7 +452,10 @@ LRESULT CALLBACK LibraryProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       }
       break;
     case WM_TIMER:
-      if (wParam == kLineTimer) FillLine(*l);
+      if (wParam != kLineTimer) return 0;
+      FillLine(*l);
+      // A session load brings its bin: the list shown follows.
+      if (l->groupFilter == kGroupFilterBin && l->binShown != P(*l).view.bin) FillPatchList(*l);
       return 0;
     case kMsgShowTrackPatch: FillLine(*l); return 0;
     case WM_SETFOCUS:
