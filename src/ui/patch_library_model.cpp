@@ -96,6 +96,18 @@ MenuList BinMenu(bool binLocked, int32_t groupFilter) {
   return menu;
 }
 
+int32_t BinIndexOfRow(const PatchList& list, const std::vector<uint32_t>& bin, int32_t deviceFilter, int32_t row) {
+  if (row < 0) return -1;
+  int32_t shown = -1;
+  for (size_t i = 0; i < bin.size(); ++i) {
+    const uint32_t entry = bin[i];
+    if (entry >= list.count) continue;
+    if (deviceFilter > 0 && list.items[entry].device != static_cast<uint32_t>(deviceFilter - 1)) continue;
+    if (++shown == row) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
 // --- track patch operations -------------------------------------------------
 
 std::string OutputPortLabel(const Plugin& p, int32_t port) {

@@ -47,6 +47,11 @@ MenuList GroupFilterMenu(const PatchesState& s, int32_t groupFilter);
 // The bin menu for the lock and the filter shown.
 MenuList BinMenu(bool binLocked, int32_t groupFilter);
 
+// The bin entry (index into `bin`) that row `row` of the bin shown stands
+// for: rows skip entries past the patch list and entries of other devices
+// under the device filter, so the two differ. -1 for no such row.
+int32_t BinIndexOfRow(const PatchList& list, const std::vector<uint32_t>& bin, int32_t deviceFilter, int32_t row);
+
 // --- track patch operations -------------------------------------------------
 
 // The label of output port `port` (0-23) as its menus show it: the port's

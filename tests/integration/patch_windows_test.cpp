@@ -163,6 +163,17 @@ TEST(PatchWindows, LibraryPutsAPatchOnTheTrackAndTheBinTravelsInTheSession) {
     queue 0 8192
     play 0 8192
     unload
+    load
+    load-project saved.edl
+    cmd 6
+    menu 40019
+    popup-pick "Display Bin"
+    click MIDI_TESSARIN_PATCH_LIBRARY 160 32
+    list-items MIDI_TESSARIN_PATCH_LIBRARY 1702
+    popup-pick "Remove Current Patch From Bin"
+    click MIDI_TESSARIN_PATCH_LIBRARY 160 32
+    list-items MIDI_TESSARIN_PATCH_LIBRARY 1702
+    unload
   )", Options(true, true));
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   EXPECT_EQ(LinesStartingWith(run, "msgbox \""),
@@ -190,6 +201,11 @@ TEST(PatchWindows, LibraryPutsAPatchOnTheTrackAndTheBinTravelsInTheSession) {
   EXPECT_STREQ(image.instrumentName[0], "Synth A: Pad");
   EXPECT_EQ(image.channel[1], 2);
   EXPECT_EQ(image.bin, (std::vector<uint32_t>{1}));
+
+  // A second load brings the bin back with the session; its one entry is
+  // then removed.
+  EXPECT_EQ(ListDump(run, 1702, 2), (std::vector<std::string>{Item(0, true, "00128  006   Synth A: Pad")}));
+  EXPECT_EQ(ListDump(run, 1702, 3), std::vector<std::string>{});
 
   // The run's start sends the patch: bank 128 = MSB 1, LSB 0, then program 5.
   std::vector<PlayedMessage> patch;

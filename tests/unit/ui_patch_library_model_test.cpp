@@ -218,6 +218,28 @@ TEST_F(Library, MenusMarkTheCurrentEntriesAndBreakIntoColumns) {
   EXPECT_EQ(channels[4].text, "Chan 03");
 }
 
+TEST(BinRows, RemoveFindsTheEntryTheRowShows) {
+  // Patches 0 and 2 on device 0, patch 1 on device 1; the bin holds 2, 9
+  // (past the list), 1, 0.
+  std::vector<PatchRecord> records(3);
+  records[1].device = 1;
+  const PatchList list{records.data(), 3};
+  const std::vector<uint32_t> bin{2, 9, 1, 0};
+  struct Case {
+    int32_t deviceFilter, row, index;
+  } cases[] = {
+      {0, 0, 0}, {0, 1, 2}, {0, 2, 3}, {0, 3, -1},  // all devices: rows 2, 1, 0
+      {1, 0, 0}, {1, 1, 3}, {1, 2, -1},             // device 0: rows 2, 0
+      {2, 0, 2}, {2, 1, -1},                        // device 1: row 1
+      {0, -1, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(BinIndexOfRow(list, bin, c.deviceFilter, c.row), c.index) << "filter " << c.deviceFilter << " row " << c.row;
+  std::vector<uint32_t> removing = bin;
+  ASSERT_EQ(RemoveRowFromBin(removing, BinIndexOfRow(list, removing, 1, 1)), BinResult::kDone);
+  EXPECT_EQ(removing, (std::vector<uint32_t>{2, 9, 1}));
+}
+
 TEST(InstrumentSetupCopy, CtrlClearCancelAndOk) {
   PatchesState s;
   s.deviceCount = 2;

@@ -61,7 +61,6 @@ struct Library {
   std::vector<uint32_t> rows;
   std::string lineText;
   std::vector<uint32_t> binShown;  // the bin the list was filled from, while it shows the bin
-  bool focused = false;
 };
 
 // One library per window set: both windows point at it.
@@ -182,10 +181,10 @@ void ShowPatchGroups(Library& l) {
 
 void FindTrackPatch(Library& l) {
   Plugin& p = P(l);
-  const int32_t before = l.deviceFilter + 1000 * l.groupFilter;
+  const int32_t device = l.deviceFilter;
+  const int32_t group = l.groupFilter;
   const int32_t row = FindTrackPatchRow(p, CurrentTrack(p), l.deviceFilter, l.groupFilter, l.rows);
-  if (row < 0 && before == l.deviceFilter + 1000 * l.groupFilter) return;
-  if (before != l.deviceFilter + 1000 * l.groupFilter) FillPatchList(l);
+  if (device != l.deviceFilter || group != l.groupFilter) FillPatchList(l);  // the filters went back to all
   if (row >= 0) SendMessageA(l.list, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
 }
 
@@ -226,8 +225,12 @@ void RunBinItem(Library& l, int32_t id) {
       break;
     case kBinMenuRemove:
       if (l.groupFilter != kGroupFilterBin || bin.empty()) break;
-      if (RemoveRowFromBin(bin, SelectedRow(l)) == BinResult::kNoSelection) ShowWarning(p, kNoSelectionText);
-      else AfterBinChange(l);
+      if (SelectedRow(l) < 0) {
+        ShowWarning(p, kNoSelectionText);
+      } else if (RemoveRowFromBin(bin, BinIndexOfRow(LibraryPatchList(p), bin, l.deviceFilter, SelectedRow(l))) ==
+                 BinResult::kDone) {
+        AfterBinChange(l);
+      }
       break;
     case kBinMenuClear:
       bin.clear();
@@ -286,7 +289,7 @@ void PaintLibrary(Library& l, HDC dc) {
   GetClientRect(l.window, &client);
   DrawTitleBar(skin, l.window, dc, true, false);
   DrawTitleText(skin, dc, PatchLibraryTitle(static_cast<uint32_t>(l.rows.size())).c_str(),
-                l.focused ? kTitleTextRgb : ToColorRef(120, 120, 120), TitleHeight(l));
+                l.set->active == l.window ? kTitleTextRgb : ToColorRef(120, 120, 120), TitleHeight(l));
   const int32_t barTop = TitleHeight(l);
   const int32_t barWidth = UsableSkinSize(skin.sizes, kSkinPatchLibBtnBar).widthPx;
   DrawWholeSkinBitmap(skin, dc, 0, barTop, kSkinPatchLibBtnBar);
@@ -459,11 +462,9 @@ LRESULT CALLBACK LibraryProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       return 0;
     case kMsgShowTrackPatch: FillLine(*l); return 0;
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      l->focused = message == WM_SETFOCUS;
-      if (l->focused) SetFocus(l->list);
-      RedrawTitleAndBar(*l);
-      break;
+      // The keys go to the patch rows.
+      SetFocus(l->list);
+      return 0;
     case WM_CTLCOLORLISTBOX: return ListColours(*l, wParam, false);
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
