@@ -93,9 +93,9 @@ std::string SessionBytes() {
   return std::string(bytes.begin(), bytes.end());
 }
 
-QelhostOptions Options(bool withInstrumentSetup, bool withSession) {
+QelhostOptions Options(bool withInstrumentSetup, bool withSession, const std::string& master = kMaster) {
   QelhostOptions o;
-  o.files = {{std::string(kConfig) + "Studio_Midi_Tessarin_Patches.ini", kMaster},
+  o.files = {{std::string(kConfig) + "Studio_Midi_Tessarin_Patches.ini", master},
              {std::string(kConfig) + "synth_a.ini", kSynthA},
              {"bin/Studio_Midi_Tessarin.prf", Preferences(withInstrumentSetup)}};
   if (withSession) {
@@ -284,6 +284,25 @@ TEST(PatchWindows, GroupWindowMarksThePatchGroupsAndAssignsThem) {
   EXPECT_EQ(ListDump(run, 1703, 1), (std::vector<std::string>{Item(0, false, "Pianos"), Item(1, false, "Pads")}));
   // Assigned to Pads alone, Choir leaves the Pianos filter.
   EXPECT_EQ(ListDump(run, 1702, 0), (std::vector<std::string>{Item(0, true, "00000  001   Synth A: Grand")}));
+}
+
+TEST(PatchWindows, GroupListRefusesANinthSelection) {
+  // Ten groups G0 to G9; the first is selected when the list is filled.
+  std::string master = "[groups]\n";
+  for (int g = 0; g < 10; ++g) master += std::to_string(g) + " \"G" + std::to_string(g) + "\"\n";
+  master += "[ACTIVE DEVICES]\n\"synth_a.ini\"\n";
+  std::string script = "load\ncmd 6\nmenu 40019\npopup-pick \"Assign Groups\"\nclick MIDI_TESSARIN_PATCH_LIBRARY 97 32\n";
+  script += "click MIDI_TESSARIN_PATCH_LIBRARY_GRP 60 70 right\n";
+  for (int g = 0; g < 9; ++g) script += "list-pick MIDI_TESSARIN_PATCH_LIBRARY_GRP 1703 \"G" + std::to_string(g) + "\"\n";
+  script += "list-items MIDI_TESSARIN_PATCH_LIBRARY_GRP 1703\nunload\n";
+  const QelhostRun run = RunQelhost(script, Options(false, false, master));
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_EQ(LinesStartingWith(run, "msgbox \""),
+            (std::vector<std::string>{"msgbox \"WARNING!\" " + Quoted("Only 8 Selections Allowed!")}))
+      << Describe(run);
+  const std::vector<std::string> items = ListDump(run, 1703, 0);
+  ASSERT_EQ(items.size(), 10u) << Describe(run);
+  for (int g = 0; g < 10; ++g) EXPECT_EQ(items[g], Item(g, g < 8, "G" + std::to_string(g)));
 }
 
 TEST(PatchWindows, InstrumentSetupOkWritesThePreferencesTableAndCancelLeavesIt) {
