@@ -32,6 +32,7 @@
 #include "ui/menu_model.h"
 #include "ui/win32/menu_builder.h"
 #include "ui/win32/message_window.h"
+#include "ui/win32/window_focus.h"
 #include "ui/win32/multitrack_window.h"
 #include "ui/win32/patch_library_window.h"
 #include "ui/win32/setup_window.h"
@@ -116,11 +117,6 @@ void NoteVisibility(WindowSet& w) {
   v.multiTrackVisible = Visible(w.windows.multitrack);
   v.patchLibraryVisible = Visible(w.windows.patchLibrary);
   v.patchGroupVisible = Visible(w.windows.patchGroup);
-}
-
-void RedrawTitleBars(WindowSet& w) {
-  for (HWND window : {w.windows.multitrack, w.windows.patchLibrary})
-    if (window != nullptr) RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 // ---------------------------------------------------------------------------
@@ -646,27 +642,6 @@ void HidePlugin(WindowSet& w, bool storeLayout) {
   NoteVisibility(w);
   SyncMenuChecks(w);
   SendHostService(P(w), kSvcMainWindowHidden, 0);
-}
-
-void FocusWindow(WindowSet& w, HWND window) {
-  if (window == nullptr) return;
-  if (window != w.active) {
-    w.previous = w.active;
-    w.active = window;
-    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_FRAME);
-    RedrawTitleBars(w);
-  }
-  SetFocus(window);
-}
-
-void FocusWindowByCode(WindowSet& w, int32_t code) {
-  switch (code) {
-    case kWindowMain: FocusWindow(w, w.windows.main); break;
-    case kWindowMultiTrack: FocusWindow(w, w.windows.multitrack); break;
-    case kWindowPatchLibrary: FocusWindow(w, w.windows.patchLibrary); break;
-    default: break;
-  }
 }
 
 void StoreViewKey(WindowSet& w, int32_t slot) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "ui/win32/window_focus.h"
 #include "ui/win32/window_set.h"
 
 struct Plugin;
@@ -20,8 +21,6 @@ void RemoveWindowLayer(Plugin& p, WindowSet* set);
 // The operations of the main window, for the windows of later parts.
 void ShowPlugin(WindowSet& w);
 void HidePlugin(WindowSet& w, bool storeLayout);
-void FocusWindow(WindowSet& w, HWND window);
-void FocusWindowByCode(WindowSet& w, int32_t code);
 void StoreViewKey(WindowSet& w, int32_t slot);
 void StoreStartupViewKey(WindowSet& w);
 void RecallViewKey(WindowSet& w, int32_t slot);
