@@ -34,6 +34,8 @@
 #include "ui/win32/message_window.h"
 #include "ui/win32/window_focus.h"
 #include "ui/win32/multitrack_window.h"
+#include "ui/win32/patch_library_window.h"
+#include "ui/win32/setup_window.h"
 
 namespace {
 
@@ -478,6 +480,7 @@ void ApplyStartupLayoutStep(WindowSet& w) {
 }
 
 void DestroyWindowsStep(WindowSet& w) {
+  CloseSetupWindow(w);
   CloseMessage(w);
   for (HWND* window : {&w.briefMessage, &w.about}) {
     if (*window != nullptr) DestroyWindow(*window);
@@ -535,6 +538,8 @@ void FillSeam(WindowSet& w) {
   n.showPlugin = [](void* x, Plugin&) { ShowPlugin(SetOf(x)); };
   n.hidePlugin = [](void* x, Plugin&, bool store) { HidePlugin(SetOf(x), store); };
   n.enableWindows = [](void* x, Plugin&, bool enable) {
+    // While a setup window is open the windows stay disabled.
+    if (enable && SetupWindowOpen(SetOf(x))) return;
     if (enable) EnablePluginWindows(SetOf(x).windows);
     else DisablePluginWindows(SetOf(x).windows);
   };
@@ -717,9 +722,4 @@ void HandleHostFKey(WindowSet& w, uint32_t key, bool alt, bool store, bool force
 
 void CreateMultitrackWindow(WindowSet& w) { MakeMultitrackWindow(w); }
 
-// The patch library and the setup windows come with their own parts; until
-// then the menu items that open them do nothing.
-void CreatePatchLibraryWindows(WindowSet&) {}
-void OpenDeviceSetupWindow(WindowSet&) {}
-void OpenInstrumentSetupWindow(WindowSet&) {}
-bool SetupWindowOpen(const WindowSet&) { return false; }
+void CreatePatchLibraryWindows(WindowSet& w) { MakePatchLibraryWindows(w); }

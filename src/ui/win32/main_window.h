@@ -27,9 +27,11 @@ void RecallViewKey(WindowSet& w, int32_t slot);
 void HandleHostFKey(WindowSet& w, uint32_t key, bool alt, bool store, bool force);
 void SyncMenuChecks(WindowSet& w);
 
-// Windows that later parts build. Until they exist these do nothing.
+// The windows of the other parts.
 void CreateMultitrackWindow(WindowSet& w);
 void CreatePatchLibraryWindows(WindowSet& w);
+// The modal setup windows (ui/win32/setup_window.cpp): each opens only while
+// the transport is stopped and no setup window is open.
 void OpenDeviceSetupWindow(WindowSet& w);
 void OpenInstrumentSetupWindow(WindowSet& w);
 bool SetupWindowOpen(const WindowSet& w);

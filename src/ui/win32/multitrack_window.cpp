@@ -16,6 +16,7 @@
 #include "ui/multitrack_model.h"
 #include "ui/time_ruler.h"
 #include "ui/win32/gdi.h"
+#include "ui/win32/patch_library_window.h"
 #include "ui/win32/skin.h"
 #include "ui/win32/window_set.h"
 
@@ -385,7 +386,7 @@ void ShowTrackPopup(MultitrackWindow& m, HWND window, Point mouse) {
     case kPopupDisableTrack: ToggleDisableTrack(p, track, KeyDown(VK_CONTROL)); break;
     case kPopupCopySettings: CopySettingsToMarked(p, track, true); break;
     case kPopupCopySettingsNoLabel: CopySettingsToMarked(p, track, false); break;
-    default: break;  // port, channel, bank, program and the click track belong to their own windows
+    default: RunTrackPatchPopupItem(*m.set, track, chosen); break;  // port, channel, bank, program
   }
 }
 
