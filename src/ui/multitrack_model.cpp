@@ -673,6 +673,16 @@ bool MarkToEnd(Plugin& p, bool fromZero, bool pencilMode) {
   return true;
 }
 
+bool DragRangeEdge(Plugin& p, uint32_t anchor, bool pencilMode) {
+  if (!MarkingAllowed(p, pencilMode)) return false;
+  const uint32_t now = p.host.nowPosition;
+  p.view.range.start = std::min(anchor, now);
+  p.view.range.end = std::max(anchor, now);
+  p.view.range.row = p.store.currentRow;
+  AfterMark(p);
+  return true;
+}
+
 bool SetCurrentRow(Plugin& p, int32_t row, bool shift, const CurrentRowSteps& s) {
   if (row < 0 || row >= kTrackCount || row == p.store.currentRow) return false;
   const int32_t oldRow = p.store.currentRow;

@@ -317,6 +317,10 @@ int32_t RefitClientHeight(const MultitrackLayout& layout, int32_t rowHeightPx, i
 bool MarkStart(Plugin& p, bool pencilMode);
 bool MarkEnd(Plugin& p, bool pencilMode);
 bool MarkToEnd(Plugin& p, bool fromZero, bool pencilMode);
+// A range dragged in the time strip: from the press's now position (anchor)
+// to the now position, whichever side of it the mouse went; the current row
+// names the range row.
+bool DragRangeEdge(Plugin& p, uint32_t anchor, bool pencilMode);
 
 // The steps of making a row current that belong to other parts of the
 // window; null members do nothing.

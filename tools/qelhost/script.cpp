@@ -533,6 +533,21 @@ void HandTempoRows(Host& h, const ScriptLine& line) {
   CallMainHandler(h, 19);
 }
 
+// --- transport state for the window tests ----------------------------------
+// `transport MODE`: the transport mode the host reports, with command 2
+// (MODE not 0) or command 3 (MODE 0) and no buffers, so that keys and clicks
+// can be tried in that mode; `play` is the command that runs buffers.
+void TransportCommand(Host& h, const ScriptLine& line) {
+  RequireWords(h, line, 1, "transport MODE");
+  const uint32_t mode = Number(h, line, line.words[0], "MODE");
+  LogLine(h, "transport " + std::to_string(mode));
+  h.record->transportMode = mode;
+  const uint32_t values[4] = {0, 0, 0, 0};
+  PrepareCommand(h, values, nullptr, nullptr);
+  CallMainHandler(h, mode == 0 ? 3 : 2);
+  PumpMessages();
+}
+
 int ButtonFor(Host& h, const ScriptLine& line) {
   RequireWords(h, line, 1, "msgbox ok|cancel|yes|no|retry|abort|ignore|default");
   const std::string& w = line.words[0];
@@ -598,6 +613,9 @@ void RunLine(Host& h, const ScriptLine& line) {
   } else if (c == "tempo-rows") {
     RequirePlugin(h, line);
     HandTempoRows(h, line);
+  } else if (c == "transport") {
+    RequirePlugin(h, line);
+    TransportCommand(h, line);
   } else if (RunWindowCommand(h, line.number, c, line.rest)) {
     // done
   } else if (c == "wait") {

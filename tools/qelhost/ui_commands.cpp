@@ -403,6 +403,46 @@ void WheelCommand(Host& h, int line, const std::string& rest, bool wheel) {
   });
 }
 
+// --- press and release ------------------------------------------------------------
+// A button pressed at a point and left down (the modifiers only around the
+// press), and released later: what the plug-in shows during a hold can be
+// asked in between (cursor, pixel, screenshot).
+
+void PressCommand(Host& h, int line, const std::string& rest) {
+  ui_args::ClickArgs a;
+  if (std::string e = ui_args::ParseClick(rest, a); !e.empty()) FailScript(h, line, "press: " + e);
+  PumpUntilIdle(h);
+  HWND w = RequireTarget(h, line, a.target, true);
+  const POINT p = ScreenPoint(w, a.x, a.y);
+  NoteCover(h, w, p, a.target);
+  h.pressedButton = static_cast<int>(a.button);
+  RunInput(h, [&] {
+    MoveCursorFrom(h, p);
+    WaitWindowThreadIdle(h);
+    SendModifiers(a.mods, true);
+    WaitWindowThreadIdle(h);
+    SendButton(a.button, true);
+    WaitWindowThreadIdle(h);
+    if (a.holdMs > 0) {
+      Sleep(static_cast<DWORD>(a.holdMs));
+      WaitWindowThreadIdle(h);
+    }
+    SendModifiers(a.mods, false);
+    WaitWindowThreadIdle(h);
+  });
+}
+
+void ReleaseCommand(Host& h, int line, const std::string& rest) {
+  if (!rest.empty()) FailScript(h, line, "usage: release");
+  if (h.pressedButton < 0) FailScript(h, line, "release: no button pressed");
+  const auto button = static_cast<Button>(h.pressedButton);
+  h.pressedButton = -1;
+  RunInput(h, [&] {
+    SendButton(button, false);
+    WaitWindowThreadIdle(h);
+  });
+}
+
 // --- menus ----------------------------------------------------------------------
 
 struct MenuStep {
@@ -1027,6 +1067,8 @@ bool RunWindowCommand(Host& h, int line, const std::string& command, const std::
   else if (c == "cursor") CursorCommand(h);
   else if (c == "repaint-time") RepaintTime(h, line, rest);
   else if (c == "idle") PumpUntilIdle(h);
+  else if (c == "press") PressCommand(h, line, rest);
+  else if (c == "release") ReleaseCommand(h, line, rest);
   else if (c == "test-window") CreateTestWindow(h, line, rest);
   else return false;
   return true;
