@@ -131,8 +131,46 @@ std::string RoutingText(int32_t outputPort, int32_t channel) {
 // ---------------------------------------------------------------------------
 // Note bars
 
+uint32_t FirstEventAtOrAfter(const SeqEvent* events, uint32_t count, uint32_t position) {
+  if (events == nullptr) return count;
+  const SeqEvent* at =
+      std::lower_bound(events, events + count, position, [](const SeqEvent& e, uint32_t p) { return e.sample < p; });
+  return static_cast<uint32_t>(at - events);
+}
+
+uint32_t LongestSoundingSpan(const SeqEvent* events, uint32_t count) {
+  std::array<uint32_t, 128> open{};
+  std::array<uint32_t, 128> since{};
+  uint32_t longest = 0;
+  for (uint32_t i = 0; i < count && events != nullptr; ++i) {
+    const SeqEvent& e = events[i];
+    if (IsEndMarker(e)) break;
+    const uint8_t note = static_cast<uint8_t>(e.data1 & 0x7F);
+    if (IsNoteOn(e)) {
+      if (open[note]++ == 0) since[note] = e.sample;
+    } else if (IsNoteOff(e) && open[note] > 0) {
+      if (--open[note] == 0) longest = std::max(longest, e.sample - since[note]);
+    }
+  }
+  for (uint32_t n : open)
+    if (n > 0) return kUnboundedSpan;
+  return longest;
+}
+
+uint32_t NoteSpanCache::Longest(int32_t track, const SeqEvent* events, uint32_t count, uint64_t generation) {
+  if (track < 0 || track >= kTrackCount) return kUnboundedSpan;
+  Entry& e = entries_[static_cast<size_t>(track)];
+  if (e.events != events || e.count != count || e.generation != generation) {
+    e.events = events;
+    e.count = count;
+    e.generation = generation;
+    e.longest = LongestSoundingSpan(events, count);
+  }
+  return e.longest;
+}
+
 void BuildNoteBars(const SeqEvent* events, uint32_t count, uint32_t viewStart, uint32_t viewEnd, bool stepMode,
-                   std::vector<NoteBar>& bars) {
+                   std::vector<NoteBar>& bars, uint32_t longestSpan) {
   bars.clear();
   std::array<uint32_t, 128> open{};
   std::array<NoteBar, 128> current{};
@@ -142,7 +180,10 @@ void BuildNoteBars(const SeqEvent* events, uint32_t count, uint32_t viewStart, u
     bar.endSample = end;
     bars.push_back(bar);
   };
-  for (uint32_t i = 0; i < count && events != nullptr; ++i) {
+  const uint32_t first = longestSpan == kUnboundedSpan || viewStart <= longestSpan
+                             ? 0u
+                             : FirstEventAtOrAfter(events, count, viewStart - longestSpan);
+  for (uint32_t i = first; i < count && events != nullptr; ++i) {
     const SeqEvent& e = events[i];
     if (IsEndMarker(e) || e.sample > viewEnd) break;
     const uint8_t note = static_cast<uint8_t>(e.data1 & 0x7F);

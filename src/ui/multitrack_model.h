@@ -120,8 +120,41 @@ struct NoteBar {
 // new one; a note-off ends the bar only when it closes the last open note-on.
 // Bars overlapping viewStart .. viewEnd are listed; notes still open at the
 // end run to the edge (not in step mode). `bars` is cleared first.
+//
+// `longestSpan` (LongestSoundingSpan of the same events, or kUnboundedSpan)
+// lets the walk begin at the first event at or after viewStart -
+// longestSpan, found by binary search: no note that sounds into the view
+// began before that, so the bars are the same as from the first event.
+inline constexpr uint32_t kUnboundedSpan = 0xFFFFFFFFu;
 void BuildNoteBars(const SeqEvent* events, uint32_t count, uint32_t viewStart, uint32_t viewEnd, bool stepMode,
-                   std::vector<NoteBar>& bars);
+                   std::vector<NoteBar>& bars, uint32_t longestSpan = kUnboundedSpan);
+
+// The longest time a note number sounds without a break, by the bar walk's
+// counting: from the note-on that opens it (no note-on of that number open)
+// to the note-off that closes the last open one. kUnboundedSpan when a note
+// is still open at the track's end. Events in sample order.
+uint32_t LongestSoundingSpan(const SeqEvent* events, uint32_t count);
+// Index of the first event at or after `position` (count when none), by
+// binary search over events in sample order.
+uint32_t FirstEventAtOrAfter(const SeqEvent* events, uint32_t count, uint32_t position);
+
+// The longest sounding span of each track, kept between drawings: an entry
+// is taken again while its track's array, count and the data generation it
+// was computed for are unchanged. The window raises the generation whenever
+// the events may have changed (every redraw but those of view changes).
+class NoteSpanCache {
+ public:
+  uint32_t Longest(int32_t track, const SeqEvent* events, uint32_t count, uint64_t generation);
+
+ private:
+  struct Entry {
+    const SeqEvent* events = nullptr;
+    uint32_t count = 0;
+    uint64_t generation = 0;
+    uint32_t longest = kUnboundedSpan;
+  };
+  std::array<Entry, kTrackCount> entries_{};
+};
 
 // Horizontal pixels of a bar: from max(start, viewStart) to its end (the
 // client's right edge when open), at least one pixel. Both edges inside.

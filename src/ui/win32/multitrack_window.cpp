@@ -56,6 +56,9 @@ struct MultitrackWindow {
   uint32_t rangeAnchor = 0;  // the now position where a range drag began
   int32_t reorderFrom = -1;  // the dragged row
   int32_t reorderTop = -1;   // top of the focus rectangle drawn, -1 none
+  // The tracks' longest notes, kept while only the view changes.
+  NoteSpanCache spans;
+  uint64_t dataGeneration = 1;
 };
 
 MultitrackWindow* StateOf(HWND window) { return static_cast<MultitrackWindow*>(GetPropA(window, kStateProperty)); }
@@ -180,7 +183,8 @@ void DrawRow(MultitrackWindow& m, HDC dc, int32_t screenRow) {
   const uint32_t view = p.view.scrollSample;
   const uint32_t spp = p.view.zoomSamplesPerPixel;
   const EventArray& a = p.store.tracks[track];
-  BuildNoteBars(a.events, a.count, view, ViewEndPosition(l, view, spp), false, m.bars);
+  BuildNoteBars(a.events, a.count, view, ViewEndPosition(l, view, spp), false, m.bars,
+                m.spans.Longest(track, a.events, a.count, m.dataGeneration));
   const bool disabled = p.store.settings.disabled[track] != 0;
   for (const NoteBar& bar : m.bars) {
     int32_t barTop = 0, barBottom = 0;
@@ -255,9 +259,12 @@ void ShowNowLine(MultitrackWindow& m, HDC screen, int32_t oldX) {
   }
 }
 
-void DrawAll(MultitrackWindow& m, HWND window) {
+// `dataMayHaveChanged` false only after a change of the view (zoom, scroll,
+// locate, range, rows): the tracks' longest notes are then taken as kept.
+void DrawAll(MultitrackWindow& m, HWND window, bool dataMayHaveChanged = true) {
   Plugin& p = P(m);
   LockGuard display(p.locks.display);
+  if (dataMayHaveChanged) ++m.dataGeneration;
   m.layout = CurrentLayout(m, window);
   const MultitrackLayout& l = m.layout;
   if (l.clientWidthPx <= 0 || l.clientHeightPx <= 0) return;
@@ -507,11 +514,11 @@ void GestureMove(MultitrackWindow& m, HWND window, Point pt) {
       m.rangeAnchor = p.host.nowPosition;
       DragRangeEdge(p, m.rangeAnchor, false);
       StripFollowMouse(m, window, pt);
-      DrawAll(m, window);
+      DrawAll(m, window, false);
       return;
     case MtGesture::kRangeDrag:
       StripFollowMouse(m, window, pt);
-      DrawAll(m, window);
+      DrawAll(m, window, false);
       return;
     case MtGesture::kRowReorder:
     case MtGesture::kFollowRows: {
@@ -521,7 +528,7 @@ void GestureMove(MultitrackWindow& m, HWND window, Point pt) {
         if (first != p.view.firstVisibleRow) {
           XorReorderRect(m, window, m.reorderTop);
           p.view.firstVisibleRow = first;
-          DrawAll(m, window);
+          DrawAll(m, window, false);
           XorReorderRect(m, window, m.reorderTop);
           Sleep(20);
         }
@@ -531,7 +538,7 @@ void GestureMove(MultitrackWindow& m, HWND window, Point pt) {
       if (m.gesture == MtGesture::kRowReorder) {
         MoveReorderRect(m, window, RowTopY(m.layout, screenRow));
       } else if (SetCurrentRow(p, p.view.firstVisibleRow + screenRow, false, CurrentRowSteps{})) {
-        DrawAll(m, window);
+        DrawAll(m, window, false);
       }
       return;
     }
@@ -610,6 +617,53 @@ void RunLabelPrompts(MultitrackWindow& m, HWND window, bool continuing) {
   }
 }
 
+// Actions after which the tracks' events are as they were.
+bool ChangesViewOnly(MtAction a) {
+  switch (a) {
+    case MtAction::kNone:
+    case MtAction::kTogglePlay:
+    case MtAction::kToggleLiveMode:
+    case MtAction::kStop:
+    case MtAction::kAltDown:
+    case MtAction::kLocateHome:
+    case MtAction::kLocateToEnd:
+    case MtAction::kLocateRangeStart:
+    case MtAction::kLocateRangeEnd:
+    case MtAction::kLocatePreviousNote:
+    case MtAction::kLocateNextNote:
+    case MtAction::kNudgeNowLeft:
+    case MtAction::kNudgeNowRight:
+    case MtAction::kPreviousTempoEntry:
+    case MtAction::kNextTempoEntry:
+    case MtAction::kLocateToMouse:
+    case MtAction::kCenterOnNow:
+    case MtAction::kMarkStartAtNow:
+    case MtAction::kMarkEndAtNow:
+    case MtAction::kMarkToTrackEndFromNow:
+    case MtAction::kMarkToTrackEndFromZero:
+    case MtAction::kClearRange:
+    case MtAction::kPreviousRow:
+    case MtAction::kNextRow:
+    case MtAction::kPageUp:
+    case MtAction::kPageDown:
+    case MtAction::kFirstRow:
+    case MtAction::kLastRow:
+    case MtAction::kMoveCurrentRowUp:
+    case MtAction::kMoveCurrentRowDown:
+    case MtAction::kZoomIn:
+    case MtAction::kZoomOut:
+    case MtAction::kZoomAllIn:
+    case MtAction::kZoomAllOut:
+    case MtAction::kZoomTo:
+    case MtAction::kScrollRowsUp:
+    case MtAction::kScrollRowsDown:
+    case MtAction::kStripPress:
+    case MtAction::kStripEdgeScroll:
+    case MtAction::kFollowRowWhilePlaying: return true;
+    default: return false;
+  }
+}
+
 void Carry(MultitrackWindow& m, HWND window, const MtDecision& d, Point mouse, bool shift) {
   Plugin& p = P(m);
   if (d.action == MtAction::kZoomMenu) {
@@ -647,7 +701,7 @@ void Carry(MultitrackWindow& m, HWND window, const MtDecision& d, Point mouse, b
   }
   if (d.action == MtAction::kStripEdgeScroll) {
     StripFollowMouse(m, window, mouse);
-    DrawAll(m, window);
+    DrawAll(m, window, false);
     return;
   }
   if (d.action == MtAction::kStartRowReorder) {
@@ -682,7 +736,7 @@ void Carry(MultitrackWindow& m, HWND window, const MtDecision& d, Point mouse, b
     SetWindowPos(window, nullptr, 0, 0, wr.right - wr.left, (wr.bottom - wr.top) - cr.bottom + client,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  DrawAll(m, window);
+  DrawAll(m, window, !ChangesViewOnly(d.action));
 }
 
 Point MouseOf(LPARAM lParam) { return Point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
@@ -839,7 +893,7 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
       }
       if (d.makeCurrent >= 0) SetCurrentRow(p, d.makeCurrent, mods.shift, CurrentRowSteps{});
       Carry(*m, window, d.then, pt, mods.shift);
-      DrawAll(*m, window);
+      DrawAll(*m, window, !ChangesViewOnly(d.then.action));
       if (m->gesture == MtGesture::kRowReorder) XorReorderRect(*m, window, m->reorderTop);
       return 0;
     }
