@@ -181,28 +181,42 @@ TEST(MultitrackNoteBars, SameNoteCountingAndOpenNotes) {
   EXPECT_TRUE(bars.empty());
 }
 
-// The longest sounding span of kRow: note 60 sounds 1000..4000 (its two
-// note-ons, the last open one closed at 4000) = 3000; note 67 sounds from
-// 5000 to its off at 9200 = 4200. A track whose note stays open has no
-// bound.
-TEST(MultitrackNoteBars, LongestSpanAndTheWalksStart) {
+// The sounding spans of kRow: note 60 sounds 1000..4000 (its two note-ons,
+// the last open one closed at 4000) = 3000; note 67 sounds from 5000 to its
+// off at 9200 = 4200. Up to event 10 note 67 (index 9) never ends.
+TEST(MultitrackNoteBars, SoundingSpansAndTheWalksStart) {
   const uint32_t n = static_cast<uint32_t>(kRow.size() - 1);
-  EXPECT_EQ(LongestSoundingSpan(kRow.data(), n), 4200u);
-  EXPECT_EQ(LongestSoundingSpan(kRow.data(), 10), kUnboundedSpan);  // up to note 67's on
-  EXPECT_EQ(LongestSoundingSpan(kRow.data(), 4), 200u);
-  EXPECT_EQ(LongestSoundingSpan(nullptr, 0), 0u);
+  SoundingSpans s = MeasureSoundingSpans(kRow.data(), n);
+  EXPECT_EQ(s.longestClosed, 4200u);
+  EXPECT_EQ(s.firstOpenOn, kNoOpenNote);
+  s = MeasureSoundingSpans(kRow.data(), 10);
+  EXPECT_EQ(s.longestClosed, 3000u);
+  EXPECT_EQ(s.firstOpenOn, 9u);
+  EXPECT_EQ(MeasureSoundingSpans(kRow.data(), 4).longestClosed, 200u);
+  EXPECT_EQ(MeasureSoundingSpans(nullptr, 0).longestClosed, 0u);
   EXPECT_EQ(FirstEventAtOrAfter(kRow.data(), n, 0), 0u);
   EXPECT_EQ(FirstEventAtOrAfter(kRow.data(), n, 700), 2u);
   EXPECT_EQ(FirstEventAtOrAfter(kRow.data(), n, 701), 3u);
   EXPECT_EQ(FirstEventAtOrAfter(kRow.data(), n, 9300), n);
-  // A view from 9150 with the bound: the walk begins at 9150 - 4200 = 4950,
-  // at note 67's on, and still finds it sounding into the view.
+  // From 9150: 9150 - 4200 = 4950, the first event there is note 67's on
+  // (index 9), which the walk finds still sounding into the view.
+  const SoundingSpans whole = MeasureSoundingSpans(kRow.data(), n);
+  EXPECT_EQ(NoteBarWalkStart(kRow.data(), n, 9150, whole), 9u);
+  EXPECT_EQ(NoteBarWalkStart(kRow.data(), n, 3000, whole), 0u);
+  // The ten first events from 8000: 8000 - 3000 = 5000 is index 9 as well;
+  // from 9500 the bound would give 10 (none), the open note-on keeps 9.
+  const SoundingSpans ten = MeasureSoundingSpans(kRow.data(), 10);
+  EXPECT_EQ(NoteBarWalkStart(kRow.data(), 10, 9500, ten), 9u);
   std::vector<NoteBar> bars;
-  BuildNoteBars(kRow.data(), n, 9150, 20000, false, bars, LongestSoundingSpan(kRow.data(), n));
+  BuildNoteBars(kRow.data(), n, 9150, 20000, false, bars, &whole);
   ASSERT_EQ(bars.size(), 1u);
   EXPECT_EQ(bars[0].note, 67);
   EXPECT_EQ(bars[0].startSample, 5000u);
   EXPECT_EQ(bars[0].endSample, 9200u);
+  BuildNoteBars(kRow.data(), 10, 9500, 20000, false, bars, &ten);
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_TRUE(bars[0].openToEdge);
+  EXPECT_EQ(bars[0].startSample, 5000u);
 }
 
 // Starting the walk near the view gives the same bars as walking from the
@@ -231,14 +245,14 @@ TEST(MultitrackNoteBars, BoundedStartMatchesTheWholeWalk) {
     }
     const uint32_t count = static_cast<uint32_t>(events.size());
     events.push_back(kEndMarker);
-    const uint32_t longest = cache.Longest(track % 128, events.data(), count, 1);
-    EXPECT_EQ(longest, LongestSoundingSpan(events.data(), count));
+    const SoundingSpans spans = cache.Spans(track % 128, events.data(), count, 1);
+    EXPECT_EQ(spans.longestClosed, MeasureSoundingSpans(events.data(), count).longestClosed);
     for (int v = 0; v < 40; ++v) {
       const uint32_t viewStart = next(sample + 200);
       const uint32_t viewEnd = viewStart + next(300);
       std::vector<NoteBar> whole, bounded;
       BuildNoteBars(events.data(), count, viewStart, viewEnd, false, whole);
-      BuildNoteBars(events.data(), count, viewStart, viewEnd, false, bounded, longest);
+      BuildNoteBars(events.data(), count, viewStart, viewEnd, false, bounded, &spans);
       ASSERT_EQ(whole.size(), bounded.size()) << track << " " << viewStart;
       for (size_t i = 0; i < whole.size(); ++i) {
         EXPECT_EQ(whole[i].startSample, bounded[i].startSample);
@@ -251,18 +265,18 @@ TEST(MultitrackNoteBars, BoundedStartMatchesTheWholeWalk) {
   }
 }
 
-// The cache computes again when the array, its count or the generation
+// The cache measures again when the array, its count or the generation
 // changed, and not otherwise.
 TEST(MultitrackNoteBars, SpanCacheFollowsTheTrack) {
   std::vector<SeqEvent> a = {On(0, 60), Off(100, 60), kEndMarker};
   NoteSpanCache cache;
-  EXPECT_EQ(cache.Longest(3, a.data(), 2, 1), 100u);
+  EXPECT_EQ(cache.Spans(3, a.data(), 2, 1).longestClosed, 100u);
   a[1].sample = 500;  // an edit in place, the same count
-  EXPECT_EQ(cache.Longest(3, a.data(), 2, 1), 100u) << "same generation: kept";
-  EXPECT_EQ(cache.Longest(3, a.data(), 2, 2), 500u);
-  EXPECT_EQ(cache.Longest(3, a.data(), 1, 2), kUnboundedSpan);
-  EXPECT_EQ(cache.Longest(-1, a.data(), 2, 2), kUnboundedSpan);
-  EXPECT_EQ(cache.Longest(128, a.data(), 2, 2), kUnboundedSpan);
+  EXPECT_EQ(cache.Spans(3, a.data(), 2, 1).longestClosed, 100u) << "same generation: kept";
+  EXPECT_EQ(cache.Spans(3, a.data(), 2, 2).longestClosed, 500u);
+  EXPECT_EQ(cache.Spans(3, a.data(), 1, 2).firstOpenOn, 0u);
+  EXPECT_EQ(cache.Spans(-1, a.data(), 2, 2).firstOpenOn, 0u) << "no entry: walk from the start";
+  EXPECT_EQ(cache.Spans(128, a.data(), 2, 2).firstOpenOn, 0u);
 }
 
 TEST(MultitrackNoteBars, PixelsAndPitchGeometry) {

@@ -184,7 +184,7 @@ void DrawRow(MultitrackWindow& m, HDC dc, int32_t screenRow) {
   const uint32_t spp = p.view.zoomSamplesPerPixel;
   const EventArray& a = p.store.tracks[track];
   BuildNoteBars(a.events, a.count, view, ViewEndPosition(l, view, spp), false, m.bars,
-                m.spans.Longest(track, a.events, a.count, m.dataGeneration));
+                &m.spans.Spans(track, a.events, a.count, m.dataGeneration));
   const bool disabled = p.store.settings.disabled[track] != 0;
   for (const NoteBar& bar : m.bars) {
     int32_t barTop = 0, barBottom = 0;
