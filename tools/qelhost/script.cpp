@@ -1,5 +1,7 @@
 // The host script: one command a line, `#` at the start of a word begins a
 // comment. Window thread.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -548,6 +550,32 @@ void TransportCommand(Host& h, const ScriptLine& line) {
   PumpMessages();
 }
 
+// `locate-time N FROM STEP`: N position reports FROM, FROM + STEP, ...
+// through FxChangePosition on the window thread, timed; in mode 0 each one
+// moves the plug-in's now line before it returns. Logs locate-time n=N
+// mean_us=F min_us=F.
+void LocateTime(Host& h, const ScriptLine& line) {
+  RequireWords(h, line, 3, "locate-time N FROM STEP");
+  const uint32_t n = Number(h, line, line.words[0], "N");
+  const uint32_t from = Number(h, line, line.words[1], "FROM");
+  const uint32_t step = Number(h, line, line.words[2], "STEP");
+  if (n == 0 || n > 100000) FailScript(h, line.number, "locate-time: N must be 1 to 100000");
+  LARGE_INTEGER frequency, t0, t1;
+  QueryPerformanceFrequency(&frequency);
+  double total = 0, least = 1e30;
+  for (uint32_t i = 0; i < n; ++i) {
+    QueryPerformanceCounter(&t0);
+    ReportPosition(h, h.windowCalls, from + i * step);
+    QueryPerformanceCounter(&t1);
+    const double us = static_cast<double>(t1.QuadPart - t0.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
+    total += us;
+    least = std::min(least, us);
+  }
+  char text[128];
+  std::snprintf(text, sizeof text, "locate-time n=%u mean_us=%.3f min_us=%.3f", n, total / n, least);
+  LogLine(h, text);
+}
+
 int ButtonFor(Host& h, const ScriptLine& line) {
   RequireWords(h, line, 1, "msgbox ok|cancel|yes|no|retry|abort|ignore|default");
   const std::string& w = line.words[0];
@@ -616,6 +644,9 @@ void RunLine(Host& h, const ScriptLine& line) {
   } else if (c == "transport") {
     RequirePlugin(h, line);
     TransportCommand(h, line);
+  } else if (c == "locate-time") {
+    RequirePlugin(h, line);
+    LocateTime(h, line);
   } else if (RunWindowCommand(h, line.number, c, line.rest)) {
     // done
   } else if (c == "wait") {

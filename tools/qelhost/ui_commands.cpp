@@ -443,6 +443,18 @@ void ReleaseCommand(Host& h, int line, const std::string& rest) {
   });
 }
 
+// `resize CLASS W H`: the window's outer size set to W x H (SetWindowPos,
+// no frame-sizing snap), then logged as the window command does.
+void ResizeCommand(Host& h, int line, const std::string& rest) {
+  ui_args::ClickArgs a;
+  if (std::string e = ui_args::ParseClick(rest, a); !e.empty()) FailScript(h, line, "resize: " + e);
+  PumpUntilIdle(h);
+  HWND w = RequireTarget(h, line, a.target, false);
+  SetWindowPos(w, nullptr, 0, 0, a.x, a.y, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PumpUntilIdle(h);
+  WindowCommand(h, line, rest.substr(0, rest.find(' ')));
+}
+
 // --- menus ----------------------------------------------------------------------
 
 struct MenuStep {
@@ -1069,6 +1081,7 @@ bool RunWindowCommand(Host& h, int line, const std::string& command, const std::
   else if (c == "idle") PumpUntilIdle(h);
   else if (c == "press") PressCommand(h, line, rest);
   else if (c == "release") ReleaseCommand(h, line, rest);
+  else if (c == "resize") ResizeCommand(h, line, rest);
   else if (c == "test-window") CreateTestWindow(h, line, rest);
   else return false;
   return true;

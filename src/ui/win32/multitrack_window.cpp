@@ -16,6 +16,7 @@
 #include "engine/recording.h"
 #include "ui/multitrack_input.h"
 #include "ui/multitrack_model.h"
+#include "ui/multitrack_pixels.h"
 #include "ui/time_ruler.h"
 #include "ui/win32/gdi.h"
 #include "ui/win32/skin.h"
@@ -186,6 +187,10 @@ void DrawRow(MultitrackWindow& m, HDC dc, int32_t screenRow) {
   BuildNoteBars(a.events, a.count, view, ViewEndPosition(l, view, spp), false, m.bars,
                 &m.spans.Spans(track, a.events, a.count, m.dataGeneration));
   const bool disabled = p.store.settings.disabled[track] != 0;
+  // The bars go straight into the image's bits (a drawing holds thousands);
+  // what the system still has to draw there is flushed first.
+  const bool direct = dc == m.image.dc && m.image.dib.pixels != nullptr;
+  if (direct) GdiFlush();
   for (const NoteBar& bar : m.bars) {
     int32_t barTop = 0, barBottom = 0;
     if (!NoteBarRows(bar.note, p.store.settings.lowNote[track], p.store.settings.noteSpan[track], top, h, barTop,
@@ -193,8 +198,12 @@ void DrawRow(MultitrackWindow& m, HDC dc, int32_t screenRow) {
       continue;
     const PixelSpan span = NoteBarPixels(bar, l, view, spp);
     const Rgb colour = NoteBarColour(bar.flags, p.edit.controllerView.on, disabled, p.view.noteBrushes, bar.note);
-    Fill(dc, std::max(span.left, l.trackAreaLeft), barTop, std::min(span.right, right), barBottom,
-         NoteBrush(m, bar.note, colour));
+    if (direct) {
+      FillDibRect(m.image.dib, span.left, barTop, span.right, barBottom, colour, l.trackAreaLeft, right);
+    } else {
+      Fill(dc, std::max(span.left, l.trackAreaLeft), barTop, std::min(span.right, right), barBottom,
+           NoteBrush(m, bar.note, colour));
+    }
   }
   if (disabled) {
     SelectObject(dc, skin.pens[kPenBlack]);
