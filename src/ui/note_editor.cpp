@@ -614,7 +614,7 @@ Gesture LeftPressInNotes(Plugin& p, NoteEditorSession& s, const MultitrackLayout
       return Gesture::kNone;
     }
     g = Gesture::kPencil;
-    PencilMove(p, s.pencil, r.track, PencilGeometryOf(p, l), pt.x, pt.y, keys.shift);
+    s.pencilValue = PencilMove(p, s.pencil, r.track, PencilGeometryOf(p, l), pt.x, pt.y, keys.shift);
   } else {
     if (r.row != p.store.currentRow) {
       SetCurrentRow(p, r.row, keys.shift, CurrentRowSteps{});
@@ -659,7 +659,7 @@ void GestureMove(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, Poi
       UpdateActiveNote(p, l, pt, false);
       break;
     case Gesture::kPencil:
-      PencilMove(p, s.pencil, CurrentTrack(p), PencilGeometryOf(p, l), pt.x, pt.y, keys.shift);
+      s.pencilValue = PencilMove(p, s.pencil, CurrentTrack(p), PencilGeometryOf(p, l), pt.x, pt.y, keys.shift);
       break;
     case Gesture::kValueDrag: TrackValueDrag(s, pt.y, keys); break;
     case Gesture::kNone: break;

@@ -206,6 +206,7 @@ struct NoteEditorSession {
   int32_t valueDragLastY = 0;
   bool sliderReadout = false;    // the value read-out shows the slider's read-out
   uint32_t shownSample = 0;      // the shown event's sample when it was shown
+  int32_t pencilValue = -1;      // the value under the pencil at its last move
 
   SendFunction send = SendToTrackOutput;
 };
