@@ -19,6 +19,7 @@
 #include "ui/multitrack_pixels.h"
 #include "ui/time_ruler.h"
 #include "ui/win32/gdi.h"
+#include "ui/win32/note_editor_view.h"
 #include "ui/win32/patch_library_window.h"
 #include "ui/win32/skin.h"
 #include "ui/win32/window_set.h"
@@ -127,6 +128,7 @@ void DrawTitleAndPanel(MultitrackWindow& m, HWND window, HDC dc) {
   const int32_t y = skin.layout.titleBarHeight;
   DrawWholeSkinBitmap(skin, dc, 0, y, kSkinMtBtnBar);
   TileSkinBitmap(skin, dc, skin.layout.panelImageWidth, m.layout.clientWidthPx, y, kSkinMtClient);
+  DrawNoteEditorPanel(*m.set, dc, m.layout);
 }
 
 void DrawGridLines(MultitrackWindow& m, HDC dc, int32_t top, int32_t bottom) {
@@ -206,6 +208,7 @@ void DrawRow(MultitrackWindow& m, HDC dc, int32_t screenRow) {
            NoteBrush(m, bar.note, colour));
     }
   }
+  DrawNoteEditorRow(*m.set, dc, l, screenRow);
   if (disabled) {
     SelectObject(dc, skin.pens[kPenBlack]);
     for (int32_t x = l.trackAreaLeft; x < right + h; x += 20)
@@ -346,13 +349,14 @@ MultitrackModes ModesOf(const Plugin& p) {
   m.controllerView = p.edit.controllerView.on;
   m.rangeMarked = IsMarked(p.view.range);
   for (int32_t t = 0; t < kTrackCount && !m.anyTrackArmed; ++t) m.anyTrackArmed = p.store.settings.recordInput[t] >= 0;
+  NoteEditorModes(p, m);
   return m;
 }
 
 MultitrackModes ModesOf(const MultitrackWindow& m) {
   MultitrackModes modes = ModesOf(*m.set->plugin);
-  modes.gestureRunning = m.gesture != MtGesture::kNone;
-  modes.scrubbing = m.gesture == MtGesture::kRightHold;
+  modes.gestureRunning = modes.gestureRunning || m.gesture != MtGesture::kNone;
+  modes.scrubbing = modes.scrubbing || m.gesture == MtGesture::kRightHold;
   return modes;
 }
 
@@ -731,6 +735,7 @@ void Carry(MultitrackWindow& m, HWND window, const MtDecision& d, Point mouse, b
     DrawAll(m, window);
     return;
   }
+  if (NoteEditorCarry(*m.set, window, d, mouse, m.layout)) return;
   const MultitrackActionContext c = ContextOf(m, mouse, shift);
   const ActionResult r = RunMultitrackAction(p, m.state, d, c);
   if (!r.handled) return;
@@ -767,6 +772,7 @@ void FreeWindowState(HWND window) {
   }
   SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m->classProc));
   ReleaseOffscreenImage(m->image);
+  if (p != nullptr) ReleaseNoteEditor(*p);
   for (HBRUSH b : m->noteBrushes)
     if (b != nullptr) DeleteObject(b);
   if (m->greyBrush) DeleteObject(m->greyBrush);
@@ -777,6 +783,7 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
   MultitrackWindow* m = StateOf(window);
   if (m == nullptr || m->set == nullptr || m->set->plugin == nullptr) return DefWindowProcA(window, message, wParam, lParam);
   Plugin& p = P(*m);
+  if (LRESULT taken = 0; NoteEditorMessage(*m->set, window, message, wParam, lParam, m->layout, taken)) return taken;
   switch (message) {
     case WM_PAINT: {
       PaintDc paint(window);
@@ -918,7 +925,8 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
         // A quick click is released within 200 ms; a hold belongs to the
         // note editor's scrub.
         if (WaitForMessage(m->set->skin, window, 200, WM_RBUTTONUP) == 0) {
-          BeginRightHold(*m, window, pt);
+          NoteEditorRightHold(*m->set, window, pt, m->layout);
+          if (GetCapture() != window) BeginRightHold(*m, window, pt);
           return 0;
         }
         const RightClickDecision quick = DecideRightQuickClick(hit, ModesOf(*m));
