@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "edit/controller_writing.h"
 #include "edit/edit_common.h"
 #include "engine/output.h"
 #include "engine/playback.h"
@@ -14,6 +15,9 @@
 #include "model/velocity_scale.h"
 
 namespace {
+
+// The scale write covers positions 0 ... 0xF0000000: the whole track.
+constexpr uint32_t kWholeTrackEnd = 0xF0000000u;
 
 size_t Index(int32_t track) { return static_cast<size_t>(track); }
 
@@ -236,4 +240,16 @@ bool RowSelected(const Plugin& p, int32_t row) {
   if (row < 0 || row >= kTrackCount) return false;
   const int32_t track = p.store.rowOrder[row];
   return IsValidTrack(track) && p.view.panel.selected[Index(track)];
+}
+
+bool ApplyVelocityScaleToTrack(Plugin& p) {
+  const ControllerViewFilter& view = p.edit.controllerView;
+  const int32_t track = CurrentPanelTrack(p);
+  if (!view.on || !view.showsNoteOnVelocity || track < 0) return false;
+  const int32_t position = std::clamp(p.store.settings.velocityScale[track], 0, kSliderMaxValue);
+  DataTarget target;
+  target.status = kNoteOn;
+  WriteControllerValues(p, track, target, 0, kWholeTrackEnd, kVelocityPercent[position], kWriteScale);
+  p.store.settings.velocityScale[track] = kDefaultVelocityScale;
+  return true;
 }

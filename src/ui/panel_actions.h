@@ -97,3 +97,9 @@ void ToggleRowsPassed(Plugin& p, int32_t from, int32_t to);
 void SelectAllTracks(Plugin& p);
 void ClearTrackSelection(Plugin& p);
 bool RowSelected(const Plugin& p, int32_t row);
+
+// The right click on the velocity-scale slider while the controller view
+// shows "Note ON Velocity": the note-on velocities of the whole current
+// track are scaled by the slider's percentage (the scale write) and the
+// slider returns to 64. False (nothing done) in any other state.
+bool ApplyVelocityScaleToTrack(Plugin& p);

@@ -16,6 +16,7 @@
 #include "ui/multitrack_model.h"
 #include "ui/time_ruler.h"
 #include "ui/win32/gdi.h"
+#include "ui/win32/panel_view.h"
 #include "ui/win32/skin.h"
 #include "ui/win32/window_set.h"
 
@@ -106,6 +107,7 @@ void DrawTitleAndPanel(MultitrackWindow& m, HWND window, HDC dc) {
   const int32_t y = skin.layout.titleBarHeight;
   DrawWholeSkinBitmap(skin, dc, 0, y, kSkinMtBtnBar);
   TileSkinBitmap(skin, dc, skin.layout.panelImageWidth, m.layout.clientWidthPx, y, kSkinMtClient);
+  DrawPanel(*m.set, window, dc);
 }
 
 void DrawGridLines(MultitrackWindow& m, HDC dc, int32_t top, int32_t bottom) {
@@ -189,6 +191,7 @@ void DrawRow(MultitrackWindow& m, HDC dc, int32_t screenRow) {
     if (range.right >= range.left)
       PatBlt(dc, range.left, top + 4, range.right - range.left + 1, h - 8, DSTINVERT);
   }
+  DrawRowPanelControls(*m.set, dc, top, row);
 }
 
 void DrawRuler(MultitrackWindow& m, HDC dc) {
@@ -241,6 +244,7 @@ void ShowNowLine(MultitrackWindow& m, HDC screen, int32_t oldX) {
 
 void DrawAll(MultitrackWindow& m, HWND window) {
   Plugin& p = P(m);
+  PanelFollowsCurrentTrack(*m.set);
   LockGuard display(p.locks.display);
   m.layout = CurrentLayout(m, window);
   const MultitrackLayout& l = m.layout;
@@ -417,7 +421,7 @@ void Carry(MultitrackWindow& m, HWND window, const MtDecision& d, Point mouse, b
   }
   const MultitrackActionContext c = ContextOf(m, mouse, shift);
   const ActionResult r = RunMultitrackAction(p, m.state, d, c);
-  if (!r.handled) return;
+  if (!r.handled) return (void)CarryPanelAction(*m.set, window, d, mouse);
   if (r.rowHeightChanged) {
     RECT wr{};
     GetWindowRect(window, &wr);
@@ -441,6 +445,7 @@ void FreeWindowState(HWND window) {
   MultitrackWindow* raw = StateOf(window);
   if (raw == nullptr) return;
   std::unique_ptr<MultitrackWindow> m(raw);
+  if (m->set != nullptr) DetachPanelView(*m->set, window);
   Plugin* p = m->set != nullptr ? m->set->plugin : nullptr;
   if (p != nullptr) {
     LockGuard display(p->locks.display);
@@ -609,6 +614,7 @@ HWND MakeMultitrackWindow(WindowSet& w) {
   w.plugin->ui.draws.moveNowLine = [](void* x, Plugin&, uint32_t position) {
     MoveNowLineFromWorker(*static_cast<WindowSet*>(x), position);
   };
+  AttachPanelView(w, window);
   return window;
 }
 
