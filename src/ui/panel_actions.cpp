@@ -40,7 +40,7 @@ void RequestMuteChanges(Plugin& p, const MuteSoloState& before) {
 
 void RequestSoloChanges(Plugin& p, const MuteSoloState& before) {
   MuteSoloState& now = p.view.panel.mute;
-  // Offs first, so a solo moving from one track to another never leaves the
+  // Ons first, so a solo moving from one track to another never leaves the
   // count of soloed tracks at 0 in between (which would sound every track).
   for (size_t k = 0; k < static_cast<size_t>(kTrackCount); ++k)
     if (!before.soloed[k] && now.soloed[k]) RequestSolo(p, static_cast<int32_t>(k), true);
