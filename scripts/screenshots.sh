@@ -85,6 +85,17 @@ run_host probe.qhs probe.log
     if grep -q "^menu $id checked=[01] grayed=0 " "$work/probe.log"; then echo "menu $id"; fi
   done
   echo "screenshot-all shots"
+  # The control panel in use: a current track, the grid link on, track 1
+  # soloed, track 2 muted, the volume moved; then the grid-note picker.
+  echo "key Down to=MIDI_TESSARIN_MULTITRACK"
+  echo "click MIDI_TESSARIN_MULTITRACK 277 110"
+  echo "click MIDI_TESSARIN_MULTITRACK 185 227"
+  echo "click MIDI_TESSARIN_MULTITRACK 151 287"
+  echo "drag MIDI_TESSARIN_MULTITRACK 827 70 827 90 steps=2"
+  echo "screenshot MIDI_TESSARIN_MULTITRACK shots/midi_tessarin_panel.png"
+  echo "click MIDI_TESSARIN_MULTITRACK 240 115"
+  echo "screenshot MIDI_TESSARIN_MSG shots/midi_tessarin_grid_note.png"
+  echo "click MIDI_TESSARIN_MSG 100 10"
   # The About window runs a loop of its own: pictured and closed by the
   # host's window answers while it is open.
   if grep -q '^menu 40025 checked=0 grayed=0 ' "$work/probe.log"; then
