@@ -253,3 +253,17 @@ bool ApplyVelocityScaleToTrack(Plugin& p) {
   p.store.settings.velocityScale[track] = kDefaultVelocityScale;
   return true;
 }
+
+void NotesSoundingAt(const Plugin& p, int32_t track, uint32_t position, bool (&sounding)[128]) {
+  for (bool& s : sounding) s = false;
+  if (!IsValidTrack(track)) return;
+  const EventArray& a = p.store.tracks[track];
+  if (a.events == nullptr) return;
+  for (uint32_t i = 0; i < a.count; ++i) {
+    const SeqEvent& e = a.events[i];
+    if (e.sample > position) break;
+    const size_t note = static_cast<size_t>(e.data1 & 0x7F);
+    if (e.status == kNoteOn) sounding[note] = e.data2 != 0;
+    if (e.status == kNoteOff) sounding[note] = false;
+  }
+}

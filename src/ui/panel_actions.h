@@ -103,3 +103,8 @@ bool RowSelected(const Plugin& p, int32_t row);
 // track are scaled by the slider's percentage (the scale write) and the
 // slider returns to 64. False (nothing done) in any other state.
 bool ApplyVelocityScaleToTrack(Plugin& p);
+
+// The notes sounding at `position` on a track: its events up to and at the
+// position walked in order, a note-on marking its note, a note-off (or a
+// note-on of velocity 0) clearing it.
+void NotesSoundingAt(const Plugin& p, int32_t track, uint32_t position, bool (&sounding)[128]);

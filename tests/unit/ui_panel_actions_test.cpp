@@ -265,3 +265,23 @@ TEST(PanelOpsMonitor, PortMenuAndChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PanelOpsKeys, NotesSoundingAtTheNowPosition) {
+  EngineHarness h(1, 0);
+  h.Note(4, 0, 1000, 60);     // its note-off at 1000 clears it
+  h.Note(4, 500, 2000, 64);   // sounds across 1000
+  h.Note(4, 1000, 1500, 67);  // starts exactly at 1000
+  h.Add(4, 800, 0x90, 72, 90);
+  h.Add(4, 900, 0x90, 72, 0);  // a note-on of velocity 0 ends it
+  bool s[128];
+  NotesSoundingAt(h.p, 4, 1000, s);
+  for (int n = 0; n < 128; ++n) EXPECT_EQ(s[n], n == 64 || n == 67) << n;
+  NotesSoundingAt(h.p, 4, 499, s);
+  for (int n = 0; n < 128; ++n) EXPECT_EQ(s[n], n == 60) << n;
+  NotesSoundingAt(h.p, 200, 1000, s);  // no such track
+  for (int n = 0; n < 128; ++n) EXPECT_FALSE(s[n]) << n;
+}
+
+}  // namespace

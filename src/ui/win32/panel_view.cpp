@@ -26,14 +26,14 @@ namespace {
 constexpr const char* kPanelProperty = "SmtPanelView";
 constexpr const char* kPickerCaption = "Grid Note";
 constexpr COLORREF kPickerCaptionRgb = ToColorRef(200, 200, 200);
-constexpr int32_t kNoteCount = 128;
+constexpr int32_t kKeyCount = 128;
 
 // What the panel keeps between paints and for the worker's draws.
 struct PanelView {
   WindowSet* set = nullptr;
   HWND window = nullptr;
   HDC image = nullptr;                 // the window's image at the last paint (display lock)
-  std::array<bool, kNoteCount> lit{};  // key lights drawn into the image
+  std::array<bool, kKeyCount> lit{};  // key lights drawn into the image
   HWND picker = nullptr;               // the grid-note picker while open
   WNDPROC pickerClassProc = nullptr;
   bool sliderDrag = false;
@@ -77,10 +77,10 @@ void DrawLitButton(WindowSet& w, HDC dc, int32_t control, SkinBitmapId lit, bool
 
 // One key's images, lit or restored from the panel bitmap.
 void DrawKey(WindowSet& w, HDC dc, int32_t note, bool lit) {
-  if (note < 0 || note >= kNoteCount) return;
+  if (note < 0 || note >= kKeyCount) return;
   const int32_t octave = note / 12;
   const size_t pitch = static_cast<size_t>(note % 12);
-  const bool last = note == kNoteCount - 1;
+  const bool last = note == kKeyCount - 1;
   const KeyImagePlace upper = last ? kLastKeyUpperImage : kKeyUpperImages[pitch];
   const KeyImagePlace lower = last ? kLastKeyLowerImage : kKeyLowerImages[pitch];
   const int32_t th = TitleHeight(w);
@@ -146,10 +146,10 @@ void DrawTransportButtons(WindowSet& w, HDC dc) {
   DrawLitButton(w, dc, kPanelRecord, kSkinMtBtnRecOn, recording);
 }
 
-void UpdateKeyLightsOf(PanelView& v, const uint8_t (&sounding)[kNoteCount], int32_t only) {
+void UpdateKeyLightsOf(PanelView& v, const uint8_t (&sounding)[kKeyCount], int32_t only) {
   WindowSet& w = *v.set;
   if (v.image == nullptr) return;
-  for (int32_t n = 0; n < kNoteCount; ++n) {
+  for (int32_t n = 0; n < kKeyCount; ++n) {
     if (only >= 0 && n != only) continue;
     const bool want = sounding[n] != 0;
     const size_t k = static_cast<size_t>(n);
@@ -166,10 +166,10 @@ void UpdateKeyLights(WindowSet& w, int32_t noteOrAll) {
   PanelView* v = ViewOf(w.windows.multitrack);
   if (v == nullptr || w.plugin == nullptr) return;
   Plugin& p = *w.plugin;
-  uint8_t sounding[kNoteCount] = {};
+  uint8_t sounding[kKeyCount] = {};
   if (noteOrAll != -1) SoundingNotes(p, CurrentPanelTrack(p), sounding);  // output lock, before the display lock
   LockGuard display(p.locks.display);
-  UpdateKeyLightsOf(*v, sounding, noteOrAll >= 0 && noteOrAll < kNoteCount ? noteOrAll : -1);
+  UpdateKeyLightsOf(*v, sounding, noteOrAll >= 0 && noteOrAll < kKeyCount ? noteOrAll : -1);
 }
 
 void DrawMeter(WindowSet& w, HDC dc, int32_t top, int32_t level) {
@@ -192,12 +192,17 @@ void UpdateLevelMeters(WindowSet& w) {
   if (p.host.transportMode == kModeStopped) return;
   const MultitrackLayout l = LayoutOf(w, v->window);
   const int32_t first = p.view.firstVisibleRow;
+  // -1: the track does not play (disabled or muted): its meter is cleared.
   int32_t levels[kTrackCount] = {};
   for (int32_t i = 0; i < l.visibleRows; ++i) {
     const int32_t row = first + i;
     if (row < 0 || row >= kTrackCount) break;
     const int32_t track = p.store.rowOrder[row];
-    if (!IsValidTrack(track) || p.store.settings.disabled[track] != 0 || p.store.settings.muteCount[track] != 0) continue;
+    if (!IsValidTrack(track)) continue;
+    if (p.store.settings.disabled[track] != 0 || p.store.settings.muteCount[track] != 0) {
+      levels[track] = -1;
+      continue;
+    }
     levels[track] = SoundingLevel(p, track);  // output lock, before the display lock
   }
   LockGuard display(p.locks.display);
@@ -210,7 +215,7 @@ void UpdateLevelMeters(WindowSet& w) {
     const int32_t track = p.store.rowOrder[row];
     if (!IsValidTrack(track)) continue;
     int32_t& drawn = p.view.panel.meterLevel[track];
-    const int32_t next = NextMeterLevel(drawn, levels[track]);
+    const int32_t next = levels[track] < 0 ? 0 : NextMeterLevel(drawn, levels[track]);
     if (next == drawn) continue;
     drawn = next;
     const int32_t top = RowTopY(l, i);
@@ -676,4 +681,17 @@ void PanelFollowsCurrentTrack(WindowSet& w) {
   const MuteSoloState& s = p.view.panel.mute;
   const int32_t track = CurrentPanelTrack(p);
   if (s.exclusiveSolo && track != s.followedTrack) SoloFollowsTrack(p, track);
+}
+
+void LightKeysAtNow(WindowSet& w) {
+  PanelView* v = ViewOf(w.windows.multitrack);
+  if (v == nullptr || w.plugin == nullptr) return;
+  Plugin& p = *w.plugin;
+  if (p.host.transportMode != kModeStopped && p.host.transportMode != kModeLive) return;
+  bool atNow[kKeyCount] = {};
+  NotesSoundingAt(p, CurrentPanelTrack(p), p.host.nowPosition, atNow);
+  uint8_t sounding[kKeyCount] = {};
+  for (int32_t n = 0; n < kKeyCount; ++n) sounding[n] = atNow[n] ? 1 : 0;
+  LockGuard display(p.locks.display);
+  UpdateKeyLightsOf(*v, sounding, -1);
 }

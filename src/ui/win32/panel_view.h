@@ -46,3 +46,8 @@ void DrawNoteReadouts(WindowSet& w, HDC dc, int32_t panelTop);
 // Before a paint, without the display lock: while exclusive solo is on the
 // solo follows the current track.
 void PanelFollowsCurrentTrack(WindowSet& w);
+
+// While stopped or in live mode: the key lights show exactly the notes that
+// sound at the now position on the current track (the editor calls it when
+// the mouse sets the now position). Takes the display lock.
+void LightKeysAtNow(WindowSet& w);
