@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "edit/note_edits.h"
 #include "engine/recording.h"
 #include "host/host_prompt.h"
 #include "host/host_services.h"
@@ -346,6 +347,41 @@ void PlayKeyDrag(WindowSet& w, HWND window, Point first) {
   if (sounding != kNoKey) SoundPanelKey(p, sounding, false);
 }
 
+// From the note-name read-out: the pointer jumps to the active note's key
+// and auditions the keys it moves over; at the release the active note (in
+// select mode the selection) is transposed to the key that sounds last.
+void PitchDrag(WindowSet& w, HWND window) {
+  Plugin& p = P(w);
+  const int32_t note = p.edit.activeNote.note;
+  if (note < 0 || note > 127 || p.edit.activeNote.onIndex == kNoIndex) return;
+  const int32_t th = TitleHeight(w);
+  SetCursor(PluginCursor(w.skin, kCursorHand));
+  const Point key = KeyPointerPosition(note);
+  POINT at{key.x, key.y + th};
+  ClientToScreen(window, &at);
+  SetCursorPos(at.x, at.y);
+  ClipCursorToClient(window, PanelRect(kPanelKeyboard), 0, th);
+  int32_t sounding = note;
+  SoundPanelKey(p, sounding, true);
+  TrackLeftDrag(
+      window,
+      [&](Point pt) {
+        const int32_t k = KeyAtMouse(Point{pt.x, pt.y - th});
+        if (k == sounding || k == kNoKey) return;
+        SoundPanelKey(p, sounding, false);
+        sounding = k;
+        SoundPanelKey(p, sounding, true);
+      },
+      [] { return false; });
+  SoundPanelKey(p, sounding, false);
+  SetCursor(p.host.transportMode == kModeLive ? PluginCursor(w.skin, kCursorLiveMode) : LoadCursor(nullptr, IDC_ARROW));
+  if (sounding != note) TransposeNotes(p, sounding - note);
+  const Rect& r = PanelRect(kPanelNoteName);
+  POINT back{(r.left + r.right) / 2, (r.top + r.bottom) / 2 + th};
+  ClientToScreen(window, &back);
+  SetCursorPos(back.x, back.y);
+}
+
 // Toggles the selection of the rows the pointer passes over the number
 // boxes; with Alt the host hears of it and the toggling goes on from where
 // the last drag ended.
@@ -547,6 +583,17 @@ void PanelPress(WindowSet& w, PanelView& v, HWND window, Point mouse) {
     case kPanelVelocityUp: StepSlider(w, v, kPanelVelocitySlider, true); break;
     case kPanelVelocityDown: StepSlider(w, v, kPanelVelocitySlider, false); break;
     case kPanelKeyboard: PlayKeyDrag(w, window, mouse); break;
+    case kPanelNoteName: PitchDrag(w, window); break;
+    case kPanelNoteDown:
+    case kPanelNoteUp: NudgePitch(p, PanelControlAt(pt) == kPanelNoteUp); break;
+    case kPanelOnVelocityDown:
+    case kPanelOnVelocityUp: NudgeVelocity(p, false, PanelControlAt(pt) == kPanelOnVelocityUp); break;
+    case kPanelOffVelocityDown:
+    case kPanelOffVelocityUp: NudgeVelocity(p, true, PanelControlAt(pt) == kPanelOffVelocityUp); break;
+    case kPanelStartDown:
+    case kPanelStartUp: NudgeStart(p, PanelControlAt(pt) == kPanelStartDown); break;
+    case kPanelLengthDown:
+    case kPanelLengthUp: NudgeEnd(p, PanelControlAt(pt) == kPanelLengthDown); break;
     default: return;  // the note editor's, the controller view's and step entry's controls
   }
 }
