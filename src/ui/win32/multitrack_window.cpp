@@ -21,6 +21,7 @@
 #include "ui/win32/gdi.h"
 #include "ui/win32/note_editor_view.h"
 #include "ui/win32/patch_library_window.h"
+#include "ui/win32/panel_view.h"
 #include "ui/win32/skin.h"
 #include "ui/win32/window_set.h"
 
@@ -128,6 +129,7 @@ void DrawTitleAndPanel(MultitrackWindow& m, HWND window, HDC dc) {
   const int32_t y = skin.layout.titleBarHeight;
   DrawWholeSkinBitmap(skin, dc, 0, y, kSkinMtBtnBar);
   TileSkinBitmap(skin, dc, skin.layout.panelImageWidth, m.layout.clientWidthPx, y, kSkinMtClient);
+  DrawPanel(*m.set, window, dc);
   DrawNoteEditorPanel(*m.set, dc, m.layout);
 }
 
@@ -222,6 +224,7 @@ void DrawRow(MultitrackWindow& m, HDC dc, int32_t screenRow) {
     if (range.right >= range.left)
       PatBlt(dc, range.left, top + 4, range.right - range.left + 1, h - 8, DSTINVERT);
   }
+  DrawRowPanelControls(*m.set, dc, top, row);
 }
 
 void DrawRuler(MultitrackWindow& m, HDC dc) {
@@ -276,6 +279,7 @@ void ShowNowLine(MultitrackWindow& m, HDC screen, int32_t oldX) {
 // locate, range, rows): the tracks' longest notes are then taken as kept.
 void DrawAll(MultitrackWindow& m, HWND window, bool dataMayHaveChanged = true) {
   Plugin& p = P(m);
+  PanelFollowsCurrentTrack(*m.set);
   LockGuard display(p.locks.display);
   if (dataMayHaveChanged) ++m.dataGeneration;
   m.layout = CurrentLayout(m, window);
@@ -738,7 +742,7 @@ void Carry(MultitrackWindow& m, HWND window, const MtDecision& d, Point mouse, b
   if (NoteEditorCarry(*m.set, window, d, mouse, m.layout)) return;
   const MultitrackActionContext c = ContextOf(m, mouse, shift);
   const ActionResult r = RunMultitrackAction(p, m.state, d, c);
-  if (!r.handled) return;
+  if (!r.handled) return (void)CarryPanelAction(*m.set, window, d, mouse);
   if (r.rowHeightChanged) {
     RECT wr{};
     GetWindowRect(window, &wr);
@@ -762,6 +766,7 @@ void FreeWindowState(HWND window) {
   MultitrackWindow* raw = StateOf(window);
   if (raw == nullptr) return;
   std::unique_ptr<MultitrackWindow> m(raw);
+  if (m->set != nullptr) DetachPanelView(*m->set, window);
   Plugin* p = m->set != nullptr ? m->set->plugin : nullptr;
   if (p != nullptr) {
     LockGuard display(p->locks.display);
@@ -963,6 +968,7 @@ HWND MakeMultitrackWindow(WindowSet& w) {
   w.plugin->ui.draws.moveNowLine = [](void* x, Plugin&, uint32_t position) {
     MoveNowLineFromWorker(*static_cast<WindowSet*>(x), position);
   };
+  AttachPanelView(w, window);
   return window;
 }
 
