@@ -162,6 +162,8 @@ void SetHost(Host& h, const ScriptLine& line) {
     } else if (key == "grid") {
       s.gridTicks = value == "off" ? 0 : Number(h, line, value, "grid");
       h.gridSnapOn = s.gridTicks > 0;
+    } else if (key == "midi-inputs") {
+      SetVirtualMidiInputs(h, Number(h, line, value, "midi-inputs"));
     } else if (key == "session") {
       // Seven comma-separated values, kept by the plug-in in its sessions.
       std::istringstream in(value);
@@ -204,6 +206,7 @@ void Load(Host& h, const ScriptLine& line) {
                h.pluginPath + " does not export FxInit, FxMainHandler, FxProcessBuffer and FxChangePosition");
   }
   h.plugin = module;
+  InstallVirtualMidiInputs(h, module);
 
   // A fresh, zeroed record for every plug-in instance.
   std::memset(h.recordBytes, 0, sizeof h.recordBytes);
@@ -373,6 +376,9 @@ void RunBuffers(Host& h) {
     }
     FillAndPlay(h, static_cast<uint32_t>(position));
     ReportPosition(h, h.engineCalls, static_cast<uint32_t>(position));
+    // MIDI input scheduled inside this buffer arrives after its report.
+    DeliverScheduledMidiInput(h, static_cast<uint32_t>(position),
+                              static_cast<uint32_t>(std::min<uint64_t>(position + h.play.frames, 0xFFFFFFFFu)));
     ++h.play.buffers;
     position += h.play.frames;
   }
@@ -677,6 +683,14 @@ void RunLine(Host& h, const ScriptLine& line) {
   } else if (c == "locate-time") {
     RequirePlugin(h, line);
     LocateTime(h, line);
+  } else if (c == "midi-in") {
+    RequirePlugin(h, line);
+    const std::string error = MidiInCommand(h, line.rest);
+    if (!error.empty()) FailScript(h, line.number, error);
+    // The plug-in's input thread takes the message; what it hands to the
+    // windows is then dispatched.
+    PumpFor(30);
+    PumpUntilIdle(h);
   } else if (RunWindowCommand(h, line.number, c, line.rest)) {
     // done
   } else if (c == "transport-hold") {

@@ -23,6 +23,7 @@
 #include "ui/win32/patch_library_window.h"
 #include "ui/win32/panel_view.h"
 #include "ui/win32/skin.h"
+#include "ui/win32/step_view.h"
 #include "ui/win32/window_set.h"
 
 namespace {
@@ -299,6 +300,7 @@ void DrawAll(MultitrackWindow& m, HWND window, bool dataMayHaveChanged = true) {
   DrawTitleAndPanel(m, window, dc);
   for (int32_t i = 0; i < l.visibleRows; ++i) DrawRow(m, dc, i);
   DrawRuler(m, dc);
+  DrawStepOverlay(*m.set, dc, l);
   XorNowLine(m, dc, m.state.nowX);
   ClearPageTurn(m.state);
   WindowDc screen(window);
@@ -354,6 +356,7 @@ MultitrackModes ModesOf(const Plugin& p) {
   m.rangeMarked = IsMarked(p.view.range);
   for (int32_t t = 0; t < kTrackCount && !m.anyTrackArmed; ++t) m.anyTrackArmed = p.store.settings.recordInput[t] >= 0;
   NoteEditorModes(p, m);
+  FillStepModes(p, m);
   return m;
 }
 
@@ -433,7 +436,9 @@ void ShowTrackPopup(MultitrackWindow& m, HWND window, Point mouse) {
     case kPopupDisableTrack: ToggleDisableTrack(p, track, KeyDown(VK_CONTROL)); break;
     case kPopupCopySettings: CopySettingsToMarked(p, track, true); break;
     case kPopupCopySettingsNoLabel: CopySettingsToMarked(p, track, false); break;
-    default: RunTrackPatchPopupItem(*m.set, track, chosen); break;  // port, channel, bank, program
+    default:  // port, channel, bank and program; the click-track items
+      if (!RunTrackPatchPopupItem(*m.set, track, chosen)) CarryClickTrackItem(p, chosen);
+      break;
   }
 }
 
@@ -742,7 +747,13 @@ void Carry(MultitrackWindow& m, HWND window, const MtDecision& d, Point mouse, b
   if (NoteEditorCarry(*m.set, window, d, mouse, m.layout)) return;
   const MultitrackActionContext c = ContextOf(m, mouse, shift);
   const ActionResult r = RunMultitrackAction(p, m.state, d, c);
-  if (!r.handled) return (void)CarryPanelAction(*m.set, window, d, mouse);
+  if (!r.handled) {
+    if (CarryStepAction(*m.set, window, m.layout, m.ruler, d, mouse)) {
+      DrawAll(m, window);
+      return;
+    }
+    return (void)CarryPanelAction(*m.set, window, d, mouse);
+  }
   if (r.rowHeightChanged) {
     RECT wr{};
     GetWindowRect(window, &wr);
@@ -888,6 +899,10 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
         GestureMove(*m, window, MouseOf(lParam));
         return 0;
       }
+      StepMouseMove(*m->set, window, m->layout, MouseOf(lParam));
+      break;
+    case WM_SETCURSOR:
+      if (LOWORD(lParam) == HTCLIENT && SetStepCursor(*m->set, window)) return TRUE;
       break;
     case WM_LBUTTONDOWN: {
       RecordMousePosition(m->set->skin, window, lParam);
@@ -902,6 +917,7 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
       }
       const MtHit hit = HitTestMultitrack(pt, m->layout, p.view.firstVisibleRow);
       const PressModifiers mods{(wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0, KeyDown(VK_MENU)};
+      if (StepLeftPress(*m->set, window, m->layout, m->ruler, pt, mods.alt)) return 0;
       const bool wasActive = m->set->active == window;
       const bool clickTrack = hit.row >= 0 && p.store.rowOrder[hit.row] == p.view.clickTrack;
       const LeftPressDecision d =
@@ -923,6 +939,7 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
       RecordMousePosition(m->set->skin, window, lParam);
       const Point pt = MouseOf(lParam);
       const MtHit hit = HitTestMultitrack(pt, m->layout, p.view.firstVisibleRow);
+      if (StepRightPress(*m->set, window, m->layout, pt)) return 0;
       const bool onPlay = hit.area == MtArea::kPanel &&
                           RectContains(kPanelRects[kPanelPlay], pt, 0, m->set->skin.layout.titleBarHeight);
       MtDecision d = DecideRightPress(hit, ModesOf(*m), onPlay, m->gesture != MtGesture::kNone);
@@ -941,7 +958,9 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
       Carry(*m, window, d, pt, false);
       return 0;
     }
-    default: break;
+    default:
+      if (HandleStepMessage(*m->set, window, m->layout, message, wParam, lParam)) return 0;
+      break;
   }
   return CallWindowProcA(m->classProc, window, message, wParam, lParam);
 }
@@ -969,10 +988,12 @@ HWND MakeMultitrackWindow(WindowSet& w) {
     MoveNowLineFromWorker(*static_cast<WindowSet*>(x), position);
   };
   AttachPanelView(w, window);
+  InstallStepWindow(w, window);
   return window;
 }
 
 void ReleaseMultitrackWindow(WindowSet& w) {
+  ReleaseStepWindow(w);
   if (w.windows.multitrack != nullptr) FreeWindowState(w.windows.multitrack);
 }
 
