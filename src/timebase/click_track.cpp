@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/host_services.h"
+#include "host/patch_commands.h"
 #include "host/plugin.h"
 #include "model/track_store.h"
 #include "patches/patch_database.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/host_services.h"
+#include "host/patch_commands.h"
 #include "patches/patch_database.h"
 #include "patches_test_files.h"
 #include "timebase/click_track.h"

@@ -122,6 +122,7 @@ struct Host {
   UINT idleQueryMessage = 0;  // sent by the input thread: is the window thread idle?
   HWND testWindow = nullptr;  // the host's own test window (test-window)
   HCURSOR testCursor = nullptr;  // its cursor, when test-window cursor=NAME
+  int pressedButton = -1;        // the button `press` left down, -1 none
 
   std::string pluginPath;
   HMODULE plugin = nullptr;
