@@ -295,6 +295,9 @@ TEST(StepWindowStepDrawing, ClickAddsTheHoverNoteAndRightClickDeletesIt) {
     save-project two.edl
     click MIDI_TESSARIN_MULTITRACK 302 )" + std::to_string(y) + R"( right
     save-project one.edl
+    move MIDI_TESSARIN_MULTITRACK 499 )" + std::to_string(y) + R"(
+    drag MIDI_TESSARIN_MULTITRACK 500 )" + std::to_string(y) + " 560 " + std::to_string(y) + R"( hold=400 steps=4
+    save-project dragged.edl
   )", Options());
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   EXPECT_TRUE(HasLine(run, "cursor StepDrawCursor")) << Describe(run);
@@ -308,6 +311,16 @@ TEST(StepWindowStepDrawing, ClickAddsTheHoverNoteAndRightClickDeletesIt) {
   EXPECT_TRUE(HasLine(run, "undo \"_QVX-Delete-Step-Draw-Note\"")) << Describe(run);
   EXPECT_EQ(SavedEvents(run, "one.edl_qvx", 0),
             (std::vector<Ev>{{655345, 14266, 0x90, note, 100}, {677395, 14746, 0x80, note, 64}}));
+  // A press held past 200 ms at x 500 (260 * 4096 = 1064960: tick
+  // RoundHalfUp(23182.8) = 23183, sample ceil(1064969.06) = 1064970) drags
+  // the note's end; released at x 560, the note-off lies at 320 * 4096 =
+  // 1310720, tick RoundHalfUp(28532.9) = 28533.
+  const std::vector<Ev> dragged = SavedEvents(run, "dragged.edl_qvx", 0);
+  EXPECT_EQ(dragged, (std::vector<Ev>{{655345, 14266, 0x90, note, 100},
+                                      {677395, 14746, 0x80, note, 64},
+                                      {1064970, 23183, 0x90, note, 100},
+                                      {1310720, 28533, 0x80, note, 64}}))
+      << Describe(run);
 }
 
 }  // namespace

@@ -870,6 +870,7 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
         if (right == (message == WM_RBUTTONUP)) GestureRelease(*m, window, MouseOf(lParam));
         return 0;
       }
+      if (HandleStepMessage(*m->set, window, m->layout, message, wParam, lParam)) return 0;
       break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {

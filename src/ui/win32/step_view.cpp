@@ -117,14 +117,6 @@ void RunTempoMenu(WindowSet& w, HWND window, Point mouse) {
   p.view.range.end = rangeEnd;
 }
 
-// The record-arm box: the record-arm popup, then the chosen input armed.
-void RecordArm(Plugin& p) {
-  const int32_t track = CurrentTrack(p);
-  if (track < 0) return;
-  const int32_t input = Ask(p, &WindowNotices::recordArmMenu, int32_t{kNoInput}, p.store.settings.recordInput[track]);
-  if (input != kNoInput) ArmTrack(p, track, input);
-}
-
 struct Readouts {
   char note[16] = "- - -";
   char start[kPositionTextSize] = "- - -";
@@ -348,8 +340,6 @@ bool CarryStepAction(WindowSet& w, HWND window, const MultitrackLayout& l, const
         ClearReadouts(p);
       } else if (OnPanelControl(w, kPanelTempoMenu, mouse)) {
         RunTempoMenu(w, window, mouse);
-      } else if (OnPanelControl(w, kPanelInputMonitor, mouse)) {
-        ToggleMonitoring(p);
       } else {
         return false;
       }
@@ -379,10 +369,6 @@ bool CarryStepAction(WindowSet& w, HWND window, const MultitrackLayout& l, const
       return true;
     case MtAction::kLeaveMeasureMap:
       LeaveMeasureMapMode(w);
-      return true;
-    case MtAction::kRecordArmMenu:
-      RecordArm(p);
-      Redraw(window);
       return true;
     case MtAction::kArmPunch:
       SetPunchArmed(p, true);
@@ -528,7 +514,6 @@ void DrawStepOverlay(WindowSet& w, HDC dc, const MultitrackLayout& l) {
   if (s.step.stepOn) light(kPanelStepMode, s.step.autoAdvance ? kSkinMtLiteYellow : kSkinMtLiteRed);
   if (s.drawOn) light(kPanelStepDraw, kSkinMtLiteRed);
   if (s.metronomeLit) light(kPanelMetronome, kSkinMtLiteGreen);
-  if (p.prefs.input.midiMonitoring.load(std::memory_order_relaxed) != 0) light(kPanelInputMonitor, kSkinMtLiteGreen);
   const int32_t rowsTop = l.panelBottom;
   const int32_t rowsBottom = l.rowsBottom - 1;
   if (s.map.on) {

@@ -40,9 +40,10 @@ void FillStepModes(const Plugin& p, MultitrackModes& m);
 void ToggleMeasureMapMode(WindowSet& w, HWND window);
 void LeaveMeasureMapMode(WindowSet& w);
 
-// An action the multitrack tables left to the modes (the step and tempo
-// buttons of the panel, D, the tap and the anchor snap, Esc in the mode, the
-// record-arm box and the Enter key's punch). True when it was taken.
+// An action the multitrack tables left to the modes (the step and tempo-menu
+// buttons of the panel, D, the tap and the anchor snap, Esc in the mode, and
+// the Enter key's punch). True when it was taken; the panel's own controls
+// are left to the panel (CarryPanelAction).
 bool CarryStepAction(WindowSet& w, HWND window, const MultitrackLayout& l, const RulerWalk& ruler,
                      const MtDecision& d, Point mouse);
 // The click-track items of the track popup.
