@@ -37,6 +37,21 @@ uint32_t TakeStepInputs(StepInputQueue& q, StepInput* out, uint32_t max) {
   return n;
 }
 
+bool MetronomeLitAt(const EventArray& clicks, uint32_t position) {
+  if (clicks.events == nullptr || clicks.count == 0) return false;
+  // The events after the last one at or before the position (sample order).
+  uint32_t lo = 0, hi = clicks.count;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (clicks.events[mid].sample <= position) lo = mid + 1;
+    else hi = mid;
+  }
+  // The note-ons among them (a few thousand compares on a long click track).
+  uint32_t ons = 0;
+  for (uint32_t i = 0; i < lo; ++i) ons += IsNoteOn(clicks.events[i]) && clicks.events[i].data2 != 0 ? 1u : 0u;
+  return (ons & 1u) != 0;
+}
+
 bool ClaimTimerTick(StepMapState& s) {
   bool expected = false;
   return s.tickPending.compare_exchange_strong(expected, true);

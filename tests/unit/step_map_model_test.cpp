@@ -133,3 +133,25 @@ TEST(StepDrawing, LengthDragEndMovesTheNoteOffOnlyPastTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The metronome light flips with every click note-on passed: the default
+// map's clicks at 0, 22050, 44100 (note-offs 11025 later).
+TEST(Metronome, LightFlipsWithEachClickNotePassed) {
+  EngineHarness h;
+  Plugin& p = h.p;
+  for (uint32_t k = 0; k < 3; ++k) {
+    ASSERT_EQ(AppendEvent(p.store, 3, SeqEvent{kEventKind, 22050 * k, 480 * k, 0x90, 63, 100, 0}), 0);
+    ASSERT_EQ(AppendEvent(p.store, 3, SeqEvent{kEventKind, 22050 * k + 11025, 480 * k + 240, 0x80, 63, 100, 0}), 0);
+  }
+  const EventArray& a = p.store.tracks[3];
+  const struct {
+    uint32_t position;
+    bool lit;
+  } cases[] = {{0, true}, {11025, true}, {22049, true}, {22050, false}, {40000, false}, {44100, true}, {900000, true}};
+  for (const auto& c : cases) EXPECT_EQ(MetronomeLitAt(a, c.position), c.lit) << c.position;
+  EXPECT_FALSE(MetronomeLitAt(p.store.tracks[4], 5000));  // no clicks
+}
+
+}  // namespace

@@ -324,6 +324,7 @@ void MoveNowLineFromWorker(WindowSet& w, uint32_t position) {
   const int32_t oldX = m->state.nowX;
   const uint32_t mode = p.host.transportMode;
   if (mode == 1 || mode == 11) {
+    FollowMetronome(w, window, position);
     const ViewRedraw r = FollowPlayback(p, m->state, m->layout, position);
     if (r.page) {
       if (w.windows.main != nullptr) PostMessageA(w.windows.main, WM_USER, 0, 0);  // full redraw

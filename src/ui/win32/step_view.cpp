@@ -483,6 +483,19 @@ bool HandleStepMessage(WindowSet& w, HWND window, const MultitrackLayout& l, UIN
   }
 }
 
+void FollowMetronome(WindowSet& w, HWND window, uint32_t position) {
+  if (w.plugin == nullptr || window == nullptr) return;
+  Plugin& p = P(w);
+  StepMapState& s = StepMapOf(p);
+  const int32_t track = p.view.clickTrack;
+  const bool lit = IsValidTrack(track) && MetronomeLitAt(p.store.tracks[track], position);
+  if (s.metronomeLit.exchange(lit) == lit) return;
+  const Rect& r = kPanelRects[kPanelMetronome];
+  const int32_t top = TitleHeight(w);
+  const RECT area{r.left, r.top + top, r.right + 1, r.bottom + top + 1};
+  InvalidateRect(window, &area, FALSE);
+}
+
 bool SetStepCursor(WindowSet& w, HWND window) {
   (void)window;
   const StepMapState& s = StepMapOf(P(w));
@@ -513,7 +526,8 @@ void DrawStepOverlay(WindowSet& w, HDC dc, const MultitrackLayout& l) {
   };
   if (s.step.stepOn) light(kPanelStepMode, s.step.autoAdvance ? kSkinMtLiteYellow : kSkinMtLiteRed);
   if (s.drawOn) light(kPanelStepDraw, kSkinMtLiteRed);
-  if (s.metronomeLit) light(kPanelMetronome, kSkinMtLiteGreen);
+  const bool playing = p.host.transportMode == kModePlaying || p.host.transportMode == kModeRunningSilently;
+  if (s.metronomeLit.load() && playing) light(kPanelMetronome, kSkinMtLiteGreen);
   const int32_t rowsTop = l.panelBottom;
   const int32_t rowsBottom = l.rowsBottom - 1;
   if (s.map.on) {

@@ -61,6 +61,10 @@ bool HandleStepMessage(WindowSet& w, HWND window, const MultitrackLayout& l, UIN
 // WM_SETCURSOR over the client area: the mode's cursor. True when set.
 bool SetStepCursor(WindowSet& w, HWND window);
 
+// Redraw worker, with the display lock held, at each now-line step while
+// the transport plays: the metronome light follows the click notes passed.
+void FollowMetronome(WindowSet& w, HWND window, uint32_t position);
+
 // Into the window's image: the lit buttons, the metronome light, the anchor
 // and the dragged line of measure-map mode, the drawn note's read-outs.
 void DrawStepOverlay(WindowSet& w, HDC dc, const MultitrackLayout& l);
