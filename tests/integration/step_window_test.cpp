@@ -146,6 +146,29 @@ TEST(StepWindowMidiInput, RecordsNotesFedToAnInputAndSavesThem) {
                              {88064, 1917, 0x80, 64, 64}}));
 }
 
+// Bad midi-in lines end the script with their line and say why.
+TEST(StepWindowMidiInput, BadMidiInLinesEndTheScript) {
+  const struct {
+    const char* script;
+    const char* error;
+  } cases[] = {
+      {"midi-in 0 0x90 60 100", "error line 1: no plug-in loaded for `midi-in`"},
+      {"load\nmidi-in 0 0x90 60 100", "error line 2: no virtual MIDI input 0 (host midi-inputs=N offers them)"},
+      {"host midi-inputs=2\nload\nmidi-in 2 0x90 60", "error line 3: no virtual MIDI input 2"},
+      {"host midi-inputs=1\nload\nmidi-in 0 0x90 128 1", "error line 3: a MIDI byte out of range"},
+      {"host midi-inputs=1\nload\nmidi-in 0 0x90 sixty", "error line 3: not a number: sixty"},
+      {"host midi-inputs=1\nload\nmidi-in 0 0x90 60 1 at=soon", "error line 3: not a sample for at=: at=soon"},
+      {"host midi-inputs=1\nload\nmidi-in 0", "error line 3: usage: midi-in DEVICE STATUS"},
+  };
+  for (const auto& c : cases) {
+    const QelhostRun run = RunQelhost(c.script);
+    EXPECT_EQ(run.exitCode, 2) << c.script << "\n" << Describe(run);
+    const std::vector<std::string> errors = LinesStartingWith(run, "error line ");
+    ASSERT_EQ(errors.size(), 1u) << c.script << "\n" << Describe(run);
+    EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
+  }
+}
+
 TEST(StepWindowMidiInput, StepEntryOfFedNotesLandsOnTheGridSteps) {
   // A click in track 1's name makes its row current (its label prompt is cancelled); monitoring on (that
   // track plays the monitored input 1),

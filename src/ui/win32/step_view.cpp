@@ -279,6 +279,21 @@ void ReleaseStepWindow(WindowSet& w) {
   if (s.step.stepOn) ToggleStepModeFromWindow(p, s, CurrentTrack(p));
   p.ui.draws.stepEntryInput = nullptr;
   p.ui.draws.viewTimerTick = nullptr;
+  // The state stays allocated (a late call from another thread may still
+  // read it) but starts afresh: a plug-in loaded again at the same address
+  // finds every mode off.
+  s.map = MeasureMapState{};
+  s.step = StepModeState{};
+  s.drawOn = false;
+  s.hoverNote = -1;
+  s.lengthDragOn = false;
+  s.mapDragOn = false;
+  s.metronomeLit.store(false);
+  s.tickPending.store(false);
+  StepInput drained[kStepInputBatch];
+  while (TakeStepInputs(s.input, drained, kStepInputBatch) == kStepInputBatch) {
+  }
+  ClearReadouts(p);
 }
 
 void FillStepModes(const Plugin& p, MultitrackModes& m) {
