@@ -285,6 +285,7 @@ void ReleaseStepWindow(WindowSet& w) {
   s.map = MeasureMapState{};
   s.step = StepModeState{};
   s.drawOn = false;
+  s.modesOffPosted.store(false);
   s.hoverNote = -1;
   s.lengthDragOn = false;
   s.mapDragOn = false;
@@ -485,6 +486,17 @@ bool HandleStepMessage(WindowSet& w, HWND window, const MultitrackLayout& l, UIN
   switch (message) {
     case kMsgStepInput: TakeStepInput(w, window); return true;
     case kMsgStepTimerTick: TimerTick(w, window); return true;
+    case kMsgStepModesOff: {
+      const int32_t track = CurrentTrack(p);
+      if (s.step.stepOn) ToggleStepModeFromWindow(p, s, track);
+      if (s.drawOn) {
+        ToggleStepDrawingFromWindow(p, s, track);
+        ClearReadouts(p);
+      }
+      s.modesOffPosted.store(false);
+      Redraw(window);
+      return true;
+    }
     case WM_LBUTTONUP:
       if (!s.lengthDragOn) return false;
       ClipCursorTo(nullptr);
@@ -502,6 +514,7 @@ void FollowMetronome(WindowSet& w, HWND window, uint32_t position) {
   if (w.plugin == nullptr || window == nullptr) return;
   Plugin& p = P(w);
   StepMapState& s = StepMapOf(p);
+  if (ClaimModesOffAtPlay(s)) PostMessageA(window, kMsgStepModesOff, 0, 0);
   const int32_t track = p.view.clickTrack;
   const bool lit = IsValidTrack(track) && MetronomeLitAt(p.store.tracks[track], position);
   if (s.metronomeLit.exchange(lit) == lit) return;
