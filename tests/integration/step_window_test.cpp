@@ -197,10 +197,16 @@ TEST(StepWindowMidiInput, StepEntryOfFedNotesLandsOnTheGridSteps) {
     screenshot MIDI_TESSARIN_MULTITRACK step_mode.png
     cursor
     save-project saved.edl
+    play 44100 66150
+    move MIDI_TESSARIN_MULTITRACK 600 300
+    cursor
   )", Options());
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   EXPECT_TRUE(HasLine(run, "midi-in 0 144 60 100")) << Describe(run);
-  EXPECT_TRUE(HasLine(run, "cursor StepCursor")) << Describe(run);
+  const std::vector<std::string> cursors = LinesStartingWith(run, "cursor ");
+  ASSERT_EQ(cursors.size(), 2u) << Describe(run);
+  EXPECT_EQ(cursors[0], "cursor StepCursor");
+  EXPECT_NE(cursors[1], "cursor StepCursor") << "a run ends step mode";
   std::vector<Ev> saved = SavedEvents(run, "saved.edl_qvx", 0);
   std::sort(saved.begin(), saved.end());
   EXPECT_EQ(saved, (std::vector<Ev>{{0, 0, 0x90, 60, 100},
