@@ -153,6 +153,9 @@ TEST(PatchWindows, LibraryPutsAPatchOnTheTrackAndTheBinTravelsInTheSession) {
     click MIDI_TESSARIN_MULTITRACK 170 241
     list-pick MIDI_TESSARIN_PATCH_LIBRARY 1702 "00128  006   Synth A: Pad" double
     list-items MIDI_TESSARIN_PATCH_LIBRARY 1701
+    list-pick MIDI_TESSARIN_PATCH_LIBRARY 1702 "00000  001   Synth A: Grand"
+    list-pick MIDI_TESSARIN_PATCH_LIBRARY 1701 "00128  006   Synth A: Pad" double
+    list-items MIDI_TESSARIN_PATCH_LIBRARY 1702
     popup-pick "Add Current Patch To Bin"
     click MIDI_TESSARIN_PATCH_LIBRARY 160 32
     popup-pick "Display Bin"
@@ -189,8 +192,10 @@ TEST(PatchWindows, LibraryPutsAPatchOnTheTrackAndTheBinTravelsInTheSession) {
   // Track 1 had no set-up pair: the first free one is port 1, channel 4
   // (channel 3 is track 2's).
   EXPECT_EQ(ListDump(run, 1701, 1), (std::vector<std::string>{Item(0, false, "00128  006   Synth A: Pad")}));
+  // A double click on the current-track line selects the track's patch.
+  EXPECT_EQ(ListDump(run, 1702, 1)[1], Item(1, true, "00128  006   Synth A: Pad"));
   // The bin shown: the one patch added.
-  EXPECT_EQ(ListDump(run, 1702, 1), (std::vector<std::string>{Item(0, true, "00128  006   Synth A: Pad")}));
+  EXPECT_EQ(ListDump(run, 1702, 2), (std::vector<std::string>{Item(0, true, "00128  006   Synth A: Pad")}));
 
   SessionImage image;
   ASSERT_TRUE(Decode(ReadWorkFile(run, "saved.edl_qvx"), image)) << Describe(run);
@@ -204,8 +209,8 @@ TEST(PatchWindows, LibraryPutsAPatchOnTheTrackAndTheBinTravelsInTheSession) {
 
   // A second load brings the bin back with the session; its one entry is
   // then removed.
-  EXPECT_EQ(ListDump(run, 1702, 2), (std::vector<std::string>{Item(0, true, "00128  006   Synth A: Pad")}));
-  EXPECT_EQ(ListDump(run, 1702, 3), std::vector<std::string>{});
+  EXPECT_EQ(ListDump(run, 1702, 3), (std::vector<std::string>{Item(0, true, "00128  006   Synth A: Pad")}));
+  EXPECT_EQ(ListDump(run, 1702, 4), std::vector<std::string>{});
 
   // The run's start sends the patch: bank 128 = MSB 1, LSB 0, then program 5.
   std::vector<PlayedMessage> patch;
