@@ -323,6 +323,7 @@ TEST(PatchWindows, InstrumentSetupOkWritesThePreferencesTableAndCancelLeavesIt) 
     cmd 3
     menu 40002
     menu 40003
+    menu 40016
     window MIDI_TESSARIN_MIDI_SETUP
     popup-pick "Synth A"
     click MIDI_TESSARIN_MIDI_PATCH_SETUP 190 250 ctrl
@@ -346,7 +347,8 @@ TEST(PatchWindows, InstrumentSetupOkWritesThePreferencesTableAndCancelLeavesIt) 
   ASSERT_TRUE(open.visible) << Describe(run);
   // Modal: the main and multitrack windows are disabled; neither the device
   // setup nor a second instrument setup opens beside it, also after a
-  // command 3.
+  // command 3, and a file command that still arrives is not run (the one
+  // preferences notice is the save after OK).
   EXPECT_FALSE(WindowLineOf(run, "MIDI_TESSARIN", 0).enabled);
   EXPECT_FALSE(WindowLineOf(run, "MIDI_TESSARIN_MULTITRACK", 0).enabled);
   EXPECT_FALSE(WindowLineOf(run, kDeviceSetup, 0).found);
@@ -354,6 +356,8 @@ TEST(PatchWindows, InstrumentSetupOkWritesThePreferencesTableAndCancelLeavesIt) 
   EXPECT_TRUE(WindowLineOf(run, "MIDI_TESSARIN", 1).enabled);
   EXPECT_FALSE(WindowLineOf(run, kInstrumentSetup, 2).found) << "Cancel closes the window";
   EXPECT_EQ(LinesStartingWith(run, "svc 51 1").size(), 2u) << Describe(run);  // the two windows opened
+  EXPECT_EQ(LinesStartingWith(run, "msgbox \"INFORMATION\" " + Quoted("Preferences Have Been Saved")).size(), 2u)
+      << Describe(run);
   EXPECT_EQ(LinesStartingWith(run, "svc 51 0").size(), 2u) << Describe(run);
 
   // Ctrl gave all 16 channels of port 1 device 0, the other ports none;
