@@ -165,6 +165,10 @@ TEST(PatchWindows, LibraryPutsAPatchOnTheTrackAndTheBinTravelsInTheSession) {
     save-project saved.edl
     queue 0 8192
     play 0 8192
+    menu-state 40019
+    click MIDI_TESSARIN_PATCH_LIBRARY 344 10
+    window MIDI_TESSARIN_PATCH_LIBRARY
+    menu-state 40019
     unload
     load
     load-project saved.edl
@@ -207,6 +211,11 @@ TEST(PatchWindows, LibraryPutsAPatchOnTheTrackAndTheBinTravelsInTheSession) {
   EXPECT_EQ(image.channel[1], 2);
   EXPECT_EQ(image.bin, (std::vector<uint32_t>{1}));
 
+  // The title bar's close control (flush right) hides the library and
+  // unchecks its View item.
+  EXPECT_EQ(MenuStateOf(run, 40019, 0), std::make_pair(1, 0));
+  EXPECT_FALSE(WindowLineOf(run, kLibrary, 1).visible);
+  EXPECT_EQ(MenuStateOf(run, 40019, 1), std::make_pair(0, 0));
   // A second load brings the bin back with the session; its one entry is
   // then removed.
   EXPECT_EQ(ListDump(run, 1702, 3), (std::vector<std::string>{Item(0, true, "00128  006   Synth A: Pad")}));
