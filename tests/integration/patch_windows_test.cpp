@@ -378,7 +378,8 @@ TEST(PatchWindows, InstrumentSetupOkWritesThePreferencesTableAndCancelLeavesIt) 
 }
 
 TEST(PatchWindows, DeviceSetupMapsPortsRefusesADuplicateAndKeepsTheTracks) {
-  // The bar's cancel and OK at x 290-360 and 364-434; port 1's label box
+  // The bar's page, kind, cancel and OK at x 4-74, 78-148, 290-360 and
+  // 364-434; port 1's label box
   // 40 pixels below the 20-pixel title strip.
   const QelhostRun run = RunQelhost(R"(
     load
@@ -399,6 +400,11 @@ TEST(PatchWindows, DeviceSetupMapsPortsRefusesADuplicateAndKeepsTheTracks) {
     window MIDI_TESSARIN_MIDI_SETUP
     menu 40002
     list-pick MIDI_TESSARIN_MIDI_SETUP 1100 "Not Assigned"
+    click MIDI_TESSARIN_MIDI_SETUP 39 34
+    list-items MIDI_TESSARIN_MIDI_SETUP 1100
+    click MIDI_TESSARIN_MIDI_SETUP 113 34
+    list-items MIDI_TESSARIN_MIDI_SETUP 1100
+    screenshot MIDI_TESSARIN_MIDI_SETUP inputs.png
     click MIDI_TESSARIN_MIDI_SETUP 325 34
     msgbox ok
     menu 40016
@@ -416,6 +422,13 @@ TEST(PatchWindows, DeviceSetupMapsPortsRefusesADuplicateAndKeepsTheTracks) {
   const std::vector<std::string> port2 = ListDump(run, 1101, 0);
   ASSERT_EQ(port2.size(), 17u) << Describe(run);
   EXPECT_EQ(port2[2], Item(2, true, "QVX Virtual Port Out 02"));
+
+  // The second page's first row is output port 13 (virtual port 13); the
+  // inputs list has no Windows devices here.
+  const std::vector<std::string> page2 = ListDump(run, 1100, 0);
+  ASSERT_EQ(page2.size(), 17u) << Describe(run);
+  EXPECT_EQ(page2[13], Item(13, true, "QVX Virtual Port Out 13"));
+  EXPECT_EQ(ListDump(run, 1100, 1), (std::vector<std::string>{Item(0, true, "Not Assigned")}));
 
   const std::string prefs = ReadWorkFile(run, "bin/Studio_Midi_Tessarin.prf");
   ASSERT_EQ(prefs.size(), kPreferencesFileSize) << Describe(run);
