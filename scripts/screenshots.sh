@@ -99,6 +99,17 @@ run_host probe.qhs probe.log
   echo "menu 40002"
   echo "screenshot MIDI_TESSARIN_MIDI_SETUP shots/midi_tessarin_midi_setup.png"
   echo "click MIDI_TESSARIN_MIDI_SETUP 325 34"
+  # The control panel in use: a current track, the grid link on, track 1
+  # soloed, track 2 muted, the volume moved; then the grid-note picker.
+  echo "key Down to=MIDI_TESSARIN_MULTITRACK"
+  echo "click MIDI_TESSARIN_MULTITRACK 277 110"
+  echo "click MIDI_TESSARIN_MULTITRACK 185 227"
+  echo "click MIDI_TESSARIN_MULTITRACK 151 287"
+  echo "drag MIDI_TESSARIN_MULTITRACK 827 70 827 90 steps=2"
+  echo "screenshot MIDI_TESSARIN_MULTITRACK shots/midi_tessarin_panel.png"
+  echo "click MIDI_TESSARIN_MULTITRACK 240 115"
+  echo "screenshot MIDI_TESSARIN_MSG shots/midi_tessarin_grid_note.png"
+  echo "click MIDI_TESSARIN_MSG 100 10"
   # The About window runs a loop of its own: pictured and closed by the
   # host's window answers while it is open.
   if grep -q '^menu 40025 checked=0 grayed=0 ' "$work/probe.log"; then

@@ -404,6 +404,58 @@ void WheelCommand(Host& h, int line, const std::string& rest, bool wheel) {
   });
 }
 
+// --- press and release ------------------------------------------------------------
+// A button pressed at a point and left down (the modifiers only around the
+// press), and released later: what the plug-in shows during a hold can be
+// asked in between (cursor, pixel, screenshot).
+
+void PressCommand(Host& h, int line, const std::string& rest) {
+  ui_args::ClickArgs a;
+  if (std::string e = ui_args::ParseClick(rest, a); !e.empty()) FailScript(h, line, "press: " + e);
+  PumpUntilIdle(h);
+  HWND w = RequireTarget(h, line, a.target, true);
+  const POINT p = ScreenPoint(w, a.x, a.y);
+  NoteCover(h, w, p, a.target);
+  h.pressedButton = static_cast<int>(a.button);
+  RunInput(h, [&] {
+    MoveCursorFrom(h, p);
+    WaitWindowThreadIdle(h);
+    SendModifiers(a.mods, true);
+    WaitWindowThreadIdle(h);
+    SendButton(a.button, true);
+    WaitWindowThreadIdle(h);
+    if (a.holdMs > 0) {
+      Sleep(static_cast<DWORD>(a.holdMs));
+      WaitWindowThreadIdle(h);
+    }
+    SendModifiers(a.mods, false);
+    WaitWindowThreadIdle(h);
+  });
+}
+
+void ReleaseCommand(Host& h, int line, const std::string& rest) {
+  if (!rest.empty()) FailScript(h, line, "usage: release");
+  if (h.pressedButton < 0) FailScript(h, line, "release: no button pressed");
+  const auto button = static_cast<Button>(h.pressedButton);
+  h.pressedButton = -1;
+  RunInput(h, [&] {
+    SendButton(button, false);
+    WaitWindowThreadIdle(h);
+  });
+}
+
+// `resize CLASS W H`: the window's outer size set to W x H (SetWindowPos,
+// no frame-sizing snap), then logged as the window command does.
+void ResizeCommand(Host& h, int line, const std::string& rest) {
+  ui_args::ClickArgs a;
+  if (std::string e = ui_args::ParseClick(rest, a); !e.empty()) FailScript(h, line, "resize: " + e);
+  PumpUntilIdle(h);
+  HWND w = RequireTarget(h, line, a.target, false);
+  SetWindowPos(w, nullptr, 0, 0, a.x, a.y, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PumpUntilIdle(h);
+  WindowCommand(h, line, rest.substr(0, rest.find(' ')));
+}
+
 // --- menus ----------------------------------------------------------------------
 
 struct MenuStep {
@@ -1135,6 +1187,9 @@ bool RunWindowCommand(Host& h, int line, const std::string& command, const std::
   else if (c == "cursor") CursorCommand(h);
   else if (c == "repaint-time") RepaintTime(h, line, rest);
   else if (c == "idle") PumpUntilIdle(h);
+  else if (c == "press") PressCommand(h, line, rest);
+  else if (c == "release") ReleaseCommand(h, line, rest);
+  else if (c == "resize") ResizeCommand(h, line, rest);
   else if (c == "test-window") CreateTestWindow(h, line, rest);
   else if (c == "list-pick") ListPickCommand(h, line, rest);
   else if (c == "list-items") ListItemsCommand(h, line, rest);
