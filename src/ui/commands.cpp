@@ -19,7 +19,6 @@
 #include "patches/patch_database.h"
 #include "timebase/meter_commands.h"
 #include "ui/main_model.h"
-#include "ui/menu_model.h"
 
 namespace {
 
