@@ -236,15 +236,15 @@ int OpenViewKeyFile(Plugin& p, bool fromHost) {
   return OpenChosenViewKeyFile(p, path);
 }
 
-int SaveViewKeyFile(Plugin& p, bool asDefault, bool withoutAsking) {
+ViewKeySaveResult SaveViewKeyFile(Plugin& p, const ViewKeySaveOptions& options) {
   std::string path;
-  if (asDefault) {
-    if (!withoutAsking && !AskNotice(p, kSaveViewKeyDefaultQuestion)) return 1;
+  if (options.file == ViewKeyFileChoice::kDefaultFile) {
+    if (options.askFirst && !AskNotice(p, kSaveViewKeyDefaultQuestion)) return ViewKeySaveResult::kNotAsked;
     path = DefaultViewKeyPath(p);
   } else {
     // The save dialog starts in the remembered folder, else the plug-in's.
     path = (p.prefs.viewKeyFolder.empty() ? ModuleFolder(p.platform) : p.prefs.viewKeyFolder) + p.prefs.viewKeyName;
-    if (!Ask(p, &WindowNotices::askViewKeyPath, false, true, path)) return 1;
+    if (!Ask(p, &WindowNotices::askViewKeyPath, false, true, path)) return ViewKeySaveResult::kNotAsked;
     std::string folder;
     SplitPath(path, folder, p.prefs.viewKeyName);
     p.prefs.viewKeyFolder = folder;
@@ -252,7 +252,14 @@ int SaveViewKeyFile(Plugin& p, bool asDefault, bool withoutAsking) {
   Notify(p, &WindowNotices::storeWorkingViewKey);
   const int result = WriteViewKeyFile(p, path);
   Notify(p, &WindowNotices::focusMultitrack);
-  return result;
+  return result == 0 ? ViewKeySaveResult::kWritten : ViewKeySaveResult::kFailed;
+}
+
+int SaveViewKeyFile(Plugin& p, bool asDefault, bool withoutAsking) {
+  ViewKeySaveOptions options;
+  options.file = asDefault ? ViewKeyFileChoice::kDefaultFile : ViewKeyFileChoice::kChosenFile;
+  options.askFirst = !withoutAsking;
+  return SaveViewKeyFile(p, options) == ViewKeySaveResult::kWritten ? 0 : 1;
 }
 
 int ClearViewKeyDefault(Plugin& p) {

@@ -88,5 +88,22 @@ int WriteViewKeyFile(Plugin& p, const std::string& path);
 int OpenViewKeyFile(Plugin& p, bool fromHost);
 int SaveViewKeyFile(Plugin& p, bool asDefault, bool withoutAsking);
 
+// The same save with its choices named: which file, and whether "Save
+// Default" asks first. The integer form above answers 0 for kWritten.
+enum class ViewKeyFileChoice : uint8_t {
+  kChosenFile,   // "Save": the save dialog picks the file
+  kDefaultFile,  // "Save Default": the default file beside the plug-in
+};
+struct ViewKeySaveOptions {
+  ViewKeyFileChoice file = ViewKeyFileChoice::kChosenFile;
+  bool askFirst = true;  // the default file only: ask before overwriting it
+};
+enum class [[nodiscard]] ViewKeySaveResult : uint8_t {
+  kWritten,
+  kNotAsked,  // the question or the dialog was declined: nothing written
+  kFailed,    // the create or write message was shown
+};
+ViewKeySaveResult SaveViewKeyFile(Plugin& p, const ViewKeySaveOptions& options);
+
 // "Clear Default": asks, then deletes the default file. Returns 0 when done.
 int ClearViewKeyDefault(Plugin& p);
