@@ -3,9 +3,12 @@
 #include <new>
 
 #include "engine/recording.h"
+#include "engine/transport.h"
 #include "files/file_dialogs.h"
 #include "files/midi_export.h"
+#include "files/midi_import.h"
 #include "files/tempo_bridge.h"
+#include "files/session.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
 #include "host/timebase_forms.h"
@@ -71,3 +74,104 @@ void FinishTempoMapFromFile(Plugin& p) {
 }
 
 uint32_t SampleToTickFor(Plugin& p, uint32_t sample) { return SampleToTickFor(PluginTimeline(p), sample); }
+
+// ---------------------------------------------------------------------------
+// files/midi_import.h
+
+namespace {
+
+Plugin& PluginOf(void* context) { return *static_cast<Plugin*>(context); }
+
+uint32_t HostResolution(void* context, uint32_t current) {
+  Plugin& p = PluginOf(context);
+  uint32_t resolution = current;
+  if (p.host.record != nullptr) {
+    AskHostTimeBase(p);
+    if (p.host.record->hostPpqTimes10 >= 10) resolution = p.host.record->hostPpqTimes10 / 10;
+  }
+  return resolution;
+}
+
+void HostDefaults(void* context, TimeBase& base) {
+  Plugin& p = PluginOf(context);
+  if (p.host.record == nullptr) return;
+  const FxRecord& r = *p.host.record;
+  if (r.hostTempoMilli != 0) base.defaultTempo = static_cast<double>(r.hostTempoMilli) * 0.001;
+  if (r.hostMeterNum != 0 && r.hostMeterDen != 0) {
+    base.defaultNumerator = r.hostMeterNum;
+    base.defaultDenominator = r.hostMeterDen;
+  }
+}
+
+void CloseSessionStep(void* context) { CloseSession(PluginOf(context)); }
+void PublishStep(void* context) { PublishTempoMap(PluginOf(context)); }
+
+void FinishedStep(void* context) {
+  Plugin& p = PluginOf(context);
+  Notify(p, &WindowNotices::redrawMultitrack);
+  if (p.files.sendTrackPatches != nullptr) p.files.sendTrackPatches(p);
+  p.host.sessionPresent = true;
+}
+
+MidiImportTarget ImportTarget(Plugin& p) {
+  MidiImportTarget target{p.store, p.time, p.host.sequenceStartOffset, p.host.nowPosition, {}};
+  target.host.context = &p;
+  target.host.unlistedResolution = HostResolution;
+  target.host.hostDefaults = HostDefaults;
+  target.host.closeSession = CloseSessionStep;
+  target.host.publishTempoMap = PublishStep;
+  target.host.finished = FinishedStep;
+  return target;
+}
+
+bool ChooseMidiFile(Plugin& p, const char* title, std::string& path) {
+  FileDialogRequest request;
+  request.title = title;
+  request.filterIndex = kFilterMidi;
+  request.defaultExtension = kMidiFileExtension;
+  return RunMidiFileDialog(p, request, path);
+}
+
+}  // namespace
+
+SessionLoadResult ImportMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
+  MergePendingTake(p);  // a take waiting for its merge belongs to the session replaced
+  PlaybackSuspension suspended(p);
+  MidiImportTarget target = ImportTarget(p);
+  return ImportMidiBytes(target, bytes, size);
+}
+
+SessionLoadResult BlendMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
+  MergePendingTake(p);
+  PlaybackSuspension suspended(p);
+  MidiImportTarget target = ImportTarget(p);
+  return BlendMidiBytes(target, bytes, size);
+}
+
+SessionLoadResult ImportMidiPathQuietly(Plugin& p, const std::string& path, bool blend) {
+  std::vector<uint8_t> bytes;
+  const SessionLoadResult read = ReadMidiFile(path, bytes);
+  if (read != SessionLoadResult::kOk) return read;
+  return blend ? BlendMidiBytes(p, bytes.data(), bytes.size()) : ImportMidiBytes(p, bytes.data(), bytes.size());
+}
+
+int ImportMidiPath(Plugin& p, const std::string& path, bool blend) {
+  const SessionLoadResult result = ImportMidiPathQuietly(p, path, blend);
+  if (result == SessionLoadResult::kOk) return 0;
+  ShowWarning(p, SessionLoadResultText(result));
+  return 1;
+}
+
+void ImportMidiFile(Plugin& p) {
+  if (p.fileBuffer == nullptr) return;
+  std::string path;
+  if (!ChooseMidiFile(p, kImportMidiTitle, path)) return;
+  ImportMidiPath(p, path, false);
+}
+
+void BlendMidiFile(Plugin& p) {
+  if (p.fileBuffer == nullptr) return;
+  std::string path;
+  if (!ChooseMidiFile(p, kBlendMidiTitle, path)) return;
+  ImportMidiPath(p, path, true);
+}

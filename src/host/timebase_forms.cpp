@@ -1,7 +1,11 @@
 #include "host/timebase_forms.h"
 
+#include "host/host_services.h"
 #include "host/plugin.h"
 #include "timebase/bar_positions.h"
+#include "timebase/click_track.h"
+#include "timebase/host_tempo.h"
+#include "timebase/map_commands.h"
 #include "timebase/tempo_refresh.h"
 
 Timeline PluginTimeline(Plugin& p) { return Timeline{p.time, p.host.sequenceStartOffset}; }
@@ -37,4 +41,25 @@ uint32_t NearestBeatTick(Plugin& p, uint32_t hostSample, TempoCursor& cursor) {
 }
 void PositionText(Plugin& p, uint32_t hostPosition, char (&text)[kPositionTextSize]) {
   PositionText(PluginTimeline(p), hostPosition, text);
+}
+
+// ---------------------------------------------------------------------------
+// timebase/map_commands.h
+
+bool MapEditsAllowed(const Plugin& p) { return EditingAllowed(p.host.transportMode); }
+
+void FinishMapCommand(Plugin& p, const MapFinish& finish) {
+  PublishTempoMap(p);
+  Notify(p, &WindowNotices::refreshReadouts);
+  if (finish.redraw) {
+    Notify(p, &WindowNotices::repaintAll);
+    Notify(p, &WindowNotices::redrawMultitrack);
+    UpdateClickTrack(p);
+  }
+  if (finish.notifySession) NotifySessionChanged(p);
+}
+
+bool RowsInHostRange(const Plugin& p, uint32_t firstRow, uint32_t rangeStart, uint32_t rangeEnd, uint32_t* first,
+                     uint32_t* last) {
+  return RowsInHostRange(p.time, p.host.sequenceStartOffset, firstRow, rangeStart, rangeEnd, first, last);
 }
