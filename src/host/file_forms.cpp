@@ -16,6 +16,34 @@
 #include "timebase/tempo_refresh.h"
 
 // ---------------------------------------------------------------------------
+// files/file_dialogs.h
+
+namespace {
+
+void BeforeModalUi(void* context) { Notify(*static_cast<Plugin*>(context), &WindowNotices::beforeModalUi); }
+void EnableWindows(void* context, bool enable) {
+  Notify(*static_cast<Plugin*>(context), &WindowNotices::enableWindows, enable);
+}
+
+FileDialogHost DialogHost(Plugin& p) {
+  FileDialogHost host{p.platform, p.files.dialogBusy, p.host.hostWindow, kWarningTitle};
+  host.context = &p;
+  host.beforeModalUi = BeforeModalUi;
+  host.enableWindows = EnableWindows;
+  return host;
+}
+
+}  // namespace
+
+bool RunFileDialog(Plugin& p, FileDialogRequest request, RememberedPlace& place, std::string& path) {
+  return RunFileDialog(DialogHost(p), request, place, path);
+}
+
+bool RunMidiFileDialog(Plugin& p, const FileDialogRequest& request, std::string& path) {
+  return RunMidiFileDialog(DialogHost(p), p.prefs.dialogFolder, p.files.midiPlace, request, path);
+}
+
+// ---------------------------------------------------------------------------
 // files/midi_export.h
 
 MidiExportResult EncodeMidiFile(Plugin& p, std::vector<uint8_t>& out) {
