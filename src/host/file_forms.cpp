@@ -1,5 +1,6 @@
 #include "host/file_forms.h"
 
+#include <cstdio>
 #include <new>
 
 #include "engine/recording.h"
@@ -7,6 +8,7 @@
 #include "files/file_dialogs.h"
 #include "files/midi_export.h"
 #include "files/midi_import.h"
+#include "files/preferences.h"
 #include "files/tempo_bridge.h"
 #include "files/session.h"
 #include "host/host_services.h"
@@ -202,4 +204,53 @@ void BlendMidiFile(Plugin& p) {
   std::string path;
   if (!ChooseMidiFile(p, kBlendMidiTitle, path)) return;
   ImportMidiPath(p, path, true);
+}
+
+// ---------------------------------------------------------------------------
+// files/preferences.h
+
+namespace {
+
+PreferenceSettings SettingsOf(Plugin& p) {
+  return PreferenceSettings{p.prefs, p.engine.outputs, p.engine.inputs, p.patches.instrumentSetup};
+}
+
+}  // namespace
+
+std::string PreferencesPath(const Plugin& p) { return PreferencesPath(p.platform); }
+
+void CapturePreferences(const Plugin& p, PreferenceValues& out) {
+  CapturePreferences(p.prefs, p.engine.outputs, p.engine.inputs, p.patches.instrumentSetup, out);
+}
+
+void ApplyPreferences(Plugin& p, const PreferenceValues& v) {
+  PreferenceSettings settings = SettingsOf(p);
+  ApplyPreferences(settings, v);
+}
+
+int LoadPreferences(Plugin& p) {
+  PreferenceSettings settings = SettingsOf(p);
+  const PreferencesRead read =
+      LoadPreferences(settings, PreferencesPath(p), ModuleFolder(p.platform), p.patches.deviceCount);
+  return read == PreferencesRead::kFromFile ? 0 : 1;
+}
+
+int SavePreferences(Plugin& p) {
+  const FileResult result = SavePreferences(SettingsOf(p), PreferencesPath(p));
+  if (result == FileResult::kCannotCreate) {
+    ShowWarning(p, kPreferencesCreateFailedText);
+    return 1;
+  }
+  if (result != FileResult::kOk) {
+    ShowWarning(p, kTroubleWritingText);
+    return 1;
+  }
+  ShowInformation(p, kPreferencesSavedText);
+  return 0;
+}
+
+int ClearPreferences(Plugin& p) {
+  if (!AskNotice(p, kClearPreferencesQuestion)) return 1;
+  std::remove(PreferencesPath(p).c_str());
+  return 0;
 }
