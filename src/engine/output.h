@@ -10,6 +10,7 @@
 // while the queue lock is taken, never the reverse.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -87,6 +88,14 @@ bool QueueNowLocked(PortQueue& q, uint8_t status, uint8_t data1, uint8_t data2);
 // A message of a fill that leaves `keep` free slots behind it: the room
 // kept for the note-offs of the notes the port's tracks hold. What does not
 // fit is dropped and counted. The queue is registered (the fill checked).
+//
+// A message is written as one 8-byte word, the queue's layout on a
+// little-endian machine (the host's and the native builds'): put together
+// from its bytes in a struct, it would go through the stack on every write.
+static_assert(std::endian::native == std::endian::little);
+inline uint64_t QueueWord(uint32_t sample, uint8_t status, uint8_t data1, uint8_t data2) {
+  return uint64_t{sample} | uint64_t{status} << 32 | uint64_t{data1} << 40 | uint64_t{data2} << 48;
+}
 inline bool QueueKeepingLocked(PortQueue& q, uint32_t keep, uint32_t sample, uint8_t status, uint8_t data1,
                                uint8_t data2) {
   ExpectHeld(LockRank::kQueue);
@@ -94,11 +103,40 @@ inline bool QueueKeepingLocked(PortQueue& q, uint32_t keep, uint32_t sample, uin
     ++q.dropped;
     return false;
   }
-  const QueueMessage m{sample, status, data1, data2, 0};
-  std::memcpy(q.buffer + q.writeBytes, &m, sizeof m);
-  q.writeBytes += sizeof m;
+  const uint64_t word = QueueWord(sample, status, data1, data2);
+  std::memcpy(q.buffer + q.writeBytes, &word, sizeof word);
+  q.writeBytes += static_cast<uint32_t>(sizeof word);
   return true;
 }
+
+// A fill's write position in one queue, kept in locals while the fill walks
+// a track's events and written back to the queue with Store (before
+// anything else writes to the queue, and at the end of the fill). Put is
+// QueueKeepingLocked on the locals: a write through the queue's bytes may
+// alias anything in memory, so the queue's own fields would otherwise be
+// read again after every message.
+struct QueueCursor {
+  PortQueue* q;
+  uint8_t* at;
+  uint8_t* limit;  // the end of the slots before the terminator's
+
+  explicit QueueCursor(PortQueue& queue)
+      : q(&queue),
+        at(queue.buffer + queue.writeBytes),
+        limit(queue.buffer + static_cast<size_t>(queue.capacity) * sizeof(QueueMessage)) {}
+
+  bool Put(uint32_t keep, uint32_t sample, uint8_t status, uint8_t data1, uint8_t data2) {
+    if (static_cast<size_t>(limit - at) / sizeof(QueueMessage) <= keep) {
+      ++q->dropped;
+      return false;
+    }
+    const uint64_t word = QueueWord(sample, status, data1, data2);
+    std::memcpy(at, &word, sizeof word);
+    at += sizeof word;
+    return true;
+  }
+  void Store() const { q->writeBytes = static_cast<uint32_t>(at - q->buffer); }
+};
 
 // The queue path's note table. A note stays held until its note-off is in
 // a queue; a note-off that found no room is owed.
