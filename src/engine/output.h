@@ -20,6 +20,24 @@
 #include "host/port_queue.h"
 #include "model/midi.h"
 
+// Any thread with the output lock: sends one message to a track's port (a
+// Windows device's batch or short message, or the virtual port's queue at
+// sample 0). Status >= 0xF0 is never sent this way.
+void SendToTrackLocked(Plugin& p, int32_t track, uint8_t status, uint8_t data1, uint8_t data2);
+// (FlushBatchesLocked, sending every port's pending batch, is in ports.h.)
+
+// Any thread holding no queue lock, or holding it: rebuilds the per-host-port
+// lists of routed tracks (takes the queue lock).
+void RebuildRouting(Plugin& p);
+
+// The notice for the drops of the last finished run: one line per host
+// port that dropped messages ("Host Port 01 ..."), then what helps. False
+// when nothing was dropped.
+inline constexpr uint32_t kQueueDropNoticeBytes = 1024;
+inline constexpr const char* kQueueDropLineFormat = "Midi Tessarin Host Port %02u Queue Dropped %u Messages!\n";
+inline constexpr const char* kQueueDropAdvice = "Use A Larger Host Port Queue Or Smaller Audio Buffers.";
+bool QueueDropNoticeText(const Plugin& p, char* text, uint32_t size);
+
 namespace engine_out {
 
 using Lock = LockGuard;
@@ -185,6 +203,15 @@ enum HeldNotes : uint32_t {
 // where a note-off that does not fit stays owed (and its note held) for the
 // next fill. Nothing for a track without a channel.
 void ReleaseHeldNotesLocked(Plugin& p, int32_t t, uint32_t which, QueueTiming when = kBetweenFills);
+
+// ---- Routing (queue lock) ----
+
+// The per-host-port lists of the tracks with a channel routed to each, in
+// track order (PlaybackState::routed).
+void RebuildRoutingLocked(Plugin& p);
+// Whether any track with a channel is routed to the host port now (read
+// from the settings, not the lists).
+bool AnyTrackRoutedLive(const Plugin& p, uint32_t hostPort);
 
 // ---- The frame of a command ----
 

@@ -11,7 +11,7 @@
 #include "engine/ports.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
-#include "host/worker_threads.h"
+#include "host/worker_posts.h"
 
 using namespace engine_out;
 
@@ -52,25 +52,6 @@ void DetachPositionsLocked(Plugin& p) {
   pb.playingCount = 0;
   for (bool& seen : pb.windowSeen) seen = false;
   pb.stepSeen = false;
-}
-
-void RebuildRoutingLocked(Plugin& p) {
-  ExpectHeld(p.locks.queue);
-  PlaybackState& pb = p.engine.playback;
-  for (uint32_t& n : pb.routedCount) n = 0;
-  for (int t = 0; t < kTrackCount; ++t) {
-    if (ChannelOf(p, t) == kNoChannel) continue;
-    const int32_t hp = HostPortOfTrack(p, t);
-    if (hp < 0) continue;
-    pb.routed[hp][pb.routedCount[hp]++] = static_cast<uint8_t>(t);
-  }
-  pb.routingValid = true;
-}
-
-bool AnyTrackRoutedLive(const Plugin& p, uint32_t hostPort) {
-  for (int t = 0; t < kTrackCount; ++t)
-    if (ChannelOf(p, t) != kNoChannel && HostPortOfTrack(p, t) == static_cast<int32_t>(hostPort)) return true;
-  return false;
 }
 
 // ---- Jumps ----
@@ -129,11 +110,6 @@ bool NoteWindowLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32
 }  // namespace
 
 // ---- Public operations ----
-
-void RebuildRouting(Plugin& p) {
-  Lock queue(p.locks.queue);
-  RebuildRoutingLocked(p);
-}
 
 void DetachPlayback(Plugin& p) {
   Lock output(p.locks.output);
@@ -216,23 +192,6 @@ bool ResumePlaybackInputLocked(Plugin& p) {
     RebuildRoutingLocked(p);
   }
   return stopWaits;
-}
-
-bool QueueDropNoticeText(const Plugin& p, char* text, uint32_t size) {
-  if (text == nullptr || size == 0) return false;
-  text[0] = '\0';
-  uint32_t used = 0;
-  for (uint32_t k = 0; k < static_cast<uint32_t>(kHostPortCount); ++k) {
-    const uint32_t n = p.engine.playback.runDrops[k].load();
-    if (n == 0) continue;
-    const int w = std::snprintf(text + used, size - used, kQueueDropLineFormat, static_cast<unsigned>(k + 1),
-                                static_cast<unsigned>(n));
-    if (w < 0 || static_cast<uint32_t>(w) >= size - used) return used != 0;
-    used += static_cast<uint32_t>(w);
-  }
-  if (used == 0) return false;
-  std::snprintf(text + used, size - used, "%s", kQueueDropAdvice);
-  return true;
 }
 
 void ResetPlaybackRuntime(Plugin& p) {
@@ -624,7 +583,7 @@ void DeviceStep(Plugin& p) {
     }
   }
   if (nudged && p.engine.finishTempoNudge != nullptr) p.engine.finishTempoNudge(p);
-  if (keyLightsChanged) PostToRedrawWorker(p, kMsgKeyLights, -2);
-  if (meters) PostToRedrawWorker(p, kMsgLevelMeters, -1);
+  if (keyLightsChanged) PostToRedrawWorker(p.threads, kMsgKeyLights, -2);
+  if (meters) PostToRedrawWorker(p.threads, kMsgLevelMeters, -1);
   DeliverDeferred(p, true);
 }
