@@ -306,6 +306,27 @@ def run_skin_paint(win32, smoke, log):
     return float(m.group(1)) * 1e-3
 
 
+def run_panel_lights(win32, smoke, log):
+    """The control panel's worker updates (bench/win32/panel_lights_bench.cpp)
+    under Wine: seconds per update of the key lights and the 16 level meters
+    of dense playback. Raises Unavailable."""
+    tool = os.path.join(win32 or "", "smt_panel_lights_bench.exe")
+    wine = which("wine")
+    if not win32 or not wine or not os.path.exists(tool):
+        raise Unavailable("waiting for smt_panel_lights_bench.exe (win32 build) and wine")
+    try:
+        r = subprocess.run([wine, tool, "20" if smoke else "600"], cwd=win32, capture_output=True, text=True,
+                           timeout=300)
+    except subprocess.TimeoutExpired:
+        raise Unavailable("smt_panel_lights_bench.exe ran longer than 300 s")
+    with open(log, "a") as f:
+        f.write(r.stdout + r.stderr)
+    m = re.search(r"^panel_lights ms=([0-9.]+)", r.stdout, re.M)
+    if r.returncode != 0 or not m:
+        raise Unavailable(f"smt_panel_lights_bench.exe failed: {(r.stderr or r.stdout).strip()[:100]}")
+    return float(m.group(1)) * 1e-3
+
+
 # ------------------------------------------------------------ the table
 
 def build_rows(bench, side, peers, smf_bytes, repaints=None):
@@ -490,6 +511,16 @@ def build_rows(bench, side, peers, smf_bytes, repaints=None):
         return within(v, f"{fmt_seconds(v)} per paint", FRAME_S, "60 Hz frame 16.7 ms", 0.05)
 
     row("11c", "A window's title bar, 1000 px (DrawTitleBar, Wine)", title_bar)
+
+    def panel_lights():
+        if isinstance(repaints, Unavailable):
+            raise repaints
+        v = (repaints or {}).get("panel_lights")
+        if v is None or isinstance(v, Unavailable):
+            raise v if v is not None else Unavailable("not measured in this run")
+        return within(v, f"{fmt_seconds(v)} per update", FRAME_S, "60 Hz frame 16.7 ms", 0.02)
+
+    row("11d", "Key lights and 16 level meters, dense playback (redraw worker, Wine)", panel_lights)
     return rows
 
 
@@ -555,6 +586,10 @@ def main():
         repaints["title_bar"] = run_skin_paint(a.win32, a.smoke, log)
     except Unavailable as e:
         repaints["title_bar"] = e
+    try:
+        repaints["panel_lights"] = run_panel_lights(a.win32, a.smoke, log)
+    except Unavailable as e:
+        repaints["panel_lights"] = e
     rows = build_rows(Bench(listed, results), side, peers, smf_bytes, repaints)
 
     print()

@@ -150,6 +150,8 @@ void DrawTransportButtons(WindowSet& w, HDC dc) {
 void UpdateKeyLightsOf(PanelView& v, const uint8_t (&sounding)[kKeyCount], int32_t only) {
   WindowSet& w = *v.set;
   if (v.image == nullptr) return;
+  // Only the span of the keys that changed goes to the screen.
+  int32_t lowest = kKeyCount, highest = -1;
   for (int32_t n = 0; n < kKeyCount; ++n) {
     if (only >= 0 && n != only) continue;
     const bool want = sounding[n] != 0;
@@ -157,8 +159,16 @@ void UpdateKeyLightsOf(PanelView& v, const uint8_t (&sounding)[kKeyCount], int32
     if (want == v.lit[k]) continue;
     DrawKey(w, v.image, n, want);
     v.lit[k] = want;
+    lowest = std::min(lowest, n);
+    highest = std::max(highest, n);
   }
-  ShowPanelRect(v, PanelRect(kPanelKeyboard));
+  if (highest < 0) return;
+  // A key's images lie within its octave's 70 pixels and the next key's
+  // first pixels: the span from the lower key's octave to the higher one's.
+  const Rect& keys = PanelRect(kPanelKeyboard);
+  const int32_t left = std::max(keys.left, kKeyboardLeftPx + kKeyboardOctaveWidthPx * (lowest / 12));
+  const int32_t right = std::min(keys.right, kKeyboardLeftPx + kKeyboardOctaveWidthPx * (highest / 12 + 1));
+  ShowPanelRect(v, Rect{left, keys.top, right, keys.bottom});
 }
 
 // Redraw worker (message 1026) and window thread: the lights follow what
@@ -208,8 +218,11 @@ void UpdateLevelMeters(WindowSet& w) {
   }
   LockGuard display(p.locks.display);
   if (v->image == nullptr) return;
+  // Each changed meter goes to the screen by itself: the rows between two
+  // meters are far larger than the meters.
   const bool visible = IsWindowVisible(v->window) != FALSE;
   WindowDc screen(v->window);
+  const int32_t meterHeight = UsableSkinSize(w.skin.sizes, kSkinMeter).heightPx;
   for (int32_t i = 0; i < l.visibleRows; ++i) {
     const int32_t row = first + i;
     if (row < 0 || row >= kTrackCount) break;
@@ -222,9 +235,8 @@ void UpdateLevelMeters(WindowSet& w) {
     const int32_t top = RowTopY(l, i);
     DrawMeter(w, v->image, top, next);
     if (visible && screen)
-      BitBlt(screen.get(), kRowMeterLeftPx, top + kRowMeterTopPx, kRowMeterRightPx - kRowMeterLeftPx + 1,
-             UsableSkinSize(w.skin.sizes, kSkinMeter).heightPx, v->image, kRowMeterLeftPx, top + kRowMeterTopPx,
-             SRCCOPY);
+      BitBlt(screen.get(), kRowMeterLeftPx, top + kRowMeterTopPx, kRowMeterRightPx - kRowMeterLeftPx + 1, meterHeight,
+             v->image, kRowMeterLeftPx, top + kRowMeterTopPx, SRCCOPY);
   }
 }
 
