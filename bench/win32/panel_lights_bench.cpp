@@ -18,27 +18,13 @@
 
 #include "host/plugin.h"
 #include "ui/win32/panel_view.h"
+#include "bench_win32.h"
 #include "ui/win32/skin.h"
 #include "ui/win32/window_set.h"
 
 namespace {
 
 constexpr int32_t kBusyTracks = 16;
-
-std::string ExeFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s = path;
-  return s.substr(0, s.find_last_of("\\/") + 1);
-}
-
-double Seconds() {
-  static LARGE_INTEGER frequency{};
-  if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // Step `round` of the playback: every busy track sounds a chord of four
 // notes a third apart, moved up a step each round, velocities varying so
