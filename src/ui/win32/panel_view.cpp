@@ -16,9 +16,11 @@
 #include "timebase/tempo_commands.h"
 #include "ui/multitrack_input.h"
 #include "ui/multitrack_model.h"
+#include "ui/note_editor.h"
 #include "ui/panel_actions.h"
 #include "ui/win32/gdi.h"
 #include "ui/win32/menu_builder.h"
+#include "ui/win32/note_editor_view.h"
 #include "ui/win32/skin.h"
 #include "ui/win32/window_set.h"
 
@@ -283,6 +285,12 @@ void RedrawPanelParts(WindowSet& w, PanelView& v) {
   for (int32_t c : {kPanelVolumeSlider, kPanelVelocitySlider, kPanelValue}) ShowPanelRect(v, PanelRect(c));
 }
 
+// The shared value read-out shows this slider from now on.
+void TakeValueReadout(Plugin& p, int32_t slider) {
+  p.view.panel.readout = slider == kPanelVolumeSlider ? ValueReadout::kVolume : ValueReadout::kVelocityScale;
+  NoteEditorOf(p).sliderReadout = false;
+}
+
 void SetSlider(Plugin& p, int32_t slider, int32_t value) {
   const int32_t track = CurrentPanelTrack(p);
   if (slider == kPanelVolumeSlider) {
@@ -298,7 +306,7 @@ void SliderDrag(WindowSet& w, PanelView& v, HWND window, int32_t slider) {
   v.sliderDrag = true;
   const int32_t th = TitleHeight(w);
   const Rect& r = PanelRect(slider);
-  p.view.panel.readout = slider == kPanelVolumeSlider ? ValueReadout::kVolume : ValueReadout::kVelocityScale;
+  TakeValueReadout(p, slider);
   SetCursor(PluginCursor(w.skin, kCursorHand));
   // The pointer goes onto the knob, within the slider 6 pixels in from its
   // left edge.
@@ -332,7 +340,7 @@ void SliderDrag(WindowSet& w, PanelView& v, HWND window, int32_t slider) {
 void StepSlider(WindowSet& w, PanelView& v, int32_t slider, bool up) {
   Plugin& p = P(w);
   if (CurrentPanelTrack(p) < 0) return;
-  p.view.panel.readout = slider == kPanelVolumeSlider ? ValueReadout::kVolume : ValueReadout::kVelocityScale;
+  TakeValueReadout(p, slider);
   SetSlider(p, slider, StepSliderValue(SliderValueOf(p, slider), up));
   RedrawPanelParts(w, v);
   NotifySessionChanged(p);
@@ -686,8 +694,15 @@ void DrawPanel(WindowSet& w, HWND window, HDC dc) {
   DrawLitButton(w, dc, kPanelExclusiveSolo, kSkinMtLiteYellow, s.exclusiveSolo);
   DrawSlider(w, dc, kPanelVolumeSlider);
   DrawSlider(w, dc, kPanelVelocitySlider);
-  DrawValueReadout(w, dc);
   DrawNoteReadouts(w, dc, TitleHeight(w));
+}
+
+void DrawPanelValueReadout(WindowSet& w, HDC dc) {
+  if (w.plugin == nullptr) return;
+  Plugin& p = *w.plugin;
+  // The controller slider's read-out took the field over since.
+  if (NoteEditorOf(p).sliderReadout) p.view.panel.readout = ValueReadout::kNone;
+  DrawValueReadout(w, dc);
 }
 
 void DrawRowPanelControls(WindowSet& w, HDC dc, int32_t top, int32_t row) {
