@@ -1,4 +1,6 @@
 #include "ui/panel_actions.h"
+#include "host/edit_commands.h"
+#include "host/patch_commands.h"
 
 #include <algorithm>
 #include <cstdio>

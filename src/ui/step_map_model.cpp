@@ -1,4 +1,6 @@
 #include "ui/step_map_model.h"
+#include "host/edit_commands.h"
+#include "host/patch_commands.h"
 
 #include <cstdio>
 

@@ -13,6 +13,7 @@
 
 #include "engine_test_util.h"
 #include "host/host_services.h"
+#include "host/patch_commands.h"
 #include "patches/patch_database.h"
 #include "ui/device_setup_model.h"
 #include "ui/patch_library_model.h"

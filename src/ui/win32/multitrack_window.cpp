@@ -1,4 +1,6 @@
 #include "ui/win32/multitrack_window.h"
+#include "host/edit_commands.h"
+#include "host/patch_commands.h"
 
 #include <windowsx.h>
 
@@ -860,6 +862,7 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
     case WM_SETCURSOR:
       // A gesture keeps its cursor while the pointer moves.
       if (m->gesture == MtGesture::kRightHold || m->gesture == MtGesture::kRowReorder) return TRUE;
+      if (LOWORD(lParam) == HTCLIENT && SetStepCursor(*m->set, window)) return TRUE;
       break;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
@@ -901,9 +904,6 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
         return 0;
       }
       StepMouseMove(*m->set, window, m->layout, MouseOf(lParam));
-      break;
-    case WM_SETCURSOR:
-      if (LOWORD(lParam) == HTCLIENT && SetStepCursor(*m->set, window)) return TRUE;
       break;
     case WM_LBUTTONDOWN: {
       RecordMousePosition(m->set->skin, window, lParam);
