@@ -138,8 +138,9 @@ std::string Item(int index, bool selected, const std::string& text) {
 TEST(PatchWindows, LibraryPutsAPatchOnTheTrackAndTheBinTravelsInTheSession) {
   // The library's bar: the bin menu button at (132, 2)-(191, 23), below the
   // 20-pixel title strip. A session load leaves no current row: the first
-  // assignment is refused; a click in the first row's header (the rows begin
-  // below the 185-pixel title and panel), outside its boxes, makes it current.
+  // assignment is refused; a click in the first row's note area (the rows
+  // begin below the 185-pixel title and panel) while the library is the
+  // active window makes the row current and nothing else.
   const QelhostRun run = RunQelhost(R"(
     load
     load-project song.edl
@@ -150,7 +151,7 @@ TEST(PatchWindows, LibraryPutsAPatchOnTheTrackAndTheBinTravelsInTheSession) {
     list-items MIDI_TESSARIN_PATCH_LIBRARY 1701
     msgbox ok
     list-pick MIDI_TESSARIN_PATCH_LIBRARY 1702 "00128  006   Synth A: Pad" double
-    click MIDI_TESSARIN_MULTITRACK 170 241
+    click MIDI_TESSARIN_MULTITRACK 700 215
     list-pick MIDI_TESSARIN_PATCH_LIBRARY 1702 "00128  006   Synth A: Pad" double
     list-items MIDI_TESSARIN_PATCH_LIBRARY 1701
     popup-pick "Add Current Patch To Bin"
