@@ -219,6 +219,58 @@ TEST(PanelWindow, GridLinkPickerAndVolumeSlider) {
   EXPECT_EQ(saved.volume[1], 100);
 }
 
+// Output port 1 on host virtual port 1, input port 1 on the host's first
+// virtual MIDI input.
+std::string PortOneWithInput() {
+  PreferenceValues v;
+  for (uint32_t k = 0; k < kPrefPortCount; ++k) {
+    v.outDevice[k] = k == 0 ? 100 : -1;
+    v.inDevice[k] = k == 0 ? 0 : -1;
+  }
+  static uint8_t image[kPreferencesImageSize];
+  EncodePreferences(v, image);
+  return std::string(reinterpret_cast<const char*>(image), kPreferencesFileSize);
+}
+
+// The global mute goes on while track 3 has no events, so it does not mute
+// it; track 3, armed (its record-arm button, 202..225, 3..20 of row 2),
+// records a note from the MIDI input (note 64 at sample 1000) and so gains
+// events while the global mute is on. When the global mute goes off track 1
+// sounds again and track 3 is not left muted: its recorded note plays.
+TEST(PanelWindow, GlobalMuteLiftedLeavesATrackThatGainedEventsUnmuted) {
+  QelhostOptions options = ThreeTrackRun();
+  options.files.back() = {"bin/Studio_Midi_Tessarin.prf", PortOneWithInput()};
+  const QelhostRun run = RunQelhost(R"(
+    host midi-inputs=1
+    load
+    queue 0 8192
+    load-project song.edl
+    cmd 6
+    click MIDI_TESSARIN_MULTITRACK 715 110
+    click MIDI_TESSARIN_MULTITRACK 213 316
+    click MIDI_TESSARIN_MULTITRACK 158 115
+    midi-in 0 0x90 64 100 at=1000
+    midi-in 0 0x80 64 0 at=20000
+    play 0 44100 mode=1
+    idle
+    click MIDI_TESSARIN_MULTITRACK 213 316
+    click MIDI_TESSARIN_MULTITRACK 715 110
+    play 0 44100 mode=1
+    save-project after.edl
+    unload
+  )", options);
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  const auto runs = Runs(run.played);
+  ASSERT_EQ(runs.size(), 2u) << Describe(run);
+  EXPECT_EQ(CountNoteOns(runs[0], 0), 0) << "track 1 under the global mute";
+  EXPECT_EQ(CountNoteOns(runs[1], 0), 2) << "track 1 after the global mute";
+  EXPECT_EQ(CountNoteOns(runs[1], 2), 1) << "track 3's recorded note sounds: it was not left muted\n" << Describe(run);
+  const SessionImage saved = SavedSession(run, "after.edl_qvx");
+  EXPECT_EQ(saved.muteCount[0], 0);
+  EXPECT_EQ(saved.muteCount[2], 0);
+  EXPECT_GT(saved.events[2].size(), 0u) << "the take was merged into track 3";
+}
+
 // In live mode a click on the keyboard's lower band at x 380 (octave 5,
 // white key 0: C, note 60) queues a note-on with velocity 120 and, at the
 // release, a note-off on track 1's host port (queue 0, channel 1). The
@@ -226,11 +278,11 @@ TEST(PanelWindow, GridLinkPickerAndVolumeSlider) {
 TEST(PanelWindow, PianoKeyInLiveModeAndThePlayButton) {
   const QelhostRun run = RunQelhost(std::string(kStart) + R"(
     key Down to=MIDI_TESSARIN_MULTITRACK
-    transport-hold 6
+    transport 6
     queue-dump 0
     click MIDI_TESSARIN_MULTITRACK 380 85
     queue-dump 0
-    transport-release
+    transport 0
     click MIDI_TESSARIN_MULTITRACK 120 115
     unload
   )", ThreeTrackRun());
@@ -249,7 +301,7 @@ TEST(PanelWindow, PianoKeyInLiveModeAndThePlayButton) {
   ASSERT_EQ(messages.size(), before + 2) << Describe(run);
   EXPECT_EQ(messages[before], "queue-message 0 144 60 120");
   EXPECT_EQ(messages[before + 1], "queue-message 0 128 60 0");
-  const int release = FindLine(run, "transport-release");
+  const int release = FindLine(run, "transport 0");
   ASSERT_GT(release, 0);
   EXPECT_GT(FindLine(run, "svc 19 0", release), release) << Describe(run);
 }
