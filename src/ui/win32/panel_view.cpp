@@ -178,13 +178,14 @@ void UpdateKeyLightsOf(PanelView& v, const uint8_t (&sounding)[kKeyCount], int32
 // Redraw worker (message 1026) and window thread: the lights follow what
 // sounds on the current track; -1 puts every light out.
 void UpdateKeyLights(WindowSet& w, int32_t noteOrAll) {
-  PanelView* v = ViewOf(w.windows.multitrack);
-  if (v == nullptr || w.plugin == nullptr) return;
+  if (w.plugin == nullptr) return;
   Plugin& p = *w.plugin;
   uint8_t sounding[kKeyCount] = {};
   if (noteOrAll != -1) SoundingNotes(p, CurrentPanelTrack(p), sounding);  // output lock, before the display lock
+  // The view is looked up under the display lock, which its teardown takes.
   LockGuard display(p.locks.display);
-  UpdateKeyLightsOf(*v, sounding, noteOrAll >= 0 && noteOrAll < kKeyCount ? noteOrAll : -1);
+  PanelView* v = ViewOf(w.windows.multitrack);
+  if (v != nullptr) UpdateKeyLightsOf(*v, sounding, noteOrAll >= 0 && noteOrAll < kKeyCount ? noteOrAll : -1);
 }
 
 void DrawMeter(WindowSet& w, HDC dc, int32_t top, int32_t level) {
@@ -201,11 +202,11 @@ void DrawMeter(WindowSet& w, HDC dc, int32_t top, int32_t level) {
 // Redraw worker (message 1027): each visible row's meter moves towards the
 // level sounding on its track.
 void UpdateLevelMeters(WindowSet& w) {
-  PanelView* v = ViewOf(w.windows.multitrack);
-  if (v == nullptr || w.plugin == nullptr) return;
+  HWND window = w.windows.multitrack;
+  if (window == nullptr || w.plugin == nullptr) return;
   Plugin& p = *w.plugin;
   if (p.host.transportMode == kModeStopped) return;
-  const MultitrackLayout l = LayoutOf(w, v->window);
+  const MultitrackLayout l = LayoutOf(w, window);
   const int32_t first = p.view.firstVisibleRow;
   // -1: the track does not play (disabled or muted): its meter is cleared.
   int32_t levels[kTrackCount] = {};
@@ -220,8 +221,10 @@ void UpdateLevelMeters(WindowSet& w) {
     }
     levels[track] = SoundingLevel(p, track);  // output lock, before the display lock
   }
+  // The view is looked up under the display lock, which its teardown takes.
   LockGuard display(p.locks.display);
-  if (v->image == nullptr) return;
+  PanelView* v = ViewOf(window);
+  if (v == nullptr || v->image == nullptr) return;
   // Each changed meter goes to the screen by itself: the rows between two
   // meters are far larger than the meters.
   const bool visible = IsWindowVisible(v->window) != FALSE;
@@ -630,6 +633,7 @@ void PanelRightPress(WindowSet& w, HWND window, Point mouse) {
       if (chosen != kNoMenuChoice) ChooseMonitorPort(p, chosen);
       break;
     }
+    case kPanelNoteName: ClearActiveNote(p); break;  // the note read-outs go blank with it
     case kPanelVolumeSlider: ResendVolume(p, CurrentPanelTrack(p)); break;
     case kPanelVelocitySlider: ApplyVelocityScaleToTrack(p); break;
     default: break;
@@ -760,8 +764,7 @@ void PanelFollowsCurrentTrack(WindowSet& w) {
 }
 
 void LightKeysAtNow(WindowSet& w) {
-  PanelView* v = ViewOf(w.windows.multitrack);
-  if (v == nullptr || w.plugin == nullptr) return;
+  if (w.plugin == nullptr) return;
   Plugin& p = *w.plugin;
   if (p.host.transportMode != kModeStopped && p.host.transportMode != kModeLive) return;
   bool atNow[kKeyCount] = {};
@@ -769,5 +772,6 @@ void LightKeysAtNow(WindowSet& w) {
   uint8_t sounding[kKeyCount] = {};
   for (int32_t n = 0; n < kKeyCount; ++n) sounding[n] = atNow[n] ? 1 : 0;
   LockGuard display(p.locks.display);
-  UpdateKeyLightsOf(*v, sounding, -1);
+  PanelView* v = ViewOf(w.windows.multitrack);
+  if (v != nullptr) UpdateKeyLightsOf(*v, sounding, -1);
 }
