@@ -271,6 +271,38 @@ TEST(PanelWindow, GlobalMuteLiftedLeavesATrackThatGainedEventsUnmuted) {
   EXPECT_GT(saved.events[2].size(), 0u) << "the take was merged into track 3";
 }
 
+// Monitoring on (the input monitor button, 597..620, 82..99) plays the MIDI
+// input on the current track; the redraw worker lights the key of a note
+// that comes in (note 60: octave 5, its lower image at x 376..384, y 55..76)
+// and puts it out at the note-off.
+TEST(PanelWindow, MonitoredInputLightsItsKey) {
+  QelhostOptions options = ThreeTrackRun();
+  options.files.back() = {"bin/Studio_Midi_Tessarin.prf", PortOneWithInput()};
+  const QelhostRun run = RunQelhost(R"(
+    host midi-inputs=1
+    load
+    queue 0 8192
+    load-project song.edl
+    cmd 6
+    key Down to=MIDI_TESSARIN_MULTITRACK
+    click MIDI_TESSARIN_MULTITRACK 608 110
+    pixel MIDI_TESSARIN_MULTITRACK 380 88
+    midi-in 0 0x90 60 100
+    wait 200
+    pixel MIDI_TESSARIN_MULTITRACK 380 88
+    midi-in 0 0x80 60 0
+    wait 200
+    pixel MIDI_TESSARIN_MULTITRACK 380 88
+    unload
+  )", options);
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(LinesStartingWith(run, "msgbox").empty()) << Describe(run);
+  const int64_t out = PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 380, 88, 0);
+  ASSERT_GE(out, 0) << Describe(run);
+  EXPECT_NE(PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 380, 88, 1), out) << "the key is lit";
+  EXPECT_EQ(PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 380, 88, 2), out) << "and out again";
+}
+
 // In live mode a click on the keyboard's lower band at x 380 (octave 5,
 // white key 0: C, note 60) queues a note-on with velocity 120 and, at the
 // release, a note-off on track 1's host port (queue 0, channel 1). The
