@@ -303,6 +303,33 @@ TEST(PanelWindow, MonitoredInputLightsItsKey) {
   EXPECT_EQ(PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 380, 88, 2), out) << "and out again";
 }
 
+// Track selection over the rows' number boxes (7..37, 8..29 of a row): a
+// drag from row 0 to row 1 selects both (their boxes inverted), a quick right
+// click on a number box clears the selection, Ctrl+Alt on one selects every
+// row.
+TEST(PanelWindow, TrackSelectionByDragClearAndAll) {
+  const QelhostRun run = RunQelhost(std::string(kStart) + R"(
+    pixel MIDI_TESSARIN_MULTITRACK 12 255
+    pixel MIDI_TESSARIN_MULTITRACK 12 315
+    drag MIDI_TESSARIN_MULTITRACK 20 205 20 265 steps=4
+    pixel MIDI_TESSARIN_MULTITRACK 12 255
+    pixel MIDI_TESSARIN_MULTITRACK 12 315
+    click MIDI_TESSARIN_MULTITRACK 20 205 right
+    pixel MIDI_TESSARIN_MULTITRACK 12 255
+    click MIDI_TESSARIN_MULTITRACK 20 205 ctrl alt
+    pixel MIDI_TESSARIN_MULTITRACK 12 315
+    unload
+  )", ThreeTrackRun());
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  const char* const mt = "MIDI_TESSARIN_MULTITRACK";
+  const int64_t row1 = PixelOf(run, mt, 12, 255, 0), row2 = PixelOf(run, mt, 12, 315, 0);
+  ASSERT_GE(row1, 0) << Describe(run);
+  EXPECT_NE(PixelOf(run, mt, 12, 255, 1), row1) << "row 1 passed: selected";
+  EXPECT_EQ(PixelOf(run, mt, 12, 315, 1), row2) << "row 2 not reached";
+  EXPECT_EQ(PixelOf(run, mt, 12, 255, 2), row1) << "cleared";
+  EXPECT_NE(PixelOf(run, mt, 12, 315, 2), row2) << "Ctrl+Alt selects every row";
+}
+
 // In live mode a click on the keyboard's lower band at x 380 (octave 5,
 // white key 0: C, note 60) queues a note-on with velocity 120 and, at the
 // release, a note-off on track 1's host port (queue 0, channel 1). The

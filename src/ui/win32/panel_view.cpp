@@ -410,6 +410,8 @@ void PitchDrag(WindowSet& w, HWND window) {
 // Toggles the selection of the rows the pointer passes over the number
 // boxes; with Alt the host hears of it and the toggling goes on from where
 // the last drag ended.
+constexpr int32_t kSelectEdgeZonePx = 8 + 3;
+
 void SelectTracksByDrag(WindowSet& w, HWND window, Point first, bool alt) {
   Plugin& p = P(w);
   const MultitrackLayout l = LayoutOf(w, window);
@@ -424,6 +426,14 @@ void SelectTracksByDrag(WindowSet& w, HWND window, Point first, bool alt) {
   TrackLeftDrag(
       window,
       [&](Point pt) {
+        // Near the top or bottom of the rows the list scrolls a row.
+        const int32_t first = p.view.firstVisibleRow;
+        if (pt.y < l.panelBottom + kSelectEdgeZonePx) {
+          p.view.firstVisibleRow = ClampFirstRow(first - 1, l.visibleRows);
+        } else if (pt.y >= l.rowsBottom - kSelectEdgeZonePx) {
+          p.view.firstVisibleRow = ClampFirstRow(first + 1, l.visibleRows);
+        }
+        if (p.view.firstVisibleRow != first) Notify(p, &WindowNotices::redrawMultitrack);
         const int32_t screenRow = ScreenRowAtY(l, pt.y);
         if (screenRow < 0) return;
         const int32_t row = std::min(p.view.firstVisibleRow + screenRow, kTrackCount - 1);
