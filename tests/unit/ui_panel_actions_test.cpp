@@ -285,3 +285,25 @@ TEST(PanelOpsKeys, NotesSoundingAtTheNowPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PanelOpsMute, AClearedSessionKeepsOnlyTheGlobalShare) {
+  EngineHarness h(1, 0);
+  h.Note(2, 0, 100, 60);
+  ToggleGlobalMute(h.p);    // track 2 carries the share
+  ToggleTrackMute(h.p, 2);  // and its own mute: 2
+  ToggleTrackMute(h.p, 6);  // own mute only: 1
+  ToggleTrackSolo(h.p, 4, false);
+  ToggleRowsPassed(h.p, -1, 3);
+  ClearSession(h.p, false);
+  EXPECT_EQ(Mute(h, 2), 1) << "the global share stays while the switch is lit";
+  EXPECT_EQ(Mute(h, 6), 0);
+  EXPECT_EQ(h.p.store.settings.soloCount[4], 0);
+  EXPECT_FALSE(RowSelected(h.p, 3));
+  EXPECT_FALSE(h.p.view.panel.mute.ownMute[2]);
+  ToggleGlobalMute(h.p);  // lifting it leaves no count behind
+  EXPECT_EQ(Mute(h, 2), 0);
+}
+
+}  // namespace
