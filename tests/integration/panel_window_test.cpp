@@ -131,7 +131,9 @@ TEST(PanelWindow, TrackMuteLightsSilencesAndIsSaved) {
     save-project muted.edl
     click MIDI_TESSARIN_MULTITRACK 151 227
     pixel MIDI_TESSARIN_MULTITRACK 151 227
+    pixel MIDI_TESSARIN_MULTITRACK 9 228
     play 0 44100 mode=1
+    pixel MIDI_TESSARIN_MULTITRACK 9 228
     unload
   )", ThreeTrackRun());
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
@@ -140,6 +142,10 @@ TEST(PanelWindow, TrackMuteLightsSilencesAndIsSaved) {
   ASSERT_GE(before, 0) << Describe(run);
   EXPECT_NE(lit, before) << "the mute button lights";
   EXPECT_EQ(PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 151, 227, 2), before) << "and goes out again";
+  // Row 0's level meter (x 7..136 at y 40 of the row) is back at 0 after the
+  // stop.
+  EXPECT_EQ(PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 9, 228, 1), PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 9, 228, 0))
+      << "the meter is cleared at the stop";
 
   const auto runs = Runs(run.played);
   ASSERT_EQ(runs.size(), 2u) << Describe(run);
@@ -151,6 +157,34 @@ TEST(PanelWindow, TrackMuteLightsSilencesAndIsSaved) {
   EXPECT_EQ(saved.muteCount[0], 1);
   EXPECT_EQ(saved.muteCount[1], 0);
   EXPECT_EQ(saved.muteCount[2], 1) << "an event-less track muted by its own button is saved muted";
+}
+
+// Level meters: with the transport in mode 1 and positions reported (the
+// device step runs and, every fourth step, asks for the meters), row 0's
+// meter shows the velocity 100 of track 1's sounding note: its first pixel
+// (x 9 of 7..136, y 40 of the row) is drawn from the "Meter" bitmap; at the
+// stop it is back at 0.
+TEST(PanelWindow, MeterFollowsPlaybackAndClearsAtTheStop) {
+  const QelhostRun run = RunQelhost(std::string(kStart) + R"(
+    pixel MIDI_TESSARIN_MULTITRACK 9 228
+    transport 1
+    locate 100
+    locate 200
+    locate 300
+    locate 400
+    wait 200
+    pixel MIDI_TESSARIN_MULTITRACK 9 228
+    transport 0
+    locate 400
+    wait 200
+    pixel MIDI_TESSARIN_MULTITRACK 9 228
+    unload
+  )", ThreeTrackRun());
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  const int64_t empty = PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 9, 228, 0);
+  ASSERT_GE(empty, 0) << Describe(run);
+  EXPECT_NE(PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 9, 228, 1), empty) << "the meter shows the note";
+  EXPECT_EQ(PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 9, 228, 2), empty) << "cleared at the stop";
 }
 
 // Global mute (panel 704..727, 82..99) silences the tracks with events; a

@@ -247,6 +247,41 @@ void UpdateLevelMeters(WindowSet& w) {
   }
 }
 
+// Window thread (host commands 2 and 3): the transport buttons follow the
+// transport; at the stop every meter goes back to 0.
+void LightTransportButtons(WindowSet& w, TransportButton which) {
+  HWND window = w.windows.multitrack;
+  if (window == nullptr || w.plugin == nullptr) return;
+  Plugin& p = *w.plugin;
+  const MultitrackLayout l = LayoutOf(w, window);
+  LockGuard display(p.locks.display);
+  PanelView* v = ViewOf(window);
+  if (v == nullptr || v->image == nullptr) return;
+  DrawTransportButtons(w, v->image);
+  for (int32_t c : {kPanelStop, kPanelPlay, kPanelRecord}) ShowPanelRect(*v, PanelRect(c));
+  if (which != kButtonStop) return;
+  for (int32_t& level : p.view.panel.meterLevel) level = 0;
+  for (int32_t i = 0; i < l.visibleRows; ++i) DrawMeter(w, v->image, RowTopY(l, i), 0);
+  if (l.visibleRows <= 0 || IsWindowVisible(window) == FALSE) return;
+  WindowDc screen(window);
+  if (!screen) return;
+  const int32_t top = RowTopY(l, 0) + kRowMeterTopPx;
+  BitBlt(screen.get(), kRowMeterLeftPx, top, kRowMeterRightPx - kRowMeterLeftPx + 1,
+         RowTopY(l, l.visibleRows - 1) - RowTopY(l, 0) + UsableSkinSize(w.skin.sizes, kSkinMeter).heightPx, v->image,
+         kRowMeterLeftPx, top, SRCCOPY);
+}
+
+// The position or input thread, at the punch-in and punch-out (the input
+// lock may be held: it ranks before the display lock).
+void LightRecordButton(WindowSet& w, bool on) {
+  if (w.plugin == nullptr) return;
+  LockGuard display(w.plugin->locks.display);
+  PanelView* v = ViewOf(w.windows.multitrack);
+  if (v == nullptr || v->image == nullptr) return;
+  DrawLitButton(w, v->image, kPanelRecord, kSkinMtBtnRecOn, on);
+  ShowPanelRect(*v, PanelRect(kPanelRecord));
+}
+
 // ---------------------------------------------------------------------------
 // Gestures.
 
@@ -675,6 +710,10 @@ void AttachPanelView(WindowSet& w, HWND window) {
   d.updateKeyLights = [](void* x, Plugin&, int32_t note) { UpdateKeyLights(*static_cast<WindowSet*>(x), note); };
   d.clearKeyLights = [](void* x, Plugin&) { UpdateKeyLights(*static_cast<WindowSet*>(x), -1); };
   d.updateLevelMeters = [](void* x, Plugin&) { UpdateLevelMeters(*static_cast<WindowSet*>(x)); };
+  d.lightRecordButton = [](void* x, Plugin&, bool on) { LightRecordButton(*static_cast<WindowSet*>(x), on); };
+  w.plugin->ui.notices.lightTransportButton = [](void* x, Plugin&, TransportButton which) {
+    LightTransportButtons(*static_cast<WindowSet*>(x), which);
+  };
 }
 
 void DetachPanelView(WindowSet& w, HWND window) {
@@ -688,6 +727,8 @@ void DetachPanelView(WindowSet& w, HWND window) {
     d.updateKeyLights = nullptr;
     d.clearKeyLights = nullptr;
     d.updateLevelMeters = nullptr;
+    d.lightRecordButton = nullptr;
+    w.plugin->ui.notices.lightTransportButton = nullptr;
     RemovePropA(window, kPanelProperty);
   } else {
     RemovePropA(window, kPanelProperty);
