@@ -307,3 +307,28 @@ TEST(PanelOpsMute, AClearedSessionKeepsOnlyTheGlobalShare) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PanelOpsSliders, RightClickScalesTheTracksNoteOnVelocitiesOnlyWhenShown) {
+  EngineHarness h(1, 0);
+  h.Note(5, 0, 100, 60, 100);
+  h.Note(5, 200, 300, 62, 51);
+  h.p.store.currentRow = 5;
+  SetTrackVelocityScale(h.p, 5, 32);  // 50 %
+  const EventArray& a = h.p.store.tracks[5];
+  EXPECT_FALSE(ApplyVelocityScaleToTrack(h.p)) << "the controller view is off";
+  EXPECT_EQ(h.p.store.settings.velocityScale[5], 32);
+  h.p.edit.controllerView.on = true;
+  EXPECT_FALSE(ApplyVelocityScaleToTrack(h.p)) << "it does not show note-on velocities";
+  h.p.edit.controllerView.showsNoteOnVelocity = true;
+  ASSERT_TRUE(ApplyVelocityScaleToTrack(h.p));
+  EXPECT_EQ(h.p.store.settings.velocityScale[5], kDefaultVelocityScale);
+  // 100 x 50 / 100 = 50, 51 x 50 / 100 = 25 (integer); note-offs keep 64.
+  std::vector<int> on, off;
+  for (uint32_t i = 0; i < a.count; ++i) (a.events[i].status == 0x90 ? on : off).push_back(a.events[i].data2);
+  EXPECT_EQ(on, (std::vector<int>{50, 25}));
+  EXPECT_EQ(off, (std::vector<int>{64, 64}));
+}
+
+}  // namespace
