@@ -364,6 +364,24 @@ TEST(PanelWindow, TrackSelectionByDragClearAndAll) {
   EXPECT_NE(PixelOf(run, mt, 12, 315, 2), row2) << "Ctrl+Alt selects every row";
 }
 
+// The time-signature button (550..578, 81..112) pops up the meter menu;
+// "Set Default Time Signature" asks for the meter (service 40) and the map
+// the plug-in publishes (service 54) is in 3/4 from its first row.
+TEST(PanelWindow, TimeSignatureMenuSetsTheDefaultMeter) {
+  const QelhostRun run = RunQelhost(std::string(kStart) + R"(
+    popup-pick "Set Default Time Signature"
+    answer 3/4
+    click MIDI_TESSARIN_MULTITRACK 560 116
+    unload
+  )", ThreeTrackRun());
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  const int click = FindLine(run, "svc 40 0");
+  ASSERT_GE(click, 0) << Describe(run);
+  const std::vector<std::string> rows = PublishedTempoRowsAfter(run, click);
+  ASSERT_GE(rows.size(), 2u) << Describe(run);
+  EXPECT_NE(rows[1].find(" 3 4 "), std::string::npos) << rows[1];
+}
+
 // In live mode a click on the keyboard's lower band at x 380 (octave 5,
 // white key 0: C, note 60) queues a note-on with velocity 120 and, at the
 // release, a note-off on track 1's host port (queue 0, channel 1). The

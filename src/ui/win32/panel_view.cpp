@@ -505,16 +505,6 @@ PromptPlace PlaceAt(WindowSet& w, HWND window, Point mouse) {
   return place;
 }
 
-void TempoMenuAt(WindowSet& w, HWND window, Point mouse) {
-  Plugin& p = P(w);
-  if (!CommandMenusAvailable(p)) return;
-  const int32_t chosen = PopupAt(w, window, TempoMenu(), mouse);
-  if (chosen == kNoMenuChoice) return;
-  uint32_t end = p.view.range.end;
-  RunTempoMenuCommand(p, chosen, PlaceAt(w, window, mouse), p.view.range.start, end);
-  p.view.range.end = end;
-}
-
 void MeterMenuAt(WindowSet& w, HWND window, Point mouse) {
   Plugin& p = P(w);
   if (!CommandMenusAvailable(p)) return;
@@ -640,9 +630,7 @@ void PanelPress(WindowSet& w, PanelView& v, HWND window, Point mouse) {
     case kPanelGridNote: OpenGridPicker(w, v, window); break;
     case kPanelGridLink: ToggleGridLink(p); break;
     case kPanelTempo: RequestNudge(p, pt.x > (PanelRect(kPanelTempo).left + PanelRect(kPanelTempo).right) / 2); break;
-    case kPanelTempoMenu: TempoMenuAt(w, window, mouse); break;
     case kPanelTimeSignature: MeterMenuAt(w, window, mouse); break;
-    case kPanelInputMonitor: ToggleMonitoring(p); break;
     case kPanelAudioMute: ToggleAudioMute(p); break;
     case kPanelGlobalMute: ToggleGlobalMute(p); break;
     case kPanelExclusiveSolo: ToggleExclusiveSolo(p); break;
@@ -664,7 +652,8 @@ void PanelPress(WindowSet& w, PanelView& v, HWND window, Point mouse) {
     case kPanelStartUp: NudgeStart(p, PanelControlAt(pt) == kPanelStartDown); break;
     case kPanelLengthDown:
     case kPanelLengthUp: NudgeEnd(p, PanelControlAt(pt) == kPanelLengthDown); break;
-    default: return;  // the note editor's, the controller view's and step entry's controls
+    default: return;  // the note editor's, the controller view's and step entry's controls (and
+                      // the tempo menu and the input monitor, which step entry's view carries out)
   }
 }
 
