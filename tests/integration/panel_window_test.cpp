@@ -117,6 +117,16 @@ SessionImage SavedSession(const QelhostRun& run, const std::string& name) {
   return image;
 }
 
+// The pixel at (x, y) of the multitrack window as its first three "pixel"
+// lines saw it: a colour, another one (lit), the first again (out).
+void ExpectLitThenOut(const QelhostRun& run, int x, int y, const char* what) {
+  const char* const mt = "MIDI_TESSARIN_MULTITRACK";
+  const int64_t out = PixelOf(run, mt, x, y, 0);
+  ASSERT_GE(out, 0) << Describe(run);
+  EXPECT_NE(PixelOf(run, mt, x, y, 1), out) << what << " lit";
+  EXPECT_EQ(PixelOf(run, mt, x, y, 2), out) << what << " out again";
+}
+
 // Row 0's mute button (140..163, 34..51 in the row) lights and mutes track
 // 1: the play that follows has no note-on on channel 1; the saved session
 // holds the mute. A second click lifts it. The event-less track 3 muted by
@@ -137,11 +147,7 @@ TEST(PanelWindow, TrackMuteLightsSilencesAndIsSaved) {
     unload
   )", ThreeTrackRun());
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
-  const int64_t before = PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 151, 227, 0);
-  const int64_t lit = PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 151, 227, 1);
-  ASSERT_GE(before, 0) << Describe(run);
-  EXPECT_NE(lit, before) << "the mute button lights";
-  EXPECT_EQ(PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 151, 227, 2), before) << "and goes out again";
+  ExpectLitThenOut(run, 151, 227, "the mute button");
   // Row 0's level meter (x 7..136 at y 40 of the row) is back at 0 after the
   // stop.
   EXPECT_EQ(PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 9, 228, 1), PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 9, 228, 0))
@@ -181,10 +187,7 @@ TEST(PanelWindow, MeterFollowsPlaybackAndClearsAtTheStop) {
     unload
   )", ThreeTrackRun());
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
-  const int64_t empty = PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 9, 228, 0);
-  ASSERT_GE(empty, 0) << Describe(run);
-  EXPECT_NE(PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 9, 228, 1), empty) << "the meter shows the note";
-  EXPECT_EQ(PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 9, 228, 2), empty) << "cleared at the stop";
+  ExpectLitThenOut(run, 9, 228, "the meter (the note sounds, then the stop)");
 }
 
 // Global mute (panel 704..727, 82..99) silences the tracks with events; a
@@ -266,20 +269,28 @@ std::string PortOneWithInput() {
   return std::string(reinterpret_cast<const char*>(image), kPreferencesFileSize);
 }
 
+// The three tracks with the host's first virtual MIDI input on input port 1.
+QelhostOptions WithInputRun() {
+  QelhostOptions options = ThreeTrackRun();
+  options.files.back() = {"bin/Studio_Midi_Tessarin.prf", PortOneWithInput()};
+  return options;
+}
+
+constexpr const char* kStartWithInput = R"(
+    host midi-inputs=1
+    load
+    queue 0 8192
+    load-project song.edl
+    cmd 6
+)";
+
 // The global mute goes on while track 3 has no events, so it does not mute
 // it; track 3, armed (its record-arm button, 202..225, 3..20 of row 2),
 // records a note from the MIDI input (note 64 at sample 1000) and so gains
 // events while the global mute is on. When the global mute goes off track 1
 // sounds again and track 3 is not left muted: its recorded note plays.
 TEST(PanelWindow, GlobalMuteLiftedLeavesATrackThatGainedEventsUnmuted) {
-  QelhostOptions options = ThreeTrackRun();
-  options.files.back() = {"bin/Studio_Midi_Tessarin.prf", PortOneWithInput()};
-  const QelhostRun run = RunQelhost(R"(
-    host midi-inputs=1
-    load
-    queue 0 8192
-    load-project song.edl
-    cmd 6
+  const QelhostRun run = RunQelhost(std::string(kStartWithInput) + R"(
     click MIDI_TESSARIN_MULTITRACK 715 110
     click MIDI_TESSARIN_MULTITRACK 213 316
     click MIDI_TESSARIN_MULTITRACK 158 115
@@ -292,7 +303,7 @@ TEST(PanelWindow, GlobalMuteLiftedLeavesATrackThatGainedEventsUnmuted) {
     play 0 44100 mode=1
     save-project after.edl
     unload
-  )", options);
+  )", WithInputRun());
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   const auto runs = Runs(run.played);
   ASSERT_EQ(runs.size(), 2u) << Describe(run);
@@ -310,14 +321,7 @@ TEST(PanelWindow, GlobalMuteLiftedLeavesATrackThatGainedEventsUnmuted) {
 // that comes in (note 60: octave 5, its lower image at x 376..384, y 55..76)
 // and puts it out at the note-off.
 TEST(PanelWindow, MonitoredInputLightsItsKey) {
-  QelhostOptions options = ThreeTrackRun();
-  options.files.back() = {"bin/Studio_Midi_Tessarin.prf", PortOneWithInput()};
-  const QelhostRun run = RunQelhost(R"(
-    host midi-inputs=1
-    load
-    queue 0 8192
-    load-project song.edl
-    cmd 6
+  const QelhostRun run = RunQelhost(std::string(kStartWithInput) + R"(
     key Down to=MIDI_TESSARIN_MULTITRACK
     click MIDI_TESSARIN_MULTITRACK 608 110
     pixel MIDI_TESSARIN_MULTITRACK 380 88
@@ -328,13 +332,10 @@ TEST(PanelWindow, MonitoredInputLightsItsKey) {
     wait 200
     pixel MIDI_TESSARIN_MULTITRACK 380 88
     unload
-  )", options);
+  )", WithInputRun());
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   EXPECT_TRUE(LinesStartingWith(run, "msgbox").empty()) << Describe(run);
-  const int64_t out = PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 380, 88, 0);
-  ASSERT_GE(out, 0) << Describe(run);
-  EXPECT_NE(PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 380, 88, 1), out) << "the key is lit";
-  EXPECT_EQ(PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 380, 88, 2), out) << "and out again";
+  ExpectLitThenOut(run, 380, 88, "the key of note 60");
 }
 
 // Track selection over the rows' number boxes (7..37, 8..29 of a row): a
