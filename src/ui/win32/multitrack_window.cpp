@@ -139,6 +139,7 @@ void DrawTitleAndPanel(MultitrackWindow& m, HWND window, HDC dc) {
   TileSkinBitmap(skin, dc, skin.layout.panelImageWidth, m.layout.clientWidthPx, y, kSkinMtClient);
   DrawPanel(*m.set, window, dc);
   DrawNoteEditorPanel(*m.set, dc, m.layout);
+  DrawPanelValueReadout(*m.set, dc);
 }
 
 void DrawGridLines(MultitrackWindow& m, HDC dc, int32_t top, int32_t bottom) {
