@@ -330,6 +330,7 @@ void MoveNowLineFromWorker(WindowSet& w, uint32_t position) {
   const int32_t oldX = m->state.nowX;
   const uint32_t mode = p.host.transportMode;
   if (mode == 1 || mode == 11) {
+    FollowMetronome(w, window, position);
     const ViewRedraw r = FollowPlayback(p, m->state, m->layout, position);
     if (r.page) {
       if (w.windows.main != nullptr) PostMessageA(w.windows.main, WM_USER, 0, 0);  // full redraw
@@ -888,6 +889,7 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
         if (right == (message == WM_RBUTTONUP)) GestureRelease(*m, window, MouseOf(lParam));
         return 0;
       }
+      if (HandleStepMessage(*m->set, window, m->layout, message, wParam, lParam)) return 0;
       break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
