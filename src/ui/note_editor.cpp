@@ -24,6 +24,8 @@ void SendToTrackOutput(Plugin& p, const TrackMessage& m) {
 namespace {
 
 constexpr int32_t kSnapThreshold = 50;
+constexpr int32_t kKeyShift = 0x10;
+constexpr int32_t kKeyControl = 0x11;
 constexpr uint8_t kNoteOnStatus = 0x90;
 constexpr uint8_t kNoteOffStatus = 0x80;
 constexpr uint8_t kControllerStatus = 0xB0;
@@ -405,6 +407,7 @@ bool ActiveNoteEditable(const Plugin& p, const MultitrackLayout& l) {
 
 Gesture BeginNoteDrag(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, EditorKeys keys) {
   if (IsMarked(p.view.range) || !ActiveNoteEditable(p, l)) return Gesture::kNone;
+  s.dragKeys = keys;
   NoteDragState& d = s.noteDrag;
   d.origin = p.edit.activeNote;
   d.constraint = ConstraintFromModifiers(keys.shift, keys.ctrl);
@@ -497,6 +500,7 @@ Gesture BeginRangeDrag(Plugin& p, NoteEditorSession& s, const MultitrackLayout& 
   const MarkedRange& r = p.view.range;
   if (!IsMarked(r) || p.edit.selectMode || !InView(p, l, r.start)) return Gesture::kNone;
   RangeDragState& d = s.rangeDrag;
+  s.dragKeys = keys;
   d.sourceRow = r.row >= 0 ? r.row : p.store.currentRow;
   d.rangeStart = r.start;
   d.rangeEnd = r.end;
@@ -650,9 +654,9 @@ void GestureMove(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, Poi
       if (s.view.viewOn) ShowEventAtNow(p, s, p.host.nowPosition);
       break;
     case Gesture::kBand: TrackBand(p, s, l, pt, keys); break;
-    case Gesture::kNoteDrag: TrackNoteDrag(p, s, l, pt, keys); break;
+    case Gesture::kNoteDrag: TrackNoteDrag(p, s, l, pt, s.dragKeys); break;
     case Gesture::kEdgeDrag: Relocate(p, SampleUnder(p, l, pt.x)); break;
-    case Gesture::kRangeDrag: TrackRangeDrag(p, s, l, pt, keys); break;
+    case Gesture::kRangeDrag: TrackRangeDrag(p, s, l, pt, s.dragKeys); break;
     case Gesture::kScrub:
       Relocate(p, SampleUnder(p, l, pt.x));
       ChaseScrub(p, s, l, pt, keys);
@@ -666,7 +670,7 @@ void GestureMove(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, Poi
   }
 }
 
-void GestureRelease(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, Point pt, EditorKeys keys) {
+void GestureRelease(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, Point pt, EditorKeys) {
   if (!GestureRunning(s)) return;
   if (!GestureStillValid(p, s)) {
     CancelGesture(p, s);
@@ -676,7 +680,7 @@ void GestureRelease(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, 
   s.gesture = Gesture::kNone;
   switch (g) {
     case Gesture::kNoteDrag:
-      TrackNoteDrag(p, s, l, pt, keys);
+      TrackNoteDrag(p, s, l, pt, s.dragKeys);
       EndNoteDrag(p, s, l, pt);
       break;
     case Gesture::kEdgeDrag: EndEdgeDrag(p, s); break;
@@ -689,6 +693,19 @@ void GestureRelease(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, 
     case Gesture::kNone: break;
   }
   AfterEdit(p, s);
+}
+
+void GestureModifierKey(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, int32_t key, bool down) {
+  if (key == kKeyShift) s.dragKeys.shift = down;
+  if (key == kKeyControl) s.dragKeys.ctrl = down;
+  if (key == kKeyAlt) s.dragKeys.alt = down;
+  if (s.gesture == Gesture::kNoteDrag) TrackNoteDrag(p, s, l, s.last, s.dragKeys);
+  if (s.gesture == Gesture::kRangeDrag) TrackRangeDrag(p, s, l, s.last, s.dragKeys);
+  if (s.gesture == Gesture::kScrub && key == kKeyAlt) {
+    EditorKeys keys = s.dragKeys;
+    keys.alt = down;
+    ChaseScrub(p, s, l, s.last, keys);
+  }
 }
 
 void RightPressDuringGesture(NoteEditorSession& s) {
@@ -707,6 +724,7 @@ Gesture RightHoldInRows(Plugin& p, NoteEditorSession& s, const MultitrackLayout&
     s.gesture = BeginBand(p, s, l, pt, r, true);
     return s.gesture;
   }
+  s.dragKeys = keys;
   s.scrub.track = CurrentTrack(p);
   s.scrub.single = false;
   s.scrub.allTracks = false;

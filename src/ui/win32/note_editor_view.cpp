@@ -47,11 +47,10 @@ EditorWindowState& StateOf(const Plugin& p) {
 
 Point MouseOf(LPARAM lParam) { return Point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
-EditorKeys KeysOf(WPARAM wParam) {
-  return EditorKeys{(wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0, KeyDown(VK_MENU)};
-}
-
-EditorKeys KeysNow() { return EditorKeys{KeyDown(VK_SHIFT), KeyDown(VK_CONTROL), KeyDown(VK_MENU)}; }
+// The modifiers as the message being handled saw them (the thread's key
+// state, in step with its messages).
+bool Held(int virtualKey) { return (GetKeyState(virtualKey) & 0x8000) != 0; }
+EditorKeys KeysNow() { return EditorKeys{Held(VK_SHIFT), Held(VK_CONTROL), Held(VK_MENU)}; }
 
 bool SameRect(const Rect& a, const Rect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -374,7 +373,7 @@ bool NoteEditorMessage(WindowSet& w, HWND window, UINT message, WPARAM wParam, L
       if (!GestureRunning(s)) return false;
       RecordMousePosition(w.skin, window, lParam);
       const Gesture before = s.gesture;
-      GestureMove(p, s, l, MouseOf(lParam), KeysOf(wParam));
+      GestureMove(p, s, l, MouseOf(lParam), KeysNow());
       if (!GestureRunning(s)) {
         EndCapture(st);
       } else if (before == s.gesture) {
@@ -389,17 +388,30 @@ bool NoteEditorMessage(WindowSet& w, HWND window, UINT message, WPARAM wParam, L
     case WM_MBUTTONUP: {
       if (!GestureRunning(s) || message != st.gestureButton) return false;
       RecordMousePosition(w.skin, window, lParam);
+      // The gesture's own release: losing the capture now ends nothing.
+      st.gestureButton = 0;
+      GestureRelease(p, s, l, MouseOf(lParam), KeysNow());
       EndCapture(st);
-      GestureRelease(p, s, l, MouseOf(lParam), KeysOf(wParam));
       Redraw(w, window, l);
       result = 0;
       return true;
     }
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+      if (GestureRunning(s) && (wParam == VK_SHIFT || wParam == VK_CONTROL || wParam == VK_MENU)) {
+        GestureModifierKey(p, s, l, static_cast<int32_t>(wParam), message == WM_KEYDOWN || message == WM_SYSKEYDOWN);
+        Redraw(w, window, l);
+        result = 0;
+        return true;
+      }
+      return false;
     case WM_CAPTURECHANGED:
       if (reinterpret_cast<HWND>(lParam) == window) return false;
       [[fallthrough]];
     case WM_CANCELMODE:
-      if (GestureRunning(s)) {
+      if (GestureRunning(s) && st.gestureButton != 0) {
         CancelGesture(p, s);
         st.gestureButton = 0;
         st.clipped = false;
@@ -454,12 +466,12 @@ bool NoteEditorCarry(WindowSet& w, HWND window, const MtDecision& d, Point mouse
       ShowEventAtNow(p, s, p.host.nowPosition);
       break;
     case MtAction::kControllerView:
-      if (d.value == kKeyTab) JumpToControllerEvent(p, s, KeyDown(VK_SHIFT));
+      if (d.value == kKeyTab) JumpToControllerEvent(p, s, Held(VK_SHIFT));
       break;
     case MtAction::kNoteEditor:
       if (d.value != 0) {
         if (d.value == kKeyAlt) {
-          if (s.gesture == Gesture::kScrub) GestureMove(p, s, l, s.last, EditorKeys{KeyDown(VK_SHIFT), KeyDown(VK_CONTROL), true});
+          if (s.gesture == Gesture::kScrub) GestureMove(p, s, l, s.last, EditorKeys{Held(VK_SHIFT), Held(VK_CONTROL), true});
         } else {
           NoteEditorKey(p, s, l, d.value, KeysNow());
         }
@@ -470,7 +482,7 @@ bool NoteEditorCarry(WindowSet& w, HWND window, const MtDecision& d, Point mouse
         if (GestureRunning(s)) {
           RightPressDuringGesture(s);
         } else {
-          RightClickInSelectMode(p, l, mouse, KeyDown(VK_SHIFT));
+          RightClickInSelectMode(p, l, mouse, Held(VK_SHIFT));
         }
       }
       break;
