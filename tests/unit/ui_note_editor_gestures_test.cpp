@@ -347,3 +347,64 @@ TEST_F(NoteEditorGestures, ThePencilsVolumeModeSwitchesTheViewToVolume) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hit test as the editor describes it, walking forward from the
+// track's start: per note number the latest note-on before t, forgotten at
+// a note-off; of the notes still held, the lowest whose bar holds y.
+NoteHit ForwardHit(const std::vector<SeqEvent>& e, const RowPitch& pitch, const RowTime& time, int32_t x, int32_t y) {
+  NoteHit h;
+  const int64_t t = SampleAtX(time, x);
+  if (t < 0) return h;
+  std::vector<int32_t> held(128, -1);
+  for (size_t i = 0; i < e.size() && static_cast<int64_t>(e[i].sample) < t; ++i) {
+    if (e[i].status == 0x90) held[e[i].data1] = static_cast<int32_t>(i);
+    if (e[i].status == 0x80) held[e[i].data1] = -1;
+  }
+  for (int32_t n = 0; n < 128; ++n) {
+    const BarSpan b = BarOfNote(pitch, n);
+    if (held[static_cast<size_t>(n)] < 0 || !b.shown || y < b.top || y > b.bottom) continue;
+    h.note = n;
+    h.onIndex = held[static_cast<size_t>(n)];
+    for (size_t j = static_cast<size_t>(h.onIndex) + 1; j < e.size(); ++j)
+      if (e[j].status == 0x80 && e[j].data1 == n) {
+        h.offIndex = static_cast<int32_t>(j);
+        break;
+      }
+    return h;
+  }
+  return h;
+}
+
+TEST(NoteEditorHitTest, WalkingBackFromTheMouseFindsWhatAWalkFromTheStartFinds) {
+  // Overlapping notes of a few numbers, some struck again while held, some
+  // never ended, with controllers between; every pixel of two rows' worth.
+  uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  std::vector<SeqEvent> e;
+  uint32_t sample = 0;
+  for (int k = 0; k < 3000; ++k) {
+    sample += next() % 400;
+    const uint32_t r = next() % 10;
+    const uint8_t note = static_cast<uint8_t>(56 + next() % 10);
+    const uint8_t status = r < 5 ? 0x90 : (r < 9 ? 0x80 : 0xB0);
+    e.push_back({kEventKind, sample, 0, status, note, 90, 0});
+  }
+  const RowPitch pitch{185, 60, 54, 14};
+  const RowTime time{240, 100000, 700};
+  int32_t hits = 0;
+  for (int32_t x = 230; x < 1240; x += 7) {
+    for (int32_t y = 185; y < 245; ++y) {
+      const NoteHit want = ForwardHit(e, pitch, time, x, y);
+      const NoteHit got = NoteAtMouse(e.data(), static_cast<uint32_t>(e.size()), pitch, time, x, y);
+      ASSERT_EQ(got.note, want.note) << x << "," << y;
+      ASSERT_EQ(got.onIndex, want.onIndex) << x << "," << y;
+      ASSERT_EQ(got.offIndex, want.offIndex) << x << "," << y;
+      hits += want.note >= 0;
+    }
+  }
+  EXPECT_GT(hits, 400) << "the fixture must hit notes";
+}
+
+}  // namespace
