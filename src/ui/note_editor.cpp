@@ -597,6 +597,16 @@ void AfterEdit(Plugin& p, NoteEditorSession& s) {
 
 }  // namespace
 
+namespace {
+
+void AnchorGesture(const Plugin& p, NoteEditorSession& s, int32_t track) {
+  s.anchorTrack = IsValidTrack(track) ? track : -1;
+  s.anchorEvents = s.anchorTrack >= 0 ? p.store.tracks[track].events : nullptr;
+  s.anchorCount = s.anchorTrack >= 0 ? p.store.tracks[track].count : 0;
+}
+
+}  // namespace
+
 Gesture LeftPressInNotes(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, Point pt, EditorKeys keys) {
   if (GestureRunning(s) || !EditingAllowedNow(p)) return Gesture::kNone;
   const RowPlace r = RowPlaceAt(p, l, pt);
@@ -637,6 +647,7 @@ Gesture LeftPressInNotes(Plugin& p, NoteEditorSession& s, const MultitrackLayout
     }
   }
   s.gesture = g;
+  AnchorGesture(p, s, r.track);
   return g;
 }
 
@@ -722,6 +733,7 @@ Gesture RightHoldInRows(Plugin& p, NoteEditorSession& s, const MultitrackLayout&
     if (!r.valid) return Gesture::kNone;
     DeselectNoteAtMouse(p, l, pt);
     s.gesture = BeginBand(p, s, l, pt, r, true);
+    AnchorGesture(p, s, r.track);
     return s.gesture;
   }
   s.dragKeys = keys;
@@ -729,6 +741,7 @@ Gesture RightHoldInRows(Plugin& p, NoteEditorSession& s, const MultitrackLayout&
   s.scrub.single = false;
   s.scrub.allTracks = false;
   s.gesture = Gesture::kScrub;
+  AnchorGesture(p, s, s.scrub.track);
   ChaseScrub(p, s, l, pt, keys);
   UpdateActiveNote(p, l, pt, false);
   return s.gesture;
@@ -765,9 +778,18 @@ void CancelGesture(Plugin& p, NoteEditorSession& s) {
 }
 
 bool GestureStillValid(const Plugin& p, const NoteEditorSession& s) {
+  if (s.gesture != Gesture::kValueDrag && s.gesture != Gesture::kNone && s.anchorTrack >= 0) {
+    const EventArray& a = p.store.tracks[s.anchorTrack];
+    if (a.events != s.anchorEvents || a.count != s.anchorCount) return false;
+  }
+  const auto stillActive = [&](const ActiveNote& origin) {
+    const ActiveNote& a = p.edit.activeNote;
+    return a.note == origin.note && a.onIndex == origin.onIndex && a.track == origin.track &&
+           ActiveNoteHolds(p, origin);
+  };
   switch (s.gesture) {
-    case Gesture::kNoteDrag: return ActiveNoteHolds(p, s.noteDrag.origin);
-    case Gesture::kEdgeDrag: return ActiveNoteHolds(p, s.edgeDrag.origin);
+    case Gesture::kNoteDrag: return stillActive(s.noteDrag.origin);
+    case Gesture::kEdgeDrag: return stillActive(s.edgeDrag.origin);
     case Gesture::kRangeDrag:
       return IsMarked(p.view.range) && p.view.range.start == s.rangeDrag.rangeStart &&
              p.view.range.end == s.rangeDrag.rangeEnd;

@@ -203,6 +203,11 @@ struct NoteEditorSession {
   // every Shift and Ctrl key message during it (the window passes them on;
   // a pointer grab can leave the polled key state behind).
   EditorKeys dragKeys;
+  // The events the gesture began on: a load or a clear under it changes
+  // them, and the gesture then ends without its final operation.
+  int32_t anchorTrack = -1;
+  const SeqEvent* anchorEvents = nullptr;
+  uint32_t anchorCount = 0;
   NoteDragState noteDrag;
   EdgeDragState edgeDrag;
   RangeDragState rangeDrag;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "edit/note_edits.h"
+#include "files/session.h"
 #include "edit_fixture.h"
 #include "ui/note_editor.h"
 
@@ -147,6 +148,22 @@ TEST_F(NoteEditorGestures, KeysAndSessionChangesMidDragDoNothing) {
   EXPECT_EQ(Brief(Events(0)), (std::vector<Note4>{{0x90, 960, 64, 100}, {0x80, 1440, 64, 64}}));
   EXPECT_TRUE(Undo().empty());
   EXPECT_FALSE(GestureRunning(s));
+}
+
+TEST_F(NoteEditorGestures, AClearedSessionUnderADragEndsItEvenWhenTheSameNoteComesBack) {
+  SetTrack(0, {On(0, 60), Off(480, 60)});
+  Click(X(160), Y(60));
+  ResetCalls();
+  sent.clear();
+  ASSERT_EQ(LeftPressInNotes(p, s, l, Point{X(160), Y(60)}, EditorKeys{true, false, false}), Gesture::kNoteDrag);
+  ClearSession(p, true);
+  EXPECT_EQ(p.edit.activeNote.note, kNoNote) << "the clear forgets the active note";
+  SetTrack(0, {On(0, 60), Off(480, 60)});  // a new session with the same note
+  EXPECT_FALSE(GestureStillValid(p, s));
+  GestureRelease(p, s, l, Point{X(1000), Y(60)}, EditorKeys{true, false, false});
+  EXPECT_EQ(Brief(Events(0)), (std::vector<Note4>{{0x90, 0, 60, 100}, {0x80, 480, 60, 64}}));
+  EXPECT_TRUE(Undo().empty());
+  EXPECT_EQ(sent.back(), (TrackMessage{0, 0x80, 60, 0})) << "the audition is ended";
 }
 
 TEST_F(NoteEditorGestures, ABandOnlyAddsShiftRemovesAndClearingKeepsTheRangeMarks) {

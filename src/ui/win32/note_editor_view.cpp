@@ -23,6 +23,10 @@
 namespace {
 
 constexpr COLORREF kReadoutRgb = ToColorRef(255, 147, 0);
+// Posted by the drawing when the session changed under a gesture: the
+// gesture ends (sounds stopped, capture and clip released) on the window's
+// thread with no lock held.
+constexpr UINT kMsgCancelGesture = WM_APP + 41;
 constexpr COLORREF kSliderReadoutRgb = ToColorRef(255, 0, 255);
 
 // What the window side keeps beside the session.
@@ -417,6 +421,14 @@ bool NoteEditorMessage(WindowSet& w, HWND window, UINT message, WPARAM wParam, L
         st.clipped = false;
       }
       return false;
+    case kMsgCancelGesture:
+      if (GestureRunning(s) && !GestureStillValid(p, s)) {
+        CancelGesture(p, s);
+        EndCapture(st);
+        Redraw(w, window, l);
+      }
+      result = 0;
+      return true;
     case WM_SHOWWINDOW:
       if (wParam == FALSE && GestureRunning(s)) {
         CancelGesture(p, s);
@@ -594,6 +606,8 @@ void DrawNoteEditorPanel(WindowSet& w, HDC dc, const MultitrackLayout&) {
                        arr->events[i].data1 == s.view.shownData1;
     if (!holds) ShowEventAtNow(p, s, p.host.nowPosition);
   }
+  if (GestureRunning(s) && !GestureStillValid(p, s) && w.windows.multitrack != nullptr)
+    PostMessageA(w.windows.multitrack, kMsgCancelGesture, 0, 0);
   const NoteFieldTexts f = NoteFieldsOf(p, p.edit.activeNote);
   static constexpr int32_t kFields[5] = {kPanelNoteName, kPanelOnVelocity, kPanelOffVelocity, kPanelStart,
                                          kPanelLength};
