@@ -223,6 +223,8 @@ struct NoteEditorSession {
   bool sliderReadout = false;    // the value read-out shows the slider's read-out
   uint32_t shownSample = 0;      // the shown event's sample when it was shown
   int32_t pencilValue = -1;      // the value under the pencil at its last move
+  uint32_t readoutAt = 0;        // the now position and row the read-out was taken at
+  int32_t readoutRow = -2;
 
   SendFunction send = SendToTrackOutput;
 };

@@ -166,6 +166,36 @@ TEST_F(NoteEditorGestures, AClearedSessionUnderADragEndsItEvenWhenTheSameNoteCom
   EXPECT_EQ(sent.back(), (TrackMessage{0, 0x80, 60, 0})) << "the audition is ended";
 }
 
+TEST_F(NoteEditorGestures, ACtrlDragOfAMarkedRangeCopiesItToTheRowUnderTheMouseAtNow) {
+  SetTrack(0, {On(0, 60), Off(480, 60), On(960, 62), Off(1440, 62)});
+  p.view.range = MarkedRange{0, S(960), 0};
+  // Ctrl alone: the range goes to another track at the same time; the right
+  // press makes it a copy.
+  ASSERT_EQ(LeftPressInNotes(p, s, l, Point{X(160), Y(60)}, EditorKeys{false, true, false}), Gesture::kRangeDrag);
+  GestureMove(p, s, l, Point{X(160), 185 + 60 + 30}, EditorKeys{false, true, false});
+  EXPECT_EQ(p.store.currentRow, 1);
+  RightPressDuringGesture(s);
+  GestureRelease(p, s, l, Point{X(160), 185 + 60 + 30}, EditorKeys{false, true, false});
+  EXPECT_EQ(Brief(Events(1)), (std::vector<Note4>{{0x90, 0, 60, 100}, {0x80, 480, 60, 64}}));
+  EXPECT_EQ(Events(0).size(), 4u) << "copied, not moved";
+  EXPECT_EQ(Count(kSvcSessionChanged), 1);
+  ASSERT_EQ(Undo().size(), 1u);
+}
+
+TEST_F(NoteEditorGestures, TheUKeySetsTheNearerEdgeToNow) {
+  SetTrack(0, {On(0, 60), Off(480, 60)});
+  Click(X(160), Y(60));
+  ResetCalls();
+  p.host.nowPosition = S(640);  // nearer the end
+  EXPECT_TRUE(NoteEditorKey(p, s, l, 'U', {}));
+  EXPECT_EQ(Brief(Events(0)), (std::vector<Note4>{{0x90, 0, 60, 100}, {0x80, 640, 60, 64}}));
+  p.host.nowPosition = S(96);  // nearer the start
+  EXPECT_TRUE(NoteEditorKey(p, s, l, 'U', {}));
+  EXPECT_EQ(Brief(Events(0)), (std::vector<Note4>{{0x90, 96, 60, 100}, {0x80, 640, 60, 64}}));
+  EXPECT_EQ(Undo(), (std::vector<std::string>{"_QVX-Change-Note-Duration", "_QVX-Change-Note-Start-Pos"}));
+  EXPECT_EQ(Count(kSvcSessionChanged), 2);
+}
+
 TEST_F(NoteEditorGestures, ABandOnlyAddsShiftRemovesAndClearingKeepsTheRangeMarks) {
   SetTrack(0, {On(0, 60), Off(480, 60), On(960, 62), Off(1440, 62), On(1920, 64), Off(2400, 64)});
   SetTrack(1, {Ev(0xB0, 0, 7, 100, kFlagInRange)});

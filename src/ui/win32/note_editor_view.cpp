@@ -606,6 +606,13 @@ void DrawNoteEditorPanel(WindowSet& w, HDC dc, const MultitrackLayout&) {
                        arr->events[i].data1 == s.view.shownData1;
     if (!holds) ShowEventAtNow(p, s, p.host.nowPosition);
   }
+  // The read-out follows the now position and the current row.
+  if (s.view.viewOn && !s.sliderReadout &&
+      (p.host.nowPosition != s.readoutAt || p.store.currentRow != s.readoutRow)) {
+    ShowEventAtNow(p, s, p.host.nowPosition);
+    s.readoutAt = p.host.nowPosition;
+    s.readoutRow = p.store.currentRow;
+  }
   if (GestureRunning(s) && !GestureStillValid(p, s) && w.windows.multitrack != nullptr)
     PostMessageA(w.windows.multitrack, kMsgCancelGesture, 0, 0);
   const NoteFieldTexts f = NoteFieldsOf(p, p.edit.activeNote);
