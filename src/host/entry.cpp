@@ -177,6 +177,9 @@ namespace {
 
 int32_t RunCommand(Plugin& p, int32_t code) {
   FxRecord& r = *p.host.record;
+  // Hiding, clearing and loading end what the mouse is doing in a window.
+  if (code == kCmdHide || code == kCmdClearAndHide || code == kCmdLoadProject || code == kCmdClearSession)
+    Notify(p, &WindowNotices::cancelGestures);
   switch (code) {
     case kCmdUnload:
       if (p.host.stopPending) StopOutputs(p, true);

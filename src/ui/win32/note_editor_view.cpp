@@ -1,4 +1,6 @@
 #include "ui/win32/note_editor_view.h"
+#include "host/edit_commands.h"
+#include "host/patch_commands.h"
 
 #include <windowsx.h>
 

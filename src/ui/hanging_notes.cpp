@@ -1,7 +1,6 @@
-#include "edit/hanging_notes.h"
+#include "ui/hanging_notes.h"
 
-#include "edit/edit_common.h"
-#include "edit/note_edits.h"
+#include "host/edit_commands.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
 #include "host/store_edits.h"
