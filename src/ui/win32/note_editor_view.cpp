@@ -17,6 +17,8 @@
 #include "host/host_services.h"
 #include "host/plugin.h"
 #include "ui/note_editor.h"
+#include "ui/panel_model.h"
+#include "ui/panel_state.h"
 #include "ui/win32/gdi.h"
 #include "ui/win32/multitrack_window.h"
 #include "ui/win32/skin.h"
@@ -627,7 +629,20 @@ void DrawNoteEditorPanel(WindowSet& w, HDC dc, const MultitrackLayout&) {
               s.view.tempoOffsetMode ? kSliderReadoutRgb : kReadoutRgb);
   std::string value = ValueReadoutText(s);
   if (s.pencil.mode != kPencilOff && s.pencilValue >= 0) value = std::to_string(s.pencilValue);
-  TextCentred(dc, value, ShiftRect(kPanelRects[kPanelValue], 0, dy), magenta ? kSliderReadoutRgb : kReadoutRgb);
+  // While the volume or velocity-scale slider is dragged the panel shows its
+  // own read-out there.
+  const ValueReadout panelReadout = p.view.panel.readout;
+  if (panelReadout != ValueReadout::kVolume && panelReadout != ValueReadout::kVelocityScale)
+    TextCentred(dc, value, ShiftRect(kPanelRects[kPanelValue], 0, dy), magenta ? kSliderReadoutRgb : kReadoutRgb);
+  // The purple slider's knob at its position (0 at the bottom, 127 at the top).
+  {
+    const Rect& track = kPanelRects[kPanelControllerSlider];
+    RestoreRegion(w.skin, track, kSkinMtBtnBar, dc, 0, dy);
+    const Size knob = UsableSkinSize(w.skin.sizes, kSkinKnobPurple);
+    const int32_t bottom = SliderKnobBottom(track, s.sliderPosition);
+    DrawSkinBitmap(w.skin, dc, track.left, bottom - knob.heightPx + 1 + dy, knob.widthPx, knob.heightPx, kSkinKnobPurple,
+                   0, 0);
+  }
   // The lit state of the panel's two view buttons and of select mode.
   const auto lit = [&](int32_t control, bool on) {
     if (!on) return;
