@@ -985,6 +985,8 @@ uint32_t TempoEntryCount(const Plugin& p) {
 void ShowEventAtNow(Plugin& p, NoteEditorSession& s, uint32_t position) {
   ControllerViewState& v = s.view;
   if (!v.viewOn) return;
+  // The value read-out shows event values again (not a slider's read-out).
+  p.view.panel.readout = ValueReadout::kControllerValue;
   if (!EditingAllowedNow(p)) {
     ShowEventValue(s, -1, -1, -1, -1);
     return;
