@@ -203,6 +203,7 @@ void ClearSession(Plugin& p, bool keepSettings) {
   // The active note and the selection named events of the old session.
   p.edit.activeNote = ActiveNote{};
   p.edit.selectionRow = -1;
+  ++p.edit.sessionGeneration;
   if (keepSettings || p.files.hostContext) return;
   p.files.sessionPath.clear();
   TrackSettings& s = p.store.settings;

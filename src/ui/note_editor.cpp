@@ -605,6 +605,7 @@ void AnchorGesture(const Plugin& p, NoteEditorSession& s, int32_t track) {
   s.anchorTrack = IsValidTrack(track) ? track : -1;
   s.anchorEvents = s.anchorTrack >= 0 ? p.store.tracks[track].events : nullptr;
   s.anchorCount = s.anchorTrack >= 0 ? p.store.tracks[track].count : 0;
+  s.anchorGeneration = p.edit.sessionGeneration;
 }
 
 }  // namespace
@@ -780,6 +781,9 @@ void CancelGesture(Plugin& p, NoteEditorSession& s) {
 }
 
 bool GestureStillValid(const Plugin& p, const NoteEditorSession& s) {
+  if (s.gesture != Gesture::kValueDrag && s.gesture != Gesture::kNone &&
+      s.anchorGeneration != p.edit.sessionGeneration)
+    return false;
   if (s.gesture != Gesture::kValueDrag && s.gesture != Gesture::kNone && s.anchorTrack >= 0) {
     const EventArray& a = p.store.tracks[s.anchorTrack];
     if (a.events != s.anchorEvents || a.count != s.anchorCount) return false;

@@ -208,6 +208,7 @@ struct NoteEditorSession {
   int32_t anchorTrack = -1;
   const SeqEvent* anchorEvents = nullptr;
   uint32_t anchorCount = 0;
+  uint32_t anchorGeneration = 0;
   NoteDragState noteDrag;
   EdgeDragState edgeDrag;
   RangeDragState rangeDrag;

@@ -164,6 +164,13 @@ TEST_F(NoteEditorGestures, AClearedSessionUnderADragEndsItEvenWhenTheSameNoteCom
   EXPECT_EQ(Brief(Events(0)), (std::vector<Note4>{{0x90, 0, 60, 100}, {0x80, 480, 60, 64}}));
   EXPECT_TRUE(Undo().empty());
   EXPECT_EQ(sent.back(), (TrackMessage{0, 0x80, 60, 0})) << "the audition is ended";
+
+  // A scrub over an empty track outlives no clear either.
+  SetTrack(0, {});
+  ASSERT_EQ(RightHoldInRows(p, s, l, Point{X(160), Y(60)}, {}), Gesture::kScrub);
+  EXPECT_TRUE(GestureStillValid(p, s));
+  ClearSession(p, true);
+  EXPECT_FALSE(GestureStillValid(p, s));
 }
 
 TEST_F(NoteEditorGestures, ACtrlDragOfAMarkedRangeCopiesItToTheRowUnderTheMouseAtNow) {

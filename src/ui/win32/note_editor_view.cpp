@@ -79,17 +79,42 @@ void ApplyPointer(EditorWindowState& st, Plugin& p, HWND window, const Multitrac
   }
 }
 
-void BeginCapture(EditorWindowState& st, Plugin& p, HWND window, const MultitrackLayout& l, UINT endingButton) {
+// The cursor a gesture shows while it runs (with the capture, no
+// WM_SETCURSOR comes); 0 keeps the one shown.
+int32_t GestureCursor(const Plugin& p, const NoteEditorSession& s) {
+  switch (s.gesture) {
+    case Gesture::kScrub: return kCursorScrub + 1;
+    case Gesture::kEdgeDrag: return kCursorExtend + 1;
+    case Gesture::kPencil: return kCursorPencilMode + 1;
+    case Gesture::kBand: return p.edit.selectMode ? kCursorSelect + 1 : 0;
+    default: return 0;
+  }
+}
+
+void BeginCapture(EditorWindowState& st, Plugin& p, HWND window, const MultitrackLayout& l, UINT endingButton,
+                  const Skin& skin) {
   st.gestureButton = endingButton;
   st.clipped = false;
   SetCapture(window);
   ApplyPointer(st, p, window, l, true);
+  if (const int32_t c = GestureCursor(p, st.session); c > 0)
+    SetCursor(PluginCursor(skin, static_cast<PluginCursorId>(c - 1)));
 }
 
-void EndCapture(EditorWindowState& st) {
+void EndCapture(EditorWindowState& st, const Plugin& p, const Skin& skin) {
   st.gestureButton = 0;
   st.clipped = false;
   ReleaseMouseConfinement();
+  // Back to the mode's cursor.
+  if (p.edit.selectMode) {
+    SetCursor(PluginCursor(skin, kCursorSelect));
+  } else if (p.host.transportMode == kModeLive) {
+    SetCursor(PluginCursor(skin, kCursorLiveMode));
+  } else if (st.session.pencil.mode != kPencilOff) {
+    SetCursor(PluginCursor(skin, kCursorPencilMode));
+  } else {
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+  }
 }
 
 void Redraw(WindowSet& w, HWND window, const MultitrackLayout& l) {
@@ -369,7 +394,7 @@ bool NoteEditorMessage(WindowSet& w, HWND window, UINT message, WPARAM wParam, L
       if (message == WM_RBUTTONDOWN) {
         if (s.gesture == Gesture::kValueDrag) {
           ResetValue(p, s);
-          EndCapture(st);
+          EndCapture(st, p, w.skin);
         } else {
           RightPressDuringGesture(s);
         }
@@ -383,7 +408,7 @@ bool NoteEditorMessage(WindowSet& w, HWND window, UINT message, WPARAM wParam, L
       const Gesture before = s.gesture;
       GestureMove(p, s, l, MouseOf(lParam), KeysNow());
       if (!GestureRunning(s)) {
-        EndCapture(st);
+        EndCapture(st, p, w.skin);
       } else if (before == s.gesture) {
         ApplyPointer(st, p, window, l, false);
       }
@@ -399,7 +424,7 @@ bool NoteEditorMessage(WindowSet& w, HWND window, UINT message, WPARAM wParam, L
       // The gesture's own release: losing the capture now ends nothing.
       st.gestureButton = 0;
       GestureRelease(p, s, l, MouseOf(lParam), KeysNow());
-      EndCapture(st);
+      EndCapture(st, p, w.skin);
       Redraw(w, window, l);
       result = 0;
       return true;
@@ -428,7 +453,7 @@ bool NoteEditorMessage(WindowSet& w, HWND window, UINT message, WPARAM wParam, L
     case kMsgCancelGesture:
       if (GestureRunning(s) && !GestureStillValid(p, s)) {
         CancelGesture(p, s);
-        EndCapture(st);
+        EndCapture(st, p, w.skin);
         Redraw(w, window, l);
       }
       result = 0;
@@ -436,7 +461,7 @@ bool NoteEditorMessage(WindowSet& w, HWND window, UINT message, WPARAM wParam, L
     case WM_SHOWWINDOW:
       if (wParam == FALSE && GestureRunning(s)) {
         CancelGesture(p, s);
-        EndCapture(st);
+        EndCapture(st, p, w.skin);
       }
       return false;
     case WM_SETCURSOR: {
@@ -493,7 +518,7 @@ bool NoteEditorCarry(WindowSet& w, HWND window, const MtDecision& d, Point mouse
         }
       } else if (st.lastPress == WM_LBUTTONDOWN) {
         const Gesture g = LeftPressInNotes(p, s, l, mouse, KeysNow());
-        if (g != Gesture::kNone) BeginCapture(st, p, window, l, WM_LBUTTONUP);
+        if (g != Gesture::kNone) BeginCapture(st, p, window, l, WM_LBUTTONUP, w.skin);
       } else if (st.lastPress == WM_RBUTTONDOWN) {
         if (GestureRunning(s)) {
           RightPressDuringGesture(s);
@@ -516,7 +541,7 @@ void NoteEditorRightHold(WindowSet& w, HWND window, Point pt, const MultitrackLa
   Plugin& p = *w.plugin;
   EditorWindowState& st = StateOf(p);
   const Gesture g = RightHoldInRows(p, st.session, l, pt, KeysNow());
-  if (g != Gesture::kNone) BeginCapture(st, p, window, l, WM_RBUTTONUP);
+  if (g != Gesture::kNone) BeginCapture(st, p, window, l, WM_RBUTTONUP, w.skin);
   Redraw(w, window, l);
 }
 
