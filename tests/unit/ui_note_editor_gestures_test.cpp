@@ -265,6 +265,32 @@ TEST_F(NoteEditorGestures, HomeAndEndTakeThePitchRangeFromTheModifiers) {
   }
 }
 
+TEST_F(NoteEditorGestures, ThePencilsStreamAcrossOneMeasureAtEachDensity) {
+  // A pixel is 16 ticks; from a point at pixel k the next may come at the
+  // first pixel at or after tick 16 k + density: k + ceil(density / 16).
+  // One measure is pixels 0 … 119.
+  struct Case {
+    uint32_t density;
+    uint32_t step;
+    size_t points;
+  };
+  for (const Case& c : {Case{16, 1, 120}, Case{60, 4, 30}, Case{120, 8, 15}, Case{480, 30, 4}, Case{1920, 120, 1}}) {
+    PencilState pencil;
+    pencil.densityTicks = c.density;
+    ASSERT_TRUE(EnterPencilMode(pencil, kPencilVolume, 0xB0, 7));
+    const PencilGeometry g{185, 60, 240, 0, 735};
+    for (int32_t px = 0; px < 120; ++px) PencilMove(p, pencil, 0, g, 240 + px, 215, false);
+    ASSERT_EQ(pencil.points.size(), c.points) << c.density;
+    for (size_t i = 0; i < pencil.points.size(); ++i)
+      EXPECT_EQ(pencil.points[i].sample, static_cast<uint32_t>(i) * c.step * 735) << c.density << " point " << i;
+    PencilRelease(p, pencil);
+    size_t written = 0;
+    for (const SeqEvent& e : Events(0)) written += e.status == 0xB0 && e.data1 == 7 && e.data2 == 49;
+    EXPECT_EQ(written, c.points) << c.density;
+    SetTrack(0, {});
+  }
+}
+
 TEST(NoteEditorScrub, TheChaseSendsWhatChangedSinceTheLastMove) {
   // Samples: 0, 100, 200, 400, 500.
   const std::vector<SeqEvent> e = {
