@@ -31,12 +31,13 @@ WAITING = {
     "merge": "the recording merge benchmark (recording, bench/recording_bench.cpp)",
     "media": "qvx's audio rendering and drawing (bench/media_bench.cpp)",
     "click": "the click track rebuild benchmark (bench/click_track_bench.cpp)",
+    "hit": "the note editor's hit test benchmark (bench/note_editor_bench.cpp)",
 }
 
 FRAME_S = 1 / 60  # one frame at 60 Hz, 16.7 ms
 
 BENCH_FILTER = ("BM_Suite|^BM_SortTrack/0$|^BM_StdStableSort/0$|^BM_ClickTrackRebuild500Bars/|"
-                "^BM_MergeTakeIntoLargeTrack/merge:0$")
+                "^BM_MergeTakeIntoLargeTrack/merge:0$|^BM_NoteAtMouse100kTrack/")
 
 
 class Unavailable(Exception):
@@ -439,6 +440,21 @@ def build_rows(bench, side, peers, smf_bytes, repaints=None):
                     passed=r <= 5)
 
     row("7b", "Click track rebuild after a tempo change, 500 bars", click_rebuild)
+
+    def note_hit():
+        # The worst of the three view places (start, middle, end of the track).
+        results = [bench.get(f"BM_NoteAtMouse100kTrack/{k}", "hit") for k in (0, 1, 2)]
+        if not all(b.get("hit_note_ok") == 1 for b in results):
+            raise Unavailable("the hit test missed the note under the mouse")
+        ratios = [b["hit_ratio_to_view_pass"] for b in results]
+        r = max(ratios)
+        t = max(b["real_time"] for b in results) * 1e-6
+        return dict(value=t, value_text=f"{fmt_seconds(t)} per hit (100k events; "
+                                        f"start/middle/end {ratios[0]:.2f}/{ratios[1]:.2f}/{ratios[2]:.2f})",
+                    reference=t / r, reference_text=f"one pass over the view {fmt_seconds(t / r)}", ratio=r,
+                    target="<= 2", passed=r <= 2)
+
+    row("7c", "NoteAtMouse over a 100k-event track vs one pass over the events in view", note_hit)
 
     def growth(name, counter, waiting, size):
         b = bench.get(name, waiting)

@@ -68,7 +68,7 @@ constexpr const char* kUsage =
     "                       or a virtual-key number (two digits or more, or 0x..);\n"
     "                       to=CLASS gives that window the focus first\n"
     "  click CLASS X Y [left|right|middle] [shift] [ctrl] [alt] [hold=MS] [double]\n"
-    "  drag CLASS X1 Y1 X2 Y2 [left|right|middle] [shift] [ctrl] [alt] [steps=N] [hold=MS]\n"
+    "  drag CLASS X1 Y1 X2 Y2 [left|right|middle] [shift] [ctrl] [alt] [steps=N] [hold=MS] [right-click]\n"
     "                       press at X1 Y1, N moves (8) evenly to X2 Y2, release\n"
     "  wheel CLASS X Y DELTA [shift] [ctrl] [alt]   the pointer to X Y, one wheel turn (120 a notch)\n"
     "  move CLASS X Y [shift] [ctrl] [alt]          the pointer to X Y\n"
