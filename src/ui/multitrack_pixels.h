@@ -13,8 +13,9 @@
 struct Rgb;
 
 // Fills left..right x top..bottom (both edges inside, rows counted from the
-// picture's top) of a 24-bit image with `colour`, clipped to the image and
-// to clipLeft..clipRight. Returns the number of pixels written (0 for an
-// image of another depth or without pixels).
+// picture's top) of a bottom-up 24- or 32-bit image with `colour` (blue,
+// green, red in memory; the fourth byte of a 32-bit pixel 0), clipped to the
+// image and to clipLeft..clipRight. Returns the number of pixels written (0
+// for an image of another depth or without pixels).
 int64_t FillDibRect(DibImage& image, int32_t left, int32_t top, int32_t right, int32_t bottom, Rgb colour,
                     int32_t clipLeft, int32_t clipRight);

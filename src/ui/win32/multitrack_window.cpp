@@ -99,6 +99,35 @@ void TextIn(HDC dc, const std::string& text, const Rect& box, UINT format) {
   DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_SINGLELINE | DT_NOPREFIX);
 }
 
+// The window's off-screen image: 32 bits a pixel, the screen's own depth, so
+// that a copy to the window is a plain copy (a 24-bit image costs a pixel
+// conversion on every copy, most of a full repaint). Grown when the window
+// outgrows it, whatever screen it moved to; contents are lost then.
+bool EnsureWindowImage(OffscreenImage& image, int32_t widthPx, int32_t heightPx) {
+  widthPx = std::max(widthPx, 1);
+  heightPx = std::max(heightPx, 1);
+  if (image.dc && image.dib.widthPx >= widthPx && image.dib.heightPx >= heightPx) return true;
+  ReleaseOffscreenImage(image);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = widthPx;
+  info.bmiHeader.biHeight = heightPx;  // bottom-up
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  image.bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!image.bitmap) return false;
+  image.dc = CreateCompatibleDC(nullptr);
+  if (!image.dc) {
+    ReleaseOffscreenImage(image);
+    return false;
+  }
+  image.previous = SelectObject(image.dc, image.bitmap);
+  image.dib = DibImageOf(image.bitmap);
+  return true;
+}
+
 MultitrackLayout CurrentLayout(MultitrackWindow& m, HWND window) {
   RECT rc{};
   GetClientRect(window, &rc);
@@ -278,7 +307,7 @@ void DrawAll(MultitrackWindow& m, HWND window, bool dataMayHaveChanged = true) {
   const MultitrackLayout& l = m.layout;
   if (l.clientWidthPx <= 0 || l.clientHeightPx <= 0) return;
   // The image follows the window, whatever screen it grew onto.
-  if (!EnsureOffscreenImage(m.image, l.clientWidthPx, l.clientHeightPx)) return;
+  if (!EnsureWindowImage(m.image, l.clientWidthPx, l.clientHeightPx)) return;
   HDC dc = m.image.dc;
   p.view.visibleRowCount = l.visibleRows;
   p.view.firstVisibleRow = ClampFirstRow(p.view.firstVisibleRow, l.visibleRows);
