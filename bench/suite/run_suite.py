@@ -305,7 +305,10 @@ def write_dense_smf(path, tracks, events, delta=5):
 
 def run_multitrack_repaints(win32, qvx, work, smoke, log):
     """The multitrack window under Wine over a dense session (128 tracks of
-    100k events, imported by qvx from a generated SMF): N synchronous full
+    60k events, imported by qvx from a generated SMF: a session file holds
+    about 8 million events at most, so 128 x 100k cannot be loaded; what a
+    drawing costs does not grow with the events outside the view, row 12b):
+    N synchronous full
     repaints of the window sized 1280 x 1024 (repaint-time), and N now-line
     steps of one pixel each (locate-time: position reports while stopped,
     which move the line before they return; playing, the redraw worker draws
@@ -330,7 +333,7 @@ def run_multitrack_repaints(win32, qvx, work, smoke, log):
     for stale in ("Studio_Midi_Tessarin.prf", "Studio_Midi_Tessarin.fky"):
         if os.path.exists(os.path.join(bin_dir, stale)):
             os.remove(os.path.join(bin_dir, stale))
-    events = 2000 if smoke else 100000
+    events = 2000 if smoke else 60000
     smf = os.path.join(run, "dense.mid")
     write_dense_smf(smf, 128, events)
     for cmd in ([qvx, "import-smf", smf, os.path.join(run, "dense.edl_qvx"), "--rate", "44100"],
@@ -594,7 +597,7 @@ def build_rows(bench, side, peers, smf_bytes, repaints=None, multitrack_paints=N
             text += f" ({m['client']})"
         return within(v, text, FRAME_S, "60 Hz frame 16.7 ms", limit)
 
-    row("11d", "Multitrack window full repaint, 1280x1024, 128x100k events (Wine)",
+    row("11d", "Multitrack window full repaint, 1280x1024, 128x60k events (Wine)",
         lambda: multitrack("full", 0.25))
     row("11e", "Multitrack now-line step while playing (Wine)", lambda: multitrack("step", 0.02))
 

@@ -214,17 +214,22 @@ void DrawRow(MultitrackWindow& m, HDC dc, int32_t screenRow) {
   const uint32_t spp = p.view.zoomSamplesPerPixel;
   const EventArray& a = p.store.tracks[track];
   BuildNoteBars(a.events, a.count, view, ViewEndPosition(l, view, spp), false, m.bars,
-                &m.spans.Spans(track, a.events, a.count, m.dataGeneration));
+                &m.spans.Spans(track, a.events, a.count, m.dataGeneration << 32 | p.store.changeCount));
   const bool disabled = p.store.settings.disabled[track] != 0;
   // The bars go straight into the image's bits (a drawing holds thousands);
   // what the system still has to draw there is flushed first.
   const bool direct = dc == m.image.dc && m.image.dib.pixels != nullptr;
   if (direct) GdiFlush();
+  // The pitch geometry of the row, once for every note number.
+  std::array<std::array<int32_t, 2>, 128> rows;
+  for (int32_t n = 0; n < 128; ++n) {
+    if (!NoteBarRows(n, p.store.settings.lowNote[track], p.store.settings.noteSpan[track], top, h, rows[n][0],
+                     rows[n][1]))
+      rows[n] = {1, 0};  // outside the pitch window
+  }
   for (const NoteBar& bar : m.bars) {
-    int32_t barTop = 0, barBottom = 0;
-    if (!NoteBarRows(bar.note, p.store.settings.lowNote[track], p.store.settings.noteSpan[track], top, h, barTop,
-                     barBottom))
-      continue;
+    const int32_t barTop = rows[bar.note & 0x7F][0], barBottom = rows[bar.note & 0x7F][1];
+    if (barBottom < barTop) continue;
     const PixelSpan span = NoteBarPixels(bar, l, view, spp);
     const Rgb colour = NoteBarColour(bar.flags, p.edit.controllerView.on, disabled, p.view.noteBrushes, bar.note);
     if (direct) {
@@ -807,8 +812,10 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
   Plugin& p = P(*m);
   switch (message) {
     case WM_PAINT: {
+      // Changes of the tracks raise the store's change count, which the
+      // kept facts compare; a paint alone changes nothing.
       PaintDc paint(window);
-      DrawAll(*m, window);
+      DrawAll(*m, window, false);
       return 0;
     }
     case WM_ERASEBKGND: return 1;
@@ -1000,5 +1007,8 @@ void RedrawMultitrackWindow(WindowSet& w) {
 void CancelMultitrackGestures(WindowSet& w) {
   HWND window = w.windows.multitrack;
   if (window == nullptr) return;
-  if (MultitrackWindow* m = StateOf(window)) EndGesture(*m, window);
+  if (MultitrackWindow* m = StateOf(window)) {
+    EndGesture(*m, window);
+    ++m->dataGeneration;  // a session clear or load follows
+  }
 }
