@@ -220,21 +220,19 @@ void DrawRow(MultitrackWindow& m, HDC dc, int32_t screenRow) {
   // what the system still has to draw there is flushed first.
   const bool direct = dc == m.image.dc && m.image.dib.pixels != nullptr;
   if (direct) GdiFlush();
-  // The pitch geometry of the row, once for every note number.
-  std::array<std::array<int32_t, 2>, 128> rows;
-  for (int32_t n = 0; n < 128; ++n) {
-    if (!NoteBarRows(n, p.store.settings.lowNote[track], p.store.settings.noteSpan[track], top, h, rows[n][0],
-                     rows[n][1]))
-      rows[n] = {1, 0};  // outside the pitch window
-  }
-  for (const NoteBar& bar : m.bars) {
-    const int32_t barTop = rows[bar.note & 0x7F][0], barBottom = rows[bar.note & 0x7F][1];
-    if (barBottom < barTop) continue;
-    const PixelSpan span = NoteBarPixels(bar, l, view, spp);
-    const Rgb colour = NoteBarColour(bar.flags, p.edit.controllerView.on, disabled, p.view.noteBrushes, bar.note);
-    if (direct) {
-      FillDibRect(m.image.dib, span.left, barTop, span.right, barBottom, colour, l.trackAreaLeft, right);
-    } else {
+  if (direct) {
+    const RowBarPaint paint =
+        RowBarPaintFor(p.store.settings.lowNote[track], p.store.settings.noteSpan[track], top, h,
+                       p.edit.controllerView.on, disabled, p.view.noteBrushes);
+    PaintNoteBars(m.image.dib, m.bars, paint, l, view, spp, l.trackAreaLeft, right);
+  } else {
+    for (const NoteBar& bar : m.bars) {
+      int32_t barTop = 0, barBottom = 0;
+      if (!NoteBarRows(bar.note, p.store.settings.lowNote[track], p.store.settings.noteSpan[track], top, h, barTop,
+                       barBottom))
+        continue;
+      const PixelSpan span = NoteBarPixels(bar, l, view, spp);
+      const Rgb colour = NoteBarColour(bar.flags, p.edit.controllerView.on, disabled, p.view.noteBrushes, bar.note);
       Fill(dc, std::max(span.left, l.trackAreaLeft), barTop, std::min(span.right, right), barBottom,
            NoteBrush(m, bar.note, colour));
     }
@@ -319,7 +317,10 @@ void DrawAll(MultitrackWindow& m, HWND window, bool dataMayHaveChanged = true) {
   m.state.nowX = static_cast<int32_t>(std::clamp<int64_t>(
       PositionToX(p.host.nowPosition, p.view.scrollSample, p.view.zoomSamplesPerPixel, l.trackAreaLeft), -1,
       l.clientWidthPx));
-  Fill(dc, 0, 0, l.clientWidthPx - 1, l.clientHeightPx - 1, m.set->skin.brushes[kBrushClassBackground]);
+  // The rows, the panel and the strip paint their own background; only
+  // what lies below the last whole row is cleared here.
+  const int32_t rowsEnd = RowTopY(l, l.visibleRows);
+  Fill(dc, 0, rowsEnd, l.clientWidthPx - 1, l.rowsBottom - 1, m.set->skin.brushes[kBrushClassBackground]);
   WalkRuler(p.time, p.host.sequenceStartOffset, p.view.scrollSample, p.view.zoomSamplesPerPixel, l.trackAreaLeft,
             l.clientWidthPx - 1, m.ruler);
   DrawTitleAndPanel(m, window, dc);
