@@ -47,6 +47,9 @@ mv "$work/song.edl.block" "$work/song.edl"
 prefs_args=()
 for k in $(seq 1 16); do prefs_args+=(--out "$k=v$k"); done
 "$qvx" prefs "$work/bin/Studio_Midi_Tessarin.prf" "${prefs_args[@]}" >/dev/null
+# The starter patch set, compiled by the plug-in at start-up.
+mkdir -p "$work/bin/MidiTessarin_Configuration"
+cp "$root/data/patches/"*.ini "$work/bin/MidiTessarin_Configuration/"
 
 smt_display
 smt_wine_prefix "$root/build"
@@ -100,6 +103,28 @@ run_host probe.qhs probe.log
     fi
   fi
   echo "screenshot-all shots"
+  # The two setup windows of the Options menu, each pictured and cancelled:
+  # the instrument setup after giving channel 1 (Ctrl: every channel) of
+  # port 1 the starter device; the bar's cancel buttons at 288 34 and 325 34.
+  echo "menu 40003"
+  echo 'popup-pick "General MIDI"'
+  echo "click MIDI_TESSARIN_MIDI_PATCH_SETUP 190 121 ctrl"
+  echo "screenshot MIDI_TESSARIN_MIDI_PATCH_SETUP shots/midi_tessarin_midi_patch_setup.png"
+  echo "click MIDI_TESSARIN_MIDI_PATCH_SETUP 288 34"
+  echo "menu 40002"
+  echo "screenshot MIDI_TESSARIN_MIDI_SETUP shots/midi_tessarin_midi_setup.png"
+  echo "click MIDI_TESSARIN_MIDI_SETUP 325 34"
+  # The control panel in use: a current track, the grid link on, track 1
+  # soloed, track 2 muted, the volume moved; then the grid-note picker.
+  echo "key Down to=MIDI_TESSARIN_MULTITRACK"
+  echo "click MIDI_TESSARIN_MULTITRACK 277 110"
+  echo "click MIDI_TESSARIN_MULTITRACK 185 227"
+  echo "click MIDI_TESSARIN_MULTITRACK 151 287"
+  echo "drag MIDI_TESSARIN_MULTITRACK 827 70 827 90 steps=2"
+  echo "screenshot MIDI_TESSARIN_MULTITRACK shots/midi_tessarin_panel.png"
+  echo "click MIDI_TESSARIN_MULTITRACK 240 115"
+  echo "screenshot MIDI_TESSARIN_MSG shots/midi_tessarin_grid_note.png"
+  echo "click MIDI_TESSARIN_MSG 100 10"
   # The About window runs a loop of its own: pictured and closed by the
   # host's window answers while it is open.
   if grep -q '^menu 40025 checked=0 grayed=0 ' "$work/probe.log"; then

@@ -184,28 +184,48 @@ int32_t StoredChannels(const SmfChunk& chunk, bool stored[16]) {
   return chunk.firstStoredChannel;
 }
 
-// Maps one chunk's items: channel events to the track of their channel
-// (`channelTrack`, -1: `eventTrack`; format 0: by channel), track metas to
-// `metaTrack` (-1: dropped), tempo and meter events to the timeline.
-SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk, Staging& s, MapContext& m,
-                           int32_t metaTrack, int32_t eventTrack, const int32_t* channelTrack = nullptr) {
+// One channel message on its track: a start setting, or an event.
+inline void MapChannelItem(Staging& s, const SmfItem& item, uint32_t tick, uint32_t startTick, int32_t track,
+                           int32_t channel) {
+  TrackSettings& set = s.settings;
+  const uint8_t type = StatusKind(item.status);
+  if (IsStartSetting(item, tick, startTick)) {
+    if (type == kProgramChange) {
+      set.program[track] = item.data1;
+      return;
+    }
+    // Bank select replaces its seven bits; a repeat does not add up.
+    int32_t& bank = set.bank[track];
+    const int32_t base = bank == kNoBank ? 0 : bank;
+    if (item.data1 == kCcBankMsb) bank = (base & 0x7F) | (item.data2 << 7);
+    if (item.data1 == kCcBankLsb) bank = (base & ~0x7F) | item.data2;
+    if (item.data1 == kCcVolume) {
+      set.volume[track] = item.data2;
+      s.startVolume[track] = true;
+      s.channelVolume[channel] = item.data2;
+    }
+    return;
+  }
+  s.added[track].push_back(SeqEvent{kEventKind, 0, tick, type, item.data1, item.data2, 0});
+  if (set.channel[track] == kNoChannel) set.channel[track] = channel;
+}
+
+// The loop of MapChunk. Without `kByChannel` every channel event goes to
+// `eventTrack` (a chunk of one channel in a format-1 file, the common case),
+// so the loop looks up nothing per event.
+template <bool kByChannel>
+SessionLoadResult MapItems(Plugin& p, const SmfFile& file, const SmfChunk& chunk, Staging& s, MapContext& m,
+                           int32_t metaTrack, int32_t eventTrack, const int32_t* channelTrack, bool split) {
   TrackSettings& set = s.settings;
   // A text event names the track only when the chunk has no name of its own.
   const bool named = chunk.hasName;
-  // Channels are looked up only for a chunk that plays several.
-  const bool split = channelTrack != nullptr && (chunk.storedChannels & (chunk.storedChannels - 1)) != 0;
-  if (!m.format0) {
-    if (IsValidTrack(eventTrack)) s.touched[eventTrack] = true;
-    if (split)
-      for (int c = 0; c < 16; ++c)
-        if (channelTrack[c] >= 0) s.touched[channelTrack[c]] = true;
-  }
   // Locals, not the context's fields: the stores of each event would make
   // the compiler read those again.
   const bool format0 = m.format0;
   const bool blend = m.blend;
   const uint32_t startTick = m.startTick;
   const int32_t baseRow = m.baseRow;
+  const bool eventTrackValid = IsValidTrack(eventTrack);
   for (const SmfItem& item : chunk.items) {
     const uint64_t wide = item.tick + uint64_t{startTick};
     if (wide > kMaxImportTick) return SessionLoadResult::kFormat;
@@ -214,41 +234,26 @@ SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk
       case SmfItemKind::kChannel: {
         const int32_t channel = item.status & 0x0F;
         int32_t track = eventTrack;
-        if (split && channelTrack[channel] >= 0) track = channelTrack[channel];
-        if (format0) {
-          if (blend) {
-            const int32_t row = baseRow + channel;
-            if (row >= kTrackCount) {
-              m.stop = true;
-              return SessionLoadResult::kOk;
+        if constexpr (kByChannel) {
+          if (split && channelTrack[channel] >= 0) track = channelTrack[channel];
+          if (format0) {
+            if (blend) {
+              const int32_t row = baseRow + channel;
+              if (row >= kTrackCount) {
+                m.stop = true;
+                return SessionLoadResult::kOk;
+              }
+              track = p.store.rowOrder[row];
+            } else {
+              track = channel;
             }
-            track = p.store.rowOrder[row];
-          } else {
-            track = channel;
           }
+          if (!IsValidTrack(track)) break;
+          if (format0) s.touched[track] = true;
+        } else {
+          if (!eventTrackValid) break;
         }
-        if (!IsValidTrack(track)) break;
-        if (format0) s.touched[track] = true;
-        const uint8_t type = StatusKind(item.status);
-        if (IsStartSetting(item, tick, startTick)) {
-          if (type == kProgramChange) {
-            set.program[track] = item.data1;
-            break;
-          }
-          // Bank select replaces its seven bits; a repeat does not add up.
-          int32_t& bank = set.bank[track];
-          const int32_t base = bank == kNoBank ? 0 : bank;
-          if (item.data1 == kCcBankMsb) bank = (base & 0x7F) | (item.data2 << 7);
-          if (item.data1 == kCcBankLsb) bank = (base & ~0x7F) | item.data2;
-          if (item.data1 == kCcVolume) {
-            set.volume[track] = item.data2;
-            s.startVolume[track] = true;
-            s.channelVolume[channel] = item.data2;
-          }
-          break;
-        }
-        s.added[track].push_back(SeqEvent{kEventKind, 0, tick, type, item.data1, item.data2, 0});
-        if (set.channel[track] == kNoChannel) set.channel[track] = channel;
+        MapChannelItem(s, item, tick, startTick, track, channel);
         break;
       }
       case SmfItemKind::kTempo:
@@ -281,6 +286,23 @@ SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk
     }
   }
   return SessionLoadResult::kOk;
+}
+
+// Maps one chunk's items: channel events to the track of their channel
+// (`channelTrack`, -1: `eventTrack`; format 0: by channel), track metas to
+// `metaTrack` (-1: dropped), tempo and meter events to the timeline.
+SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk, Staging& s, MapContext& m,
+                           int32_t metaTrack, int32_t eventTrack, const int32_t* channelTrack = nullptr) {
+  // Channels are looked up only for a chunk that plays several.
+  const bool split = channelTrack != nullptr && (chunk.storedChannels & (chunk.storedChannels - 1)) != 0;
+  if (!m.format0) {
+    if (IsValidTrack(eventTrack)) s.touched[eventTrack] = true;
+    if (split)
+      for (int c = 0; c < 16; ++c)
+        if (channelTrack[c] >= 0) s.touched[channelTrack[c]] = true;
+  }
+  if (m.format0 || split) return MapItems<true>(p, file, chunk, s, m, metaTrack, eventTrack, channelTrack, split);
+  return MapItems<false>(p, file, chunk, s, m, metaTrack, eventTrack, channelTrack, split);
 }
 
 // The extra tracks of a chunk that stores messages on several channels get

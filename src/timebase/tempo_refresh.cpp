@@ -24,20 +24,55 @@ void RepairMeterEntries(Plugin& p) {
 // ---------------------------------------------------------------------------
 // Event refresh
 
+namespace {
+
+// The loaded segment as the per-event loop reads it, held in locals: a store
+// to an event's sample could otherwise be one to the shared cursor, which the
+// compiler would then read again for every event.
+struct SegmentSpan {
+  uint32_t startTick = 0;
+  uint32_t endTick = 0;
+  uint32_t startSample = 0;
+  double samplesPerTick = 0;
+
+  explicit SegmentSpan(const TempoCursor& c)
+      : startTick(c.segStartTick), endTick(c.segEndTick), startSample(c.segStartSample),
+        samplesPerTick(c.samplesPerTick) {}
+  bool Holds(uint32_t tick) const { return startTick <= tick && tick < endTick; }
+  uint32_t SampleAt(uint32_t tick) const { return SampleOffset(startSample, samplesPerTick, tick - startTick); }
+};
+
+// The map sample of `tick`: events in time order mostly lie in the loaded
+// segment, which is answered without a seek.
+inline uint32_t SampleNear(const TimeState& t, TempoCursor& c, SegmentSpan& span, uint32_t tick) {
+  if (!span.Holds(tick)) {
+    SeekByTick(t, tick, c);
+    span = SegmentSpan(c);
+  }
+  return span.SampleAt(tick);
+}
+
+inline void SeekBySampleNear(const TimeState& t, uint32_t sample, TempoCursor& c) {
+  if (sample < c.segStartSample || sample >= c.segEndSample) SeekBySample(t, sample, c);
+}
+
+}  // namespace
+
 void RefreshEventSamples(Plugin& p) {
   TimeState& t = p.time;
   TempoCursor& c = t.cursor;
   const uint32_t offset = p.host.sequenceStartOffset;
   LoadSegment(t, 0, c);
+  SegmentSpan span(c);
   for (int track = 0; track < kTrackCount; ++track) {
     EventArray& a = p.store.tracks[track];
-    if (a.events == nullptr) continue;
+    SeqEvent* const events = a.events;
+    if (events == nullptr) continue;
     const uint32_t limit = a.count < a.capacity ? a.count : a.capacity;
     for (uint32_t i = 0; i < limit; ++i) {
-      SeqEvent& e = a.events[i];
+      SeqEvent& e = events[i];
       if (IsEndMarker(e)) break;
-      SeekByTick(t, e.tick, c);
-      e.sample = HostSampleFromMap(SampleOffset(c, e.tick - c.segStartTick), offset);
+      e.sample = HostSampleFromMap(SampleNear(t, c, span, e.tick), offset);
     }
   }
   auto& markers = p.store.markers;
@@ -45,8 +80,7 @@ void RefreshEventSamples(Plugin& p) {
   for (uint32_t i = 0; i < markers.count && i < markers.capacity; ++i) {
     Marker& m = markers.items[i];
     if (IsEndRecord(m)) break;
-    SeekByTick(t, m.tick, c);
-    m.sample = HostSampleFromMap(SampleOffset(c, m.tick - c.segStartTick), offset);
+    m.sample = HostSampleFromMap(SampleNear(t, c, span, m.tick), offset);
   }
 }
 
@@ -66,7 +100,7 @@ void RefreshEventTicks(Plugin& p, int32_t track) {
       SeqEvent& e = a.events[i];
       if (IsEndMarker(e)) break;
       const uint32_t s = MapSampleFromHost(e.sample, offset);
-      SeekBySample(t, s, c);
+      SeekBySampleNear(t, s, c);
       e.tick = c.segStartTick + TickOffset(c, s - c.segStartSample);
     }
   }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/panel_state.h"
 #include "ui/skin_layout.h"
 
 // The time range marked in the multitrack window (samples) and its row.
@@ -66,6 +67,7 @@ struct ViewState {
   uint32_t clickTrackEnd = 0;
   uint32_t clickTrackLastTick = 0xFFFFFFFFu;
   bool muteAll = false;         // the multitrack window's mute-all switch
+  PanelState panel;             // the control panel (ui/panel_state.h)
   bool binLocked = false;       // the patch library's bin lock
   std::vector<uint32_t> bin;    // patch bin entries (patch list indexes), at most 63
 };

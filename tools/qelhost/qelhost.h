@@ -213,6 +213,19 @@ void StartDialogWatcher(Host& h);
 void StartWatchdog(Host& h);
 void InstallCrashHandler(Host& h);
 
+// The virtual MIDI input driver (midi_input.cpp). Window thread, before
+// `load`: how many input devices it offers.
+void SetVirtualMidiInputs(Host& h, uint32_t count);
+// Window thread, at `load` before FxInit: the plug-in's winmm input imports
+// go to the driver.
+void InstallVirtualMidiInputs(Host& h, HMODULE plugin);
+// `midi-in ...`: delivers at once, or schedules with at=SAMPLE. Returns an
+// error text for the script ("" when done).
+std::string MidiInCommand(Host& h, const std::string& rest);
+// Engine thread, after the position report of a buffer at `reported`: the
+// scheduled messages whose sample lies before `before` are delivered.
+void DeliverScheduledMidiInput(Host& h, uint32_t reported, uint32_t before);
+
 // Script.
 int RunScript(Host& h, const std::string& text);
 // An interactive session (--show) after the script: until the host window closes.

@@ -162,6 +162,8 @@ void SetHost(Host& h, const ScriptLine& line) {
     } else if (key == "grid") {
       s.gridTicks = value == "off" ? 0 : Number(h, line, value, "grid");
       h.gridSnapOn = s.gridTicks > 0;
+    } else if (key == "midi-inputs") {
+      SetVirtualMidiInputs(h, Number(h, line, value, "midi-inputs"));
     } else if (key == "session") {
       // Seven comma-separated values, kept by the plug-in in its sessions.
       std::istringstream in(value);
@@ -204,6 +206,7 @@ void Load(Host& h, const ScriptLine& line) {
                h.pluginPath + " does not export FxInit, FxMainHandler, FxProcessBuffer and FxChangePosition");
   }
   h.plugin = module;
+  InstallVirtualMidiInputs(h, module);
 
   // A fresh, zeroed record for every plug-in instance.
   std::memset(h.recordBytes, 0, sizeof h.recordBytes);
@@ -373,6 +376,9 @@ void RunBuffers(Host& h) {
     }
     FillAndPlay(h, static_cast<uint32_t>(position));
     ReportPosition(h, h.engineCalls, static_cast<uint32_t>(position));
+    // MIDI input scheduled inside this buffer arrives after its report.
+    DeliverScheduledMidiInput(h, static_cast<uint32_t>(position),
+                              static_cast<uint32_t>(std::min<uint64_t>(position + h.play.frames, 0xFFFFFFFFu)));
     ++h.play.buffers;
     position += h.play.frames;
   }
@@ -436,6 +442,36 @@ void Play(Host& h, const ScriptLine& line) {
     }
   }
   LogLine(h, "play-end buffers=" + std::to_string(h.play.buffers) + " messages=" + std::to_string(h.play.messages));
+}
+
+// --- A transport held in a mode while window commands run ---------------------
+// "transport-hold MODE": command 2 in transport mode MODE and no buffers, so
+// clicks and keys reach a plug-in that is, say, in live mode (6); what it
+// queues meanwhile is seen with queue-dump. "transport-release": command 3
+// and the stop report at position 0.
+void HoldTransport(Host& h, const ScriptLine& line) {
+  RequireWords(h, line, 1, "transport-hold MODE");
+  const uint32_t mode = Number(h, line, line.words[0], "MODE");
+  LogLine(h, "transport-hold " + std::to_string(mode));
+  FxRecord& r = *h.record;
+  r.transportMode = mode;
+  r.playStart = 0;
+  h.play = PlayRun{};
+  const uint32_t values[4] = {0, 0, 0, 0};
+  PrepareCommand(h, values, nullptr, nullptr);
+  CallMainHandler(h, 2);
+  PumpMessages();
+}
+
+void ReleaseTransport(Host& h) {
+  LogLine(h, "transport-release");
+  FxRecord& r = *h.record;
+  r.transportMode = kModeStopped;
+  const uint32_t values[4] = {0, 0, 0, 0};
+  PrepareCommand(h, values, nullptr, nullptr);
+  CallMainHandler(h, 3);
+  RunOnEngineThread(h, RunStop, false);
+  PumpMessages();
 }
 
 // Engine thread: the controller-reset pass (bufferStart 0xFFFFFFFF) for
@@ -647,8 +683,22 @@ void RunLine(Host& h, const ScriptLine& line) {
   } else if (c == "locate-time") {
     RequirePlugin(h, line);
     LocateTime(h, line);
+  } else if (c == "midi-in") {
+    RequirePlugin(h, line);
+    const std::string error = MidiInCommand(h, line.rest);
+    if (!error.empty()) FailScript(h, line.number, error);
+    // The plug-in's input thread takes the message; what it hands to the
+    // windows is then dispatched.
+    PumpFor(30);
+    PumpUntilIdle(h);
   } else if (RunWindowCommand(h, line.number, c, line.rest)) {
     // done
+  } else if (c == "transport-hold") {
+    RequirePlugin(h, line);
+    HoldTransport(h, line);
+  } else if (c == "transport-release") {
+    RequirePlugin(h, line);
+    ReleaseTransport(h);
   } else if (c == "wait") {
     RequireWords(h, line, 1, "wait MILLISECONDS");
     PumpFor(Number(h, line, line.words[0], "MILLISECONDS"));

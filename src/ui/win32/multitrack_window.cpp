@@ -1,4 +1,6 @@
 #include "ui/win32/multitrack_window.h"
+#include "host/edit_commands.h"
+#include "host/patch_commands.h"
 
 #include <windowsx.h>
 
@@ -19,7 +21,11 @@
 #include "ui/multitrack_pixels.h"
 #include "ui/time_ruler.h"
 #include "ui/win32/gdi.h"
+#include "ui/win32/note_editor_view.h"
+#include "ui/win32/patch_library_window.h"
+#include "ui/win32/panel_view.h"
 #include "ui/win32/skin.h"
+#include "ui/win32/step_view.h"
 #include "ui/win32/window_set.h"
 
 namespace {
@@ -53,6 +59,11 @@ struct MultitrackWindow {
   HBRUSH greyBrush = nullptr;
   HBRUSH markerBrush = nullptr;
   bool focused = false;
+  // Whether this window was the active plug-in window when the click now
+  // arriving began (the mouse activation comes before the focus the click
+  // gives, and the press comes after it).
+  bool pressFoundActive = false;
+  bool pressActivation = false;
   MtGesture gesture = MtGesture::kNone;
   uint32_t rangeAnchor = 0;  // the now position where a range drag began
   int32_t reorderFrom = -1;  // the dragged row
@@ -155,6 +166,8 @@ void DrawTitleAndPanel(MultitrackWindow& m, HWND window, HDC dc) {
   const int32_t y = skin.layout.titleBarHeight;
   DrawWholeSkinBitmap(skin, dc, 0, y, kSkinMtBtnBar);
   TileSkinBitmap(skin, dc, skin.layout.panelImageWidth, m.layout.clientWidthPx, y, kSkinMtClient);
+  DrawPanel(*m.set, window, dc);
+  DrawNoteEditorPanel(*m.set, dc, m.layout);
 }
 
 void DrawGridLines(MultitrackWindow& m, HDC dc, int32_t top, int32_t bottom) {
@@ -237,6 +250,7 @@ void DrawRow(MultitrackWindow& m, HDC dc, int32_t screenRow) {
            NoteBrush(m, bar.note, colour));
     }
   }
+  DrawNoteEditorRow(*m.set, dc, l, screenRow);
   if (disabled) {
     SelectObject(dc, skin.pens[kPenBlack]);
     for (int32_t x = l.trackAreaLeft; x < right + h; x += 20)
@@ -250,6 +264,7 @@ void DrawRow(MultitrackWindow& m, HDC dc, int32_t screenRow) {
     if (range.right >= range.left)
       PatBlt(dc, range.left, top + 4, range.right - range.left + 1, h - 8, DSTINVERT);
   }
+  DrawRowPanelControls(*m.set, dc, top, row);
 }
 
 void DrawRuler(MultitrackWindow& m, HDC dc) {
@@ -304,6 +319,7 @@ void ShowNowLine(MultitrackWindow& m, HDC screen, int32_t oldX) {
 // locate, range, rows): the tracks' longest notes are then taken as kept.
 void DrawAll(MultitrackWindow& m, HWND window, bool dataMayHaveChanged = true) {
   Plugin& p = P(m);
+  PanelFollowsCurrentTrack(*m.set);
   LockGuard display(p.locks.display);
   if (dataMayHaveChanged) ++m.dataGeneration;
   m.layout = CurrentLayout(m, window);
@@ -326,6 +342,7 @@ void DrawAll(MultitrackWindow& m, HWND window, bool dataMayHaveChanged = true) {
   DrawTitleAndPanel(m, window, dc);
   for (int32_t i = 0; i < l.visibleRows; ++i) DrawRow(m, dc, i);
   DrawRuler(m, dc);
+  DrawStepOverlay(*m.set, dc, l);
   XorNowLine(m, dc, m.state.nowX);
   ClearPageTurn(m.state);
   WindowDc screen(window);
@@ -380,13 +397,15 @@ MultitrackModes ModesOf(const Plugin& p) {
   m.controllerView = p.edit.controllerView.on;
   m.rangeMarked = IsMarked(p.view.range);
   for (int32_t t = 0; t < kTrackCount && !m.anyTrackArmed; ++t) m.anyTrackArmed = p.store.settings.recordInput[t] >= 0;
+  NoteEditorModes(p, m);
+  FillStepModes(p, m);
   return m;
 }
 
 MultitrackModes ModesOf(const MultitrackWindow& m) {
   MultitrackModes modes = ModesOf(*m.set->plugin);
-  modes.gestureRunning = m.gesture != MtGesture::kNone;
-  modes.scrubbing = m.gesture == MtGesture::kRightHold;
+  modes.gestureRunning = modes.gestureRunning || m.gesture != MtGesture::kNone;
+  modes.scrubbing = modes.scrubbing || m.gesture == MtGesture::kRightHold;
   return modes;
 }
 
@@ -459,7 +478,9 @@ void ShowTrackPopup(MultitrackWindow& m, HWND window, Point mouse) {
     case kPopupDisableTrack: ToggleDisableTrack(p, track, KeyDown(VK_CONTROL)); break;
     case kPopupCopySettings: CopySettingsToMarked(p, track, true); break;
     case kPopupCopySettingsNoLabel: CopySettingsToMarked(p, track, false); break;
-    default: break;  // port, channel, bank, program and the click track belong to their own windows
+    default:  // port, channel, bank and program; the click-track items
+      if (!RunTrackPatchPopupItem(*m.set, track, chosen)) CarryClickTrackItem(p, chosen);
+      break;
   }
 }
 
@@ -765,9 +786,16 @@ void Carry(MultitrackWindow& m, HWND window, const MtDecision& d, Point mouse, b
     DrawAll(m, window);
     return;
   }
+  if (NoteEditorCarry(*m.set, window, d, mouse, m.layout)) return;
   const MultitrackActionContext c = ContextOf(m, mouse, shift);
   const ActionResult r = RunMultitrackAction(p, m.state, d, c);
-  if (!r.handled) return;
+  if (!r.handled) {
+    if (CarryStepAction(*m.set, window, m.layout, m.ruler, d, mouse)) {
+      DrawAll(m, window);
+      return;
+    }
+    return (void)CarryPanelAction(*m.set, window, d, mouse);
+  }
   if (r.rowHeightChanged) {
     RECT wr{};
     GetWindowRect(window, &wr);
@@ -791,6 +819,7 @@ void FreeWindowState(HWND window) {
   MultitrackWindow* raw = StateOf(window);
   if (raw == nullptr) return;
   std::unique_ptr<MultitrackWindow> m(raw);
+  if (m->set != nullptr) DetachPanelView(*m->set, window);
   Plugin* p = m->set != nullptr ? m->set->plugin : nullptr;
   if (p != nullptr) {
     LockGuard display(p->locks.display);
@@ -801,6 +830,7 @@ void FreeWindowState(HWND window) {
   }
   SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m->classProc));
   ReleaseOffscreenImage(m->image);
+  if (p != nullptr) ReleaseNoteEditor(*p);
   for (HBRUSH b : m->noteBrushes)
     if (b != nullptr) DeleteObject(b);
   if (m->greyBrush) DeleteObject(m->greyBrush);
@@ -811,6 +841,15 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
   MultitrackWindow* m = StateOf(window);
   if (m == nullptr || m->set == nullptr || m->set->plugin == nullptr) return DefWindowProcA(window, message, wParam, lParam);
   Plugin& p = P(*m);
+  const bool editorGestureBefore = ModesOf(*m).gestureRunning && m->gesture == MtGesture::kNone;
+  LRESULT taken = 0;
+  const bool editorTook = NoteEditorMessage(*m->set, window, message, wParam, lParam, m->layout, taken);
+  if (editorGestureBefore && !ModesOf(*m).gestureRunning) {
+    // The note editor's gesture ended: the mouse and the cursor are given back.
+    if (GetCapture() == window) ReleaseCapture();
+    SetCursor(RestingCursor(*m));
+  }
+  if (editorTook) return taken;
   switch (message) {
     case WM_PAINT: {
       // Changes of the tracks raise the store's change count, which the
@@ -869,9 +908,14 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
     case WM_SHOWWINDOW:
       if (wParam == FALSE) EndGesture(*m, window);
       break;
+    case WM_MOUSEACTIVATE:
+      m->pressActivation = true;
+      m->pressFoundActive = m->set->active == window;
+      break;
     case WM_SETCURSOR:
       // A gesture keeps its cursor while the pointer moves.
       if (m->gesture == MtGesture::kRightHold || m->gesture == MtGesture::kRowReorder) return TRUE;
+      if (LOWORD(lParam) == HTCLIENT && SetStepCursor(*m->set, window)) return TRUE;
       break;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
@@ -912,6 +956,7 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
         GestureMove(*m, window, MouseOf(lParam));
         return 0;
       }
+      StepMouseMove(*m->set, window, m->layout, MouseOf(lParam));
       break;
     case WM_LBUTTONDOWN: {
       RecordMousePosition(m->set->skin, window, lParam);
@@ -926,7 +971,9 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
       }
       const MtHit hit = HitTestMultitrack(pt, m->layout, p.view.firstVisibleRow);
       const PressModifiers mods{(wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0, KeyDown(VK_MENU)};
-      const bool wasActive = m->set->active == window;
+      if (StepLeftPress(*m->set, window, m->layout, m->ruler, pt, mods.alt)) return 0;
+      const bool wasActive = m->pressActivation ? m->pressFoundActive : m->set->active == window;
+      m->pressActivation = false;
       const bool clickTrack = hit.row >= 0 && p.store.rowOrder[hit.row] == p.view.clickTrack;
       const LeftPressDecision d =
           DecideLeftPress(hit, mods, ModesOf(*m), wasActive, clickTrack, pt, m->layout, p.view.scrollSample);
@@ -947,6 +994,7 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
       RecordMousePosition(m->set->skin, window, lParam);
       const Point pt = MouseOf(lParam);
       const MtHit hit = HitTestMultitrack(pt, m->layout, p.view.firstVisibleRow);
+      if (StepRightPress(*m->set, window, m->layout, pt)) return 0;
       const bool onPlay = hit.area == MtArea::kPanel &&
                           RectContains(kPanelRects[kPanelPlay], pt, 0, m->set->skin.layout.titleBarHeight);
       MtDecision d = DecideRightPress(hit, ModesOf(*m), onPlay, m->gesture != MtGesture::kNone);
@@ -954,7 +1002,14 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
         // A quick click is released within 200 ms; a hold belongs to the
         // note editor's scrub.
         if (WaitForMessage(m->set->skin, window, 200, WM_RBUTTONUP) == 0) {
-          BeginRightHold(*m, window, pt);
+          NoteEditorRightHold(*m->set, window, pt, m->layout);
+          if (GetCapture() != window) {
+            BeginRightHold(*m, window, pt);
+          } else if (ModesOf(*m).scrubbing) {
+            // The note editor's scrub: its cursor at once (no cursor
+            // message arrives while the mouse is captured and still).
+            if (HCURSOR scrub = PluginCursor(m->set->skin, kCursorScrub)) SetCursor(scrub);
+          }
           return 0;
         }
         const RightClickDecision quick = DecideRightQuickClick(hit, ModesOf(*m));
@@ -964,7 +1019,9 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
       Carry(*m, window, d, pt, false);
       return 0;
     }
-    default: break;
+    default:
+      if (HandleStepMessage(*m->set, window, m->layout, message, wParam, lParam)) return 0;
+      break;
   }
   return CallWindowProcA(m->classProc, window, message, wParam, lParam);
 }
@@ -991,10 +1048,13 @@ HWND MakeMultitrackWindow(WindowSet& w) {
   w.plugin->ui.draws.moveNowLine = [](void* x, Plugin&, uint32_t position) {
     MoveNowLineFromWorker(*static_cast<WindowSet*>(x), position);
   };
+  AttachPanelView(w, window);
+  InstallStepWindow(w, window);
   return window;
 }
 
 void ReleaseMultitrackWindow(WindowSet& w) {
+  ReleaseStepWindow(w);
   if (w.windows.multitrack != nullptr) FreeWindowState(w.windows.multitrack);
 }
 
@@ -1008,8 +1068,10 @@ void RedrawMultitrackWindow(WindowSet& w) {
 void CancelMultitrackGestures(WindowSet& w) {
   HWND window = w.windows.multitrack;
   if (window == nullptr) return;
+  // The note editor's gestures end as at a cancel-mode message; the
+  // window's own with them. A session clear or load follows.
   if (MultitrackWindow* m = StateOf(window)) {
-    EndGesture(*m, window);
-    ++m->dataGeneration;  // a session clear or load follows
+    ++m->dataGeneration;
+    SendMessageA(window, WM_CANCELMODE, 0, 0);
   }
 }
