@@ -1,6 +1,4 @@
 #include "ui/win32/multitrack_window.h"
-#include "host/edit_commands.h"
-#include "host/patch_commands.h"
 
 #include <windowsx.h>
 
@@ -12,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "host/edit_commands.h"
 #include "host/host_services.h"
+#include "host/patch_commands.h"
 #include "host/plugin.h"
 #include "edit/note_edits.h"
 #include "engine/recording.h"
