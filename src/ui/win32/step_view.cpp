@@ -426,7 +426,11 @@ bool CarryStepAction(WindowSet& w, HWND window, const MultitrackLayout& l, const
       LeaveMeasureMapMode(w);
       return true;
     case MtAction::kArmPunch:
+      // Enter with an armed track: the punch is armed; while playing it
+      // punches in at the last reported position, otherwise the host starts.
       SetPunchArmed(p, true);
+      if (d.value == 0) SetPunchIn(p, p.host.lastPosition);
+      else SendHostService(p, kSvcStart, 0);
       Redraw(window);
       return true;
     default: return false;
