@@ -240,6 +240,7 @@ void DrawPress(WindowSet& w, HWND window, const MultitrackLayout& l) {
 // The notice that was there before the modes' own (called first).
 struct ChainedNotice {
   void (*light)(void* context, Plugin& p, TransportButton which) = nullptr;
+  void (*hide)(void* context, Plugin& p, bool storeLayout) = nullptr;
 };
 std::map<const Plugin*, ChainedNotice> g_chained;
 
@@ -264,6 +265,18 @@ void OnTransportButton(void* context, Plugin& p, TransportButton which) {
   if (wasOn) Notify(p, &WindowNotices::redrawMultitrack);
 }
 
+// Host window thread, command 7 and the like: the plug-in windows close, and
+// measure-map mode ends with them.
+void OnHidePlugin(void* context, Plugin& p, bool storeLayout) {
+  ChainedNotice before;
+  {
+    std::lock_guard<std::mutex> guard(g_statesLock);
+    before = g_chained[&p];
+  }
+  if (context != nullptr) LeaveMeasureMapMode(*static_cast<WindowSet*>(context));
+  if (before.hide != nullptr) before.hide(context, p, storeLayout);
+}
+
 }  // namespace
 
 StepMapState& StepMapOf(const Plugin& p) {
@@ -283,6 +296,13 @@ void InstallStepWindow(WindowSet& w, HWND window) {
       g_chained[&p].light = n.lightTransportButton;
     }
     n.lightTransportButton = &OnTransportButton;
+  }
+  if (n.hidePlugin != &OnHidePlugin) {
+    {
+      std::lock_guard<std::mutex> guard(g_statesLock);
+      g_chained[&p].hide = n.hidePlugin;
+    }
+    n.hidePlugin = &OnHidePlugin;
   }
   WorkerDraws& d = p.ui.draws;
   d.context = &w;
@@ -318,6 +338,11 @@ void ReleaseStepWindow(WindowSet& w) {
     std::lock_guard<std::mutex> guard(g_statesLock);
     p.ui.notices.lightTransportButton = g_chained[&p].light;
     g_chained[&p].light = nullptr;
+  }
+  if (p.ui.notices.hidePlugin == &OnHidePlugin) {
+    std::lock_guard<std::mutex> guard(g_statesLock);
+    p.ui.notices.hidePlugin = g_chained[&p].hide;
+    g_chained[&p].hide = nullptr;
   }
   // The state stays allocated (a late call from another thread may still
   // read it) but starts afresh: a plug-in loaded again at the same address
