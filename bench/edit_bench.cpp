@@ -13,6 +13,7 @@
 #include "../tests/unit/test_plugin.h"
 #include "edit/edit_clock.h"
 #include "edit/range_ops.h"
+#include "host/edit_commands.h"
 #include "host/host_services.h"
 #include "timebase/tempo_map.h"
 #include "timebase/tempo_refresh.h"

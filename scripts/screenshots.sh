@@ -47,6 +47,9 @@ mv "$work/song.edl.block" "$work/song.edl"
 prefs_args=()
 for k in $(seq 1 16); do prefs_args+=(--out "$k=v$k"); done
 "$qvx" prefs "$work/bin/Studio_Midi_Tessarin.prf" "${prefs_args[@]}" >/dev/null
+# The starter patch set, compiled by the plug-in at start-up.
+mkdir -p "$work/bin/MidiTessarin_Configuration"
+cp "$root/data/patches/"*.ini "$work/bin/MidiTessarin_Configuration/"
 
 smt_display
 smt_wine_prefix "$root/build"
@@ -76,6 +79,8 @@ run_host() {
   echo "menu-state 40008"
   echo "menu-state 40019"
   echo "menu-state 40025"
+  echo "menu 40008"
+  echo "window MIDI_TESSARIN_MULTITRACK"
 } >"$work/probe.qhs"
 run_host probe.qhs probe.log
 
@@ -84,7 +89,62 @@ run_host probe.qhs probe.log
   for id in 40008 40019; do
     if grep -q "^menu $id checked=[01] grayed=0 " "$work/probe.log"; then echo "menu $id"; fi
   done
+  # The multitrack window with a range marked on its first row: the row made
+  # current from the keyboard, then a drag along the time strip (its top is
+  # 32 pixels above the client's bottom).
+  if grep -q "^menu 40008 checked=[01] grayed=0 " "$work/probe.log"; then
+    client=$(sed -n 's/^window MIDI_TESSARIN_MULTITRACK visible=1 .* client=\([0-9]*\),\([0-9]*\)$/\1 \2/p' \
+      "$work/probe.log" | head -1)
+    if [ -n "$client" ]; then
+      read -r cw ch <<<"$client"
+      strip=$((ch - 16))
+      echo "key DOWN to=MIDI_TESSARIN_MULTITRACK"
+      echo "drag MIDI_TESSARIN_MULTITRACK $((240 + (cw - 240) * 3 / 10)) $strip $((240 + (cw - 240) * 6 / 10)) $strip"
+    fi
+  fi
   echo "screenshot-all shots"
+  # The two setup windows of the Options menu, each pictured and cancelled:
+  # the instrument setup after giving channel 1 (Ctrl: every channel) of
+  # port 1 the starter device; the bar's cancel buttons at 288 34 and 325 34.
+  echo "menu 40003"
+  echo 'popup-pick "General MIDI"'
+  echo "click MIDI_TESSARIN_MIDI_PATCH_SETUP 190 121 ctrl"
+  echo "screenshot MIDI_TESSARIN_MIDI_PATCH_SETUP shots/midi_tessarin_midi_patch_setup.png"
+  echo "click MIDI_TESSARIN_MIDI_PATCH_SETUP 288 34"
+  echo "menu 40002"
+  echo "screenshot MIDI_TESSARIN_MIDI_SETUP shots/midi_tessarin_midi_setup.png"
+  echo "click MIDI_TESSARIN_MIDI_SETUP 325 34"
+  # The control panel in use: a current track, the grid link on, track 1
+  # soloed, track 2 muted, the volume moved; then the grid-note picker.
+  echo "key Down to=MIDI_TESSARIN_MULTITRACK"
+  echo "click MIDI_TESSARIN_MULTITRACK 277 110"
+  echo "click MIDI_TESSARIN_MULTITRACK 185 227"
+  echo "click MIDI_TESSARIN_MULTITRACK 151 287"
+  echo "drag MIDI_TESSARIN_MULTITRACK 827 70 827 90 steps=2"
+  echo "screenshot MIDI_TESSARIN_MULTITRACK shots/midi_tessarin_panel.png"
+  echo "click MIDI_TESSARIN_MULTITRACK 240 115"
+  echo "screenshot MIDI_TESSARIN_MSG shots/midi_tessarin_grid_note.png"
+  echo "click MIDI_TESSARIN_MSG 100 10"
+  # The multitrack window at work: the first row with an active note and a
+  # select-mode selection, then the controller view with a volume curve
+  # drawn by the pencil on the same row.
+  if grep -q "^menu 40008 checked=[01] grayed=0 " "$work/probe.log"; then
+    mt=MIDI_TESSARIN_MULTITRACK
+    echo "key NUMPAD6 to=$mt"
+    echo "click $mt 960 190"
+    echo "click $mt 960 190"
+    echo "key S"
+    echo "drag $mt 330 188 560 238"
+    echo "screenshot $mt shots/midi_tessarin_multitrack_notes.png"
+    echo "key S"
+    echo "click $mt 439 151"
+    echo 'popup-pick "Pencil Drawing Mode - Volume"'
+    echo "click $mt 439 151 right"
+    echo "drag $mt 250 228 480 196 steps=40"
+    echo "drag $mt 490 196 720 226 steps=40"
+    echo "key Escape"
+    echo "screenshot $mt shots/midi_tessarin_multitrack_controllers.png"
+  fi
   # The About window runs a loop of its own: pictured and closed by the
   # host's window answers while it is open.
   if grep -q '^menu 40025 checked=0 grayed=0 ' "$work/probe.log"; then

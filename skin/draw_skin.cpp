@@ -551,12 +551,26 @@ void DiagonalTile(Canvas& canvas, Colour base, Colour line) {
   }
 }
 
-void BackPlate(Canvas& canvas, int32_t firstBandTop, int32_t bandsFrom, int32_t bandCount, int32_t pitch) {
+// A light button face: the instrument setup writes its texts on it in black.
+void LightFace(cairo_t* cr, const Rect& r) {
+  FillRect(cr, r, kEdgeDark);
+  const Rect face{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+  VerticalGradient(cr, face, Hex(0xE2E6EC), Hex(0xB3BAC5));
+  FillRect(cr, Rect{face.left, face.top, face.right, face.top}, Hex(0xF4F6F9));
+  FillRect(cr, Rect{face.left, face.bottom, face.right, face.bottom}, Hex(0x8E95A0));
+}
+
+void BackPlate(Canvas& canvas, int32_t firstBandTop, int32_t bandsFrom, int32_t bandCount, int32_t pitch,
+               bool lightButtons = false) {
   cairo_t* cr = canvas.cr();
   const int32_t w = canvas.width();
   const int32_t h = canvas.height();
   VerticalGradient(cr, Rect{0, 0, w - 1, h - 1}, kBaseLight, kBaseDeep);
   auto band = [&](int32_t top) {
+    if (lightButtons) {
+      LightFace(cr, Rect{4, top, w - 5, top + pitch - 6});
+      return;
+    }
     RoundedPath(cr, 4.5, top + 0.5, w - 9, pitch - 5, 3);
     SetColour(cr, Colour{1, 1, 1}, 0.035);
     cairo_fill_preserve(cr);
@@ -633,7 +647,7 @@ void DrawSkinArt(SkinBitmapId id, Canvas& canvas) {
     case kSkinBackPlate01:
       BackPlate(canvas, -1, kDeviceSetupRowTopPx, kDeviceSetupRowCount, kDeviceSetupRowPitchPx);
       break;
-    case kSkinBackPlate02: BackPlate(canvas, 40, 88, 16, 32); break;
+    case kSkinBackPlate02: BackPlate(canvas, 40, 88, 16, 32, true); break;
     case kSkinTitleBarMainBeg: MainTitleBegin(canvas); break;
     case kSkinTitleBarMainTile: TitleGradient(cr, canvas.width(), canvas.height(), true); break;
     case kSkinTitleBarMainSys: MainTitleSys(canvas); break;

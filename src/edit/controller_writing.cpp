@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "edit/edit_clock.h"
 #include "edit/edit_common.h"
-#include "host/host_services.h"
-#include "host/plugin.h"
-#include "host/store_edits.h"
 #include "model/event_list.h"
 #include "model/track_store.h"
 #include "timebase/tempo_map.h"
-#include "timebase/tempo_refresh.h"
 
 bool IsWritableStatus(int32_t status) {
   switch (status) {
@@ -90,11 +87,11 @@ int32_t ControllerFormula(int32_t old, int32_t value, int32_t mode, bool wide, b
   return v;
 }
 
-bool WriteControllerValues(Plugin& p, int32_t track, const DataTarget& target, uint32_t start, uint32_t end,
+bool WriteControllerValues(EditContext& c, int32_t track, const DataTarget& target, uint32_t start, uint32_t end,
                            int32_t value, int32_t mode) {
   if (!IsWritableStatus(target.status) || !IsValidTrack(track)) return false;
   if (start > end) std::swap(start, end);
-  EventArray& arr = p.store.tracks[track];
+  EventArray& arr = c.store.tracks[track];
   const bool velocity = IsVelocityStatus(target.status);
   if (start == end) {
     // The shown event alone, and only while its slot still holds it.
@@ -104,9 +101,9 @@ bool WriteControllerValues(Plugin& p, int32_t track, const DataTarget& target, u
     if (!MatchesDataType(e, target.status, target.controller) || e.sample != target.shownSample ||
         e.data1 != target.shownData1)
       return false;
-    TakeUndoPoint(p, "_QVX-Write-Controller");
+    TakeUndoPoint(c.host, "_QVX-Write-Controller");
     StoreDataValue(e, ControllerFormula(ReadDataValue(e), value, mode, target.wide, velocity));
-    RequestEditRedraw(p);
+    RequestEditRedraw(c);
     return true;
   }
   bool any = false;
@@ -118,36 +115,36 @@ bool WriteControllerValues(Plugin& p, int32_t track, const DataTarget& target, u
     }
   }
   if (!any) return false;
-  TakeUndoPoint(p, "_QVX-Write-Controller");
+  TakeUndoPoint(c.host, "_QVX-Write-Controller");
   for (uint32_t i = 0; i < arr.count; ++i) {
     SeqEvent& e = arr.events[i];
     if (e.sample < start || e.sample > end || !MatchesDataType(e, target.status, target.controller)) continue;
     StoreDataValue(e, ControllerFormula(ReadDataValue(e), value, mode, target.wide, velocity));
   }
-  RequestEditRedraw(p);
+  RequestEditRedraw(c);
   return true;
 }
 
-bool WriteController(Plugin& p, const DataTarget& target, int32_t row, int64_t start, int64_t end,
+bool WriteController(EditContext& c, const DataTarget& target, int32_t row, int64_t start, int64_t end,
                      int32_t value, int32_t mode) {
-  if (!EditingAllowedNow(p) || !IsWritableStatus(target.status)) return false;
-  const int32_t track = TrackOfRow(p, row < 0 ? p.store.currentRow : row);
+  if (!EditingAllowedNow(c) || !IsWritableStatus(target.status)) return false;
+  const int32_t track = TrackOfRow(c, row < 0 ? c.store.currentRow : row);
   if (track < 0) return false;
   uint32_t s = 0, e = 0;
   if (start < 0 || end < 0) {
-    s = std::min(p.view.range.start, p.view.range.end);
-    e = std::max(p.view.range.start, p.view.range.end);
+    s = std::min(c.range.start, c.range.end);
+    e = std::max(c.range.start, c.range.end);
   } else {
     s = static_cast<uint32_t>(std::min<int64_t>(start, UINT32_MAX));
     e = static_cast<uint32_t>(std::min<int64_t>(end, UINT32_MAX));
   }
   if (s == e && target.shownIndex < 0) return false;
-  return WriteControllerValues(p, track, target, s, e, value, mode);
+  return WriteControllerValues(c, track, target, s, e, value, mode);
 }
 
-bool NudgeController(Plugin& p, const DataTarget& target, bool up) {
+bool NudgeController(EditContext& c, const DataTarget& target, bool up) {
   const int32_t bias = target.wide ? k14BitOffsetBias : k7BitOffsetBias;
-  return WriteController(p, target, -1, -1, -1, up ? bias + 1 : bias - 1, kWriteOffset);
+  return WriteController(c, target, -1, -1, -1, up ? bias + 1 : bias - 1, kWriteOffset);
 }
 
 // ---- Entry of a value -------------------------------------------------------
@@ -194,12 +191,12 @@ std::string ControllerMenuLabel(int32_t mode, bool wide, int32_t item) {
   return text;
 }
 
-bool ControllerEntryTyped(Plugin& p, const DataTarget& target, int32_t mode, int32_t currentValue,
+bool ControllerEntryTyped(EditContext& c, const DataTarget& target, int32_t mode, int32_t currentValue,
                           ControllerEntryMemory& m, const int32_t rect[4]) {
   if (!IsWritableStatus(target.status)) return false;
   int32_t box[4] = {0, 0, 0, 0};  // all 0: the host places the box
   if (rect != nullptr) std::copy(rect, rect + 4, box);
-  const std::optional<std::string> answer = AskHostPrompt(p, ControllerEntryPrompt(mode, target.wide, currentValue, m), box);
+  const std::optional<std::string> answer = AskHostPrompt(c, ControllerEntryPrompt(mode, target.wide, currentValue, m), box);
   if (!answer) return false;
   const std::optional<int32_t> typed = ReadPromptNumber(*answer);
   if (!typed) return false;
@@ -207,7 +204,7 @@ bool ControllerEntryTyped(Plugin& p, const DataTarget& target, int32_t mode, int
   if (mode == kWriteOffset) m.lastOffset = value - (target.wide ? k14BitOffsetBias : k7BitOffsetBias);
   if (mode == kWriteScale) m.lastPercent = value - 100;
   if (IsVelocityStatus(target.status) && value == 0) value = 1;
-  return WriteController(p, target, -1, -1, -1, value, mode);
+  return WriteController(c, target, -1, -1, -1, value, mode);
 }
 
 // ---- Pencil ----------------------------------------------------------------
@@ -378,8 +375,8 @@ int32_t NextOfStatus(const EventArray& arr, int32_t from, int32_t status) {
   return -1;
 }
 
-void PaintVelocities(Plugin& p, PencilState& pencil, const PencilGeometry& g, int32_t x, int32_t value) {
-  EventArray& arr = p.store.tracks[pencil.track];
+void PaintVelocities(EditContext& c, PencilState& pencil, const PencilGeometry& g, int32_t x, int32_t value) {
+  EventArray& arr = c.store.tracks[pencil.track];
   while (pencil.target >= 0 && x >= pencil.nextX) {
     arr.events[pencil.target].data2 = static_cast<uint8_t>(std::clamp(value, 1, kMax7BitValue));
     pencil.target = NextOfStatus(arr, pencil.target + 1, pencil.status);
@@ -389,23 +386,23 @@ void PaintVelocities(Plugin& p, PencilState& pencil, const PencilGeometry& g, in
 
 }  // namespace
 
-int32_t PencilMove(Plugin& p, PencilState& pencil, int32_t track, const PencilGeometry& g, int32_t x, int32_t y,
+int32_t PencilMove(EditContext& c, PencilState& pencil, int32_t track, const PencilGeometry& g, int32_t x, int32_t y,
                    bool shift) {
   const int32_t value = PencilValueAtY(g, y, shift, pencil.wide);
   if (pencil.mode == kPencilOff) return value;
   const bool velocity = IsVelocityStatus(pencil.status);
   if (!pencil.drawing) {
-    if (!EditingAllowedNow(p) || !IsValidTrack(track)) return value;
-    if (velocity && p.store.tracks[track].count == 0) return value;
-    TakeUndoPoint(p, "_QVX-Pencil-Draw");
+    if (!EditingAllowedNow(c) || !IsValidTrack(track)) return value;
+    if (velocity && c.store.tracks[track].count == 0) return value;
+    TakeUndoPoint(c.host, "_QVX-Pencil-Draw");
     pencil.drawing = true;
     pencil.track = track;
     pencil.strokeStartX = x;
     pencil.lastX = x;
     pencil.points.clear();
     if (velocity) {
-      ClearActiveNote(p);
-      const EventArray& arr = p.store.tracks[track];
+      ClearActiveNote(c);
+      const EventArray& arr = c.store.tracks[track];
       const uint32_t h = SampleAtX(g, x);
       pencil.target = -1;
       for (uint32_t i = 0; i < arr.count; ++i) {
@@ -421,30 +418,30 @@ int32_t PencilMove(Plugin& p, PencilState& pencil, int32_t track, const PencilGe
     }
   }
   if (velocity) {
-    PaintVelocities(p, pencil, g, x, value);
-    RequestEditRedraw(p);
+    PaintVelocities(c, pencil, g, x, value);
+    RequestEditRedraw(c);
     return value;
   }
   if (x >= pencil.nextX) {
     if (pencil.points.size() >= kPencilPointCapacity) return value;
     const uint32_t r = SampleAtX(g, x);
-    const uint32_t nextTick = EventTickFromSample(p, r) + pencil.densityTicks;
-    pencil.nextX = FirstXAtOrAfter(g, EventSampleFromTick(p, nextTick));
+    const uint32_t nextTick = EventTickFromSample(c, r) + pencil.densityTicks;
+    pencil.nextX = FirstXAtOrAfter(g, EventSampleFromTick(c, nextTick));
     if (pencil.nextX <= x) pencil.nextX = x + 1;
     pencil.points.push_back(PointFor(pencil, r, value));
     pencil.lastX = x;
-    RequestEditRedraw(p);
+    RequestEditRedraw(c);
   } else if (x < pencil.lastX) {
     const uint32_t under = SampleAtX(g, x);
     while (!pencil.points.empty() && pencil.points.back().sample > under) pencil.points.pop_back();
     pencil.nextX = x;
     pencil.lastX = x;
-    RequestEditRedraw(p);
+    RequestEditRedraw(c);
   }
   return value;
 }
 
-void PencilRelease(Plugin& p, PencilState& pencil) {
+void PencilRelease(EditContext& c, PencilState& pencil) {
   if (!pencil.drawing) return;
   const int32_t track = pencil.track;
   pencil.drawing = false;
@@ -456,23 +453,25 @@ void PencilRelease(Plugin& p, PencilState& pencil) {
       last = std::max(last, pt.sample);
     }
     if (first == last) ++last;
-    DeleteDataRange(p, track, first, last, pencil.status, pencil.status == 0xB0 ? pencil.controller : kAnyValue);
+    // The drawn points replace what was there, whether or not there was any.
+    static_cast<void>(DeleteDataRange(c.store, track, first, last, pencil.status,
+                                      pencil.status == 0xB0 ? pencil.controller : kAnyValue));
     for (const PencilPoint& pt : pencil.points) {
       const SeqEvent e{kEventKind,
                        pt.sample,
-                       EventTickFromSample(p, pt.sample),
+                       EventTickFromSample(c, pt.sample),
                        static_cast<uint8_t>(pt.status),
                        static_cast<uint8_t>(pt.data1),
                        static_cast<uint8_t>(pt.data2),
                        kFlagNone};
-      if (AppendEvent(p.store, track, e) != 0) {
-        ShowWarning(p, kAllocationTroubleText);
+      if (AppendEvent(c.store, track, e) != 0) {
+        ShowWarning(c.host, kAllocationTroubleText);
         break;
       }
     }
-    SortTrack(p, track);
-    RefreshActiveNote(p);
+    SortTrack(c, track);
+    RefreshActiveNote(c);
   }
   pencil.points.clear();
-  FinishEdit(p);
+  FinishEdit(c);
 }

@@ -18,7 +18,7 @@
 #include "edit/edit_prompts.h"
 #include "model/seq_event.h"
 
-struct Plugin;
+struct EditContext;
 
 enum ControllerWriteMode : int32_t { kWriteSet = 0, kWriteOffset = 1, kWriteScale = 2 };
 
@@ -68,16 +68,16 @@ int32_t ControllerFormula(int32_t old, int32_t value, int32_t mode, bool wide, b
 // otherwise every matching event with start <= sample <= end. Takes the undo
 // point "_QVX-Write-Controller" and asks for a redraw; sends no service 23.
 // Returns true when anything was written.
-bool WriteControllerValues(Plugin& p, int32_t track, const DataTarget& target, uint32_t start, uint32_t end,
+bool WriteControllerValues(EditContext& c, int32_t track, const DataTarget& target, uint32_t start, uint32_t end,
                            int32_t value, int32_t mode);
 
 // The controller view's write: row -1 is the current row, start and end -1
 // are the marked range. Nothing without a writable type, or with neither a
 // shown event nor a marked span.
-bool WriteController(Plugin& p, const DataTarget& target, int32_t row, int64_t start, int64_t end,
+bool WriteController(EditContext& c, const DataTarget& target, int32_t row, int64_t start, int64_t end,
                      int32_t value, int32_t mode);
 // One step up or down: an offset of +1 or -1 on the current row and range.
-bool NudgeController(Plugin& p, const DataTarget& target, bool up);
+bool NudgeController(EditContext& c, const DataTarget& target, bool up);
 
 // ---- Entry of a value (menu or typed) ------------------------------------
 
@@ -105,7 +105,7 @@ std::string ControllerMenuLabel(int32_t mode, bool wide, int32_t item);
 // Asks the host for a typed value and writes it on the current row and
 // range; velocities of 0 become 1. A cancelled or empty answer does nothing.
 // `rect` is the prompt's box (left, top, right, bottom), or null.
-bool ControllerEntryTyped(Plugin& p, const DataTarget& target, int32_t mode, int32_t currentValue,
+bool ControllerEntryTyped(EditContext& c, const DataTarget& target, int32_t mode, int32_t currentValue,
                           ControllerEntryMemory& m, const int32_t rect[4] = nullptr);
 
 // ---- Pencil ----------------------------------------------------------------
@@ -207,9 +207,9 @@ void LeavePencilMode(PencilState& pencil);
 // a stroke takes the undo point "_QVX-Pencil-Draw". Controller types buffer
 // points; velocity types paint the notes the mouse passes. Returns the value
 // under the mouse (for the pencil read-out).
-int32_t PencilMove(Plugin& p, PencilState& pencil, int32_t track, const PencilGeometry& g, int32_t x, int32_t y,
+int32_t PencilMove(EditContext& c, PencilState& pencil, int32_t track, const PencilGeometry& g, int32_t x, int32_t y,
                    bool shift);
 // The button is released: the buffered points replace the events of the
 // pencil's type between the first and the last point, the track is
 // re-sorted and service 23 is sent.
-void PencilRelease(Plugin& p, PencilState& pencil);
+void PencilRelease(EditContext& c, PencilState& pencil);

@@ -4,9 +4,8 @@
 
 #include <cstdint>
 
-#include "host/plugin.h"
+#include "edit/edit_context.h"
 #include "timebase/tempo_map.h"
-#include "timebase/tempo_refresh.h"
 
 // The conversions on an active clock's own cursors, host samples in and out
 // (offset: the sequence start offset).
@@ -18,34 +17,67 @@ inline uint32_t ClockSampleFromTick(EditClock& clock, const TimeState& t, uint32
   return HostSampleFromMap(TickToSampleOn(t, clock.byTick, tick), offset);
 }
 
-// The tick of an event sample and back, exactly as EventTickFromSample and
-// EventSampleFromTick, faster inside an EditClockScope.
-inline uint32_t EditTickFromSample(Plugin& p, uint32_t sample) {
-  if (!p.edit.clock.active) return EventTickFromSample(p, sample);
-  return ClockTickFromSample(p.edit.clock, p.time, p.host.sequenceStartOffset, sample);
+// The tick of an event sample and back by one conversion on the map's
+// shared cursor (which it leaves there).
+inline uint32_t EventTickFromSample(TimeState& t, uint32_t offset, uint32_t hostSample) {
+  return SampleToTick(t, MapSampleFromHost(hostSample, offset));
 }
 
-inline uint32_t EditSampleFromTick(Plugin& p, uint32_t tick) {
-  if (!p.edit.clock.active) return EventSampleFromTick(p, tick);
-  return ClockSampleFromTick(p.edit.clock, p.time, p.host.sequenceStartOffset, tick);
+inline uint32_t EventSampleFromTick(TimeState& t, uint32_t offset, uint32_t tick) {
+  return HostSampleFromMap(TickToSample(t, tick), offset);
+}
+
+inline uint32_t EventTickFromSample(EditContext& c, uint32_t hostSample) {
+  return EventTickFromSample(c.time, c.sequenceStartOffset, hostSample);
+}
+
+inline uint32_t EventSampleFromTick(EditContext& c, uint32_t tick) {
+  return EventSampleFromTick(c.time, c.sequenceStartOffset, tick);
+}
+
+// The same, faster inside an EditClockScope.
+inline uint32_t EditTickFromSample(EditClock& clock, TimeState& t, uint32_t offset, uint32_t sample) {
+  if (!clock.active) return EventTickFromSample(t, offset, sample);
+  return ClockTickFromSample(clock, t, offset, sample);
+}
+
+inline uint32_t EditSampleFromTick(EditClock& clock, TimeState& t, uint32_t offset, uint32_t tick) {
+  if (!clock.active) return EventSampleFromTick(t, offset, tick);
+  return ClockSampleFromTick(clock, t, offset, tick);
+}
+
+inline uint32_t EditTickFromSample(EditContext& c, uint32_t sample) {
+  return EditTickFromSample(c.edit.clock, c.time, c.sequenceStartOffset, sample);
+}
+
+inline uint32_t EditSampleFromTick(EditContext& c, uint32_t tick) {
+  return EditSampleFromTick(c.edit.clock, c.time, c.sequenceStartOffset, tick);
 }
 
 // Positions always change together: a new sample takes its tick from the
 // tempo map, a new tick its sample (capped at kMaxEditSample).
-inline void SetEventSample(Plugin& p, SeqEvent& e, uint32_t sample) {
+inline void SetEventSample(EditClock& clock, TimeState& t, uint32_t offset, SeqEvent& e, uint32_t sample) {
   if (sample > kMaxEditSample) sample = kMaxEditSample;
   e.sample = sample;
-  e.tick = EditTickFromSample(p, sample);
+  e.tick = EditTickFromSample(clock, t, offset, sample);
 }
 
-inline void SetEventTick(Plugin& p, SeqEvent& e, uint32_t tick) {
-  uint32_t sample = EditSampleFromTick(p, tick);
+inline void SetEventTick(EditClock& clock, TimeState& t, uint32_t offset, SeqEvent& e, uint32_t tick) {
+  uint32_t sample = EditSampleFromTick(clock, t, offset, tick);
   if (sample > kMaxEditSample) {
     sample = kMaxEditSample;
-    tick = EditTickFromSample(p, sample);
+    tick = EditTickFromSample(clock, t, offset, sample);
   }
   e.tick = tick;
   e.sample = sample;
+}
+
+inline void SetEventSample(EditContext& c, SeqEvent& e, uint32_t sample) {
+  SetEventSample(c.edit.clock, c.time, c.sequenceStartOffset, e, sample);
+}
+
+inline void SetEventTick(EditContext& c, SeqEvent& e, uint32_t tick) {
+  SetEventTick(c.edit.clock, c.time, c.sequenceStartOffset, e, tick);
 }
 
 // floor(n / d) for every 32-bit n by a multiplication, for a divisor d > 0

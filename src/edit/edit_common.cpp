@@ -1,10 +1,9 @@
 #include "edit/edit_common.h"
 
 #include "edit/edit_clock.h"
-#include "host/host_services.h"
-#include "host/plugin.h"
-#include "host/store_edits.h"
 #include "model/event_list.h"
+#include "timebase/map_ticks.h"
+#include "host/fx_record.h"
 #include "timebase/tempo_map.h"
 
 namespace {
@@ -26,27 +25,29 @@ int32_t GridTicksForCode(uint32_t ticksPerQuarter, int32_t code) {
   return static_cast<int32_t>(FloorTol(q * kGridFactors[code]));
 }
 
-int32_t GridTicks(const Plugin& p) { return GridTicksForCode(p.time.base.ticksPerQuarter, p.edit.gridNote); }
+int32_t GridTicks(const TimeState& time, const EditState& edit) {
+  return GridTicksForCode(time.base.ticksPerQuarter, edit.gridNote);
+}
 
-int8_t RandomInRange(const Plugin& p, int8_t lo, int8_t hi) {
-  if (p.platform.counterFrequency == nullptr || p.platform.counter == nullptr) return 0;
-  if (p.platform.counterFrequency(p.platform.context) == 0) return 0;
+int8_t RandomInRange(const Platform& platform, int8_t lo, int8_t hi) {
+  if (platform.counterFrequency == nullptr || platform.counter == nullptr) return 0;
+  if (platform.counterFrequency(platform.context) == 0) return 0;
   if (lo >= hi) return lo;  // no range to land in; the loops below would not end
-  const uint32_t c = static_cast<uint32_t>(p.platform.counter(p.platform.context));
+  const uint32_t count = static_cast<uint32_t>(platform.counter(platform.context));
   // Signed 8-bit arithmetic that wraps around, as the bytes are.
-  int8_t e = static_cast<int8_t>(static_cast<uint8_t>((c ^ (c << 1)) & 0xFFu));
+  int8_t e = static_cast<int8_t>(static_cast<uint8_t>((count ^ (count << 1)) & 0xFFu));
   const int8_t step = static_cast<int8_t>(static_cast<uint8_t>(hi - lo));
   while (e < lo) e = static_cast<int8_t>(static_cast<uint8_t>(e + step));
   while (e > hi) e = static_cast<int8_t>(static_cast<uint8_t>(e - step));
   return e;
 }
 
-bool EditingAllowedNow(const Plugin& p) { return EditingAllowed(p.host.transportMode); }
+bool EditingAllowedNow(const EditContext& c) { return EditingAllowed(c.transportMode); }
 
-int32_t ActiveNoteTrack(const Plugin& p) {
-  const ActiveNote& a = p.edit.activeNote;
+int32_t ActiveNoteTrack(const TrackStore& store, const EditState& edit) {
+  const ActiveNote& a = edit.activeNote;
   if (a.note == kNoNote || !IsValidTrack(a.track)) return -1;
-  if (p.store.tracks[a.track].count == 0 || p.store.tracks[a.track].events == nullptr) return -1;
+  if (store.tracks[a.track].count == 0 || store.tracks[a.track].events == nullptr) return -1;
   return a.track;
 }
 
@@ -60,18 +61,17 @@ int32_t FindNoteOff(const EventArray& a, int32_t onIndex) {
   return kNoIndex;
 }
 
-EditClockScope::EditClockScope(Plugin& p) : plugin(p), outer(!p.edit.clock.active) {
+EditClockScope::EditClockScope(EditState& edit, TimeState& time) : clock(edit.clock), outer(!edit.clock.active) {
   if (!outer) return;
-  EditClock& clock = p.edit.clock;
-  clock.bySample = p.time.cursor;  // carries the resolution
-  LoadSegment(p.time, 0, clock.bySample);
+  clock.bySample = time.cursor;  // carries the resolution
+  LoadSegment(time, 0, clock.bySample);
   clock.byTick = clock.bySample;
-  clock.gridTicks = GridTicks(p);
+  clock.gridTicks = GridTicksForCode(time.base.ticksPerQuarter, edit.gridNote);
   clock.active = true;
 }
 
 EditClockScope::~EditClockScope() {
-  if (outer) plugin.edit.clock.active = false;
+  if (outer) clock.active = false;
 }
 
 uint32_t MoveSample(uint32_t sample, uint32_t amount, bool earlier) {
@@ -86,9 +86,9 @@ uint32_t MoveTick(uint32_t tick, uint32_t amount, bool earlier) {
   return later > 0xFFFFFFFEu ? 0xFFFFFFFEu : static_cast<uint32_t>(later);
 }
 
-uint32_t TickLengthAt(Plugin& p, uint32_t tick) {
-  const uint32_t a = EditSampleFromTick(p, tick);
-  const uint32_t b = EditSampleFromTick(p, tick + 1);
+uint32_t TickLengthAt(EditContext& c, uint32_t tick) {
+  const uint32_t a = EditSampleFromTick(c, tick);
+  const uint32_t b = EditSampleFromTick(c, tick + 1);
   return b > a ? b - a : 1;
 }
 
@@ -104,9 +104,23 @@ bool HasOverlappingNotes(const EventArray& a) {
   return false;
 }
 
-void RestoreTrackInvariants(Plugin& p, int32_t track) {
-  SortTrack(p, track);
-  RepairNotePairs(p, track);
+void SortTrack(EditContext& c, int32_t track) { SortTrack(c.store, track); }
+
+void RepairNotePairs(EditContext& c, int32_t track) {
+  MapTicks ticks = MakeMapTicks(c.time, c.sequenceStartOffset);
+  RepairNotePairs(c.store, AsTickSource(ticks), track);
+}
+
+Outcome DeleteRange(EditContext& c, int32_t track, uint32_t start, uint32_t end) {
+  MapTicks ticks = MakeMapTicks(c.time, c.sequenceStartOffset);
+  const Outcome o = DeleteRange(c.store, AsTickSource(ticks), track, start, end);
+  if (o == Outcome::kOutOfMemory) ShowWarning(c.host, kAllocationTroubleText);
+  return o;
+}
+
+void RestoreTrackInvariants(EditContext& c, int32_t track) {
+  SortTrack(c, track);
+  RepairNotePairs(c, track);
 }
 
 void RemoveEventAt(TrackStore& store, int32_t track, uint32_t index) {
@@ -116,22 +130,22 @@ void RemoveEventAt(TrackStore& store, int32_t track, uint32_t index) {
   --a.count;
 }
 
-int32_t RowOfTrack(const Plugin& p, int32_t track) {
+int32_t RowOfTrack(const TrackStore& store, int32_t track) {
   for (int32_t r = 0; r < kRowCount; ++r)
-    if (p.store.rowOrder[r] == track) return r;
+    if (store.rowOrder[r] == track) return r;
   return -1;
 }
 
-int32_t TrackOfRow(const Plugin& p, int32_t row) {
+int32_t TrackOfRow(const TrackStore& store, int32_t row) {
   if (row < 0 || row >= kRowCount) return -1;
-  const int32_t t = p.store.rowOrder[row];
+  const int32_t t = store.rowOrder[row];
   return IsValidTrack(t) ? t : -1;
 }
 
-void ClearActiveNote(Plugin& p) {
-  ActiveNote& a = p.edit.activeNote;
-  if (a.note != kNoNote && IsValidTrack(a.track) && !p.edit.selectMode) {
-    EventArray& arr = p.store.tracks[a.track];
+void ClearActiveNote(EditContext& c) {
+  ActiveNote& a = c.edit.activeNote;
+  if (a.note != kNoNote && IsValidTrack(a.track) && !c.edit.selectMode) {
+    EventArray& arr = c.store.tracks[a.track];
     for (uint32_t i = 0; i < arr.count; ++i)
       if (arr.events[i].flags == kFlagActiveNote) arr.events[i].flags = kFlagNone;
   }
@@ -140,10 +154,10 @@ void ClearActiveNote(Plugin& p) {
   a.offIndex = kNoIndex;
 }
 
-void RefreshActiveNote(Plugin& p) {
-  ActiveNote& a = p.edit.activeNote;
+void RefreshActiveNote(EditContext& c) {
+  ActiveNote& a = c.edit.activeNote;
   if (a.note == kNoNote || !IsValidTrack(a.track)) return;
-  const EventArray& arr = p.store.tracks[a.track];
+  const EventArray& arr = c.store.tracks[a.track];
   for (uint32_t i = 0; i < arr.count; ++i) {
     const SeqEvent& on = arr.events[i];
     if (!IsNoteOn(on) || on.flags != kFlagActiveNote) continue;
@@ -160,29 +174,38 @@ void RefreshActiveNote(Plugin& p) {
   }
 }
 
-void RequestEditRedraw(Plugin& p) { Notify(p, &WindowNotices::redrawMultitrack); }
+void RequestEditRedraw(EditContext& c) { RequestRowRedraw(c.host); }
 
-void FinishEdit(Plugin& p) {
-  RequestEditRedraw(p);
-  NotifySessionChanged(p);
+void FinishEdit(EditContext& c) {
+  RequestEditRedraw(c);
+  NotifySessionChanged(c.host);
 }
 
-void SetHostGridSnap(Plugin& p, bool on, int32_t gridNote) {
-  if (p.host.record == nullptr) return;
-  p.host.record->svcValue1 = on ? 2 : -1;
-  p.host.record->svcValue2 = on ? gridNote : -1;
-  SendHostService(p, kSvcSetGridSnap, on ? 1 : 0);
-}
+uint32_t SnapWithHost(EditContext& c, uint32_t sample, int32_t lean) { return SnapToHostGrid(c.host, sample, lean); }
 
-uint32_t SnapWithHost(Plugin& p, uint32_t sample, int32_t lean) { return SnapToHostGrid(p, sample, lean); }
-
-uint32_t SnapToGridTicks(Plugin& p, uint32_t sample, int32_t lean) {
-  EditClockScope scope(p);
-  const int32_t g = p.edit.clock.gridTicks;
+uint32_t SnapToGridTicks(EditContext& c, uint32_t sample, int32_t lean) {
+  EditClockScope scope(c);
+  const int32_t g = c.edit.clock.gridTicks;
   if (g <= 0) return sample;
-  return SnapOnClock(p.edit.clock, p.time, p.host.sequenceStartOffset, GridDivider(static_cast<uint32_t>(g)), sample,
+  return SnapOnClock(c.edit.clock, c.time, c.sequenceStartOffset, GridDivider(static_cast<uint32_t>(g)), sample,
                      lean)
       .sample;
 }
 
-SnapFunction DefaultSnap(const Plugin& p) { return p.host.record != nullptr ? SnapWithHost : SnapToGridTicks; }
+EditSnap HostSnap(EditContext& c) {
+  return EditSnap{.context = &c,
+                  .snap = [](void* context, uint32_t sample, int32_t lean) {
+                    return SnapWithHost(*static_cast<EditContext*>(context), sample, lean);
+                  },
+                  .gridTicks = false};
+}
+
+EditSnap GridTicksSnap(EditContext& c) {
+  return EditSnap{.context = &c,
+                  .snap = [](void* context, uint32_t sample, int32_t lean) {
+                    return SnapToGridTicks(*static_cast<EditContext*>(context), sample, lean);
+                  },
+                  .gridTicks = true};
+}
+
+EditSnap DefaultSnap(EditContext& c) { return HostAttached(c.host) ? HostSnap(c) : GridTicksSnap(c); }

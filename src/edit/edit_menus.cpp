@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "edit/edit_common.h"
-#include "host/plugin.h"
+#include "host/fx_record.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ void Check(EditMenu& menu, int32_t index) {
 
 }  // namespace
 
-bool NoteMenusAllowed(const Plugin& p) {
-  return p.host.transportMode == kModeStopped && p.edit.activeNote.note != kNoNote;
+bool NoteMenusAllowed(uint32_t transportMode, const EditState& edit) {
+  return transportMode == kModeStopped && edit.activeNote.note != kNoNote;
 }
 
 EditMenu VelocityMenu(bool noteOff) {
@@ -123,11 +123,11 @@ EditMenu TransposeMenu(int32_t lastItem) {
   return m;
 }
 
-std::string RandomizeMinLabel(const Plugin& p) {
-  return Format("Note Velocity - Randomize Min Deviation \t%d", p.edit.randomizeMin);
+std::string RandomizeMinLabel(const EditState& s) {
+  return Format("Note Velocity - Randomize Min Deviation \t%d", s.randomizeMin);
 }
-std::string RandomizeMaxLabel(const Plugin& p) {
-  return Format("Note Velocity - Randomize Max Deviation \t%d", p.edit.randomizeMax);
+std::string RandomizeMaxLabel(const EditState& s) {
+  return Format("Note Velocity - Randomize Max Deviation \t%d", s.randomizeMax);
 }
-std::string HumanizeMinLabel(const Plugin& p) { return Format("Humanize Min Deviation \t%d Ticks", p.edit.humanizeMin); }
-std::string HumanizeMaxLabel(const Plugin& p) { return Format("Humanize Max Deviation \t%d Ticks", p.edit.humanizeMax); }
+std::string HumanizeMinLabel(const EditState& s) { return Format("Humanize Min Deviation \t%d Ticks", s.humanizeMin); }
+std::string HumanizeMaxLabel(const EditState& s) { return Format("Humanize Max Deviation \t%d Ticks", s.humanizeMax); }

@@ -9,14 +9,15 @@
 
 #include "ui/menu_item.h"
 
-struct Plugin;
+struct EditContext;
+struct EditState;
 
 // Item ids are what choosing the item gives (meaning per menu).
 using EditMenu = MenuList;
 
 // The menus open only while the transport is stopped and there is an
 // active note.
-bool NoteMenusAllowed(const Plugin& p);
+bool NoteMenusAllowed(uint32_t transportMode, const EditState& edit);
 
 // Velocity menu of the note-on (or note-off) velocity. Item values:
 // mode (0 set, 1 offset, 2 scale %) + kVelocityFromKeyboard for the
@@ -50,7 +51,7 @@ EditMenu VelocityOffsetMenu(int32_t lastItem);
 EditMenu TransposeMenu(int32_t lastItem);
 
 // Labels of the humanize and randomize settings in the main menu.
-std::string RandomizeMinLabel(const Plugin& p);
-std::string RandomizeMaxLabel(const Plugin& p);
-std::string HumanizeMinLabel(const Plugin& p);
-std::string HumanizeMaxLabel(const Plugin& p);
+std::string RandomizeMinLabel(const EditState& s);
+std::string RandomizeMaxLabel(const EditState& s);
+std::string HumanizeMinLabel(const EditState& s);
+std::string HumanizeMaxLabel(const EditState& s);

@@ -8,8 +8,6 @@
 
 #include "edit/edit_menus.h"
 #include "edit/note_edits.h"
-#include "host/host_services.h"
-#include "host/plugin.h"
 
 namespace {
 
@@ -69,46 +67,48 @@ PromptTexts TextsOf(const PromptText& prompt) {
 
 }  // namespace
 
-std::optional<std::string> AskHostPrompt(Plugin& p, const PromptText& prompt, const PromptPlace* place) {
+std::optional<std::string> AskHostPrompt(EditContext& c, const PromptText& prompt, const PromptPlace* place) {
   if (place == nullptr) {
     const int32_t hostPlaced[4] = {0, 0, 0, 0};
-    return AskHostPrompt(p, prompt, hostPlaced);
+    return AskHostPrompt(c, prompt, hostPlaced);
   }
   std::vector<char> text(static_cast<size_t>(prompt.maxLength) + 1, '\0');
   const PromptBox box{.width = kSettingPromptWidth, .height = kSettingPromptHeight, .mouseGap = kSettingPromptMouseGap};
-  if (!AskHostText(p, *place, box, TextsOf(prompt), text.data())) return std::nullopt;
+  int32_t rect[4];
+  PlacePromptBox(*place, box, rect);
+  if (!AskHostText(c.host, rect, TextsOf(prompt), text.data())) return std::nullopt;
   return std::string(text.data());
 }
 
-std::optional<std::string> AskHostPrompt(Plugin& p, const PromptText& prompt, const int32_t (&rect)[4]) {
+std::optional<std::string> AskHostPrompt(EditContext& c, const PromptText& prompt, const int32_t (&rect)[4]) {
   std::vector<char> text(static_cast<size_t>(prompt.maxLength) + 1, '\0');
-  if (!AskHostTextIn(p, rect, TextsOf(prompt), text.data())) return std::nullopt;
+  if (!AskHostText(c.host, rect, TextsOf(prompt), text.data())) return std::nullopt;
   return std::string(text.data());
 }
 
-int32_t VelocityEntryCurrent(const Plugin& p, bool noteOff, bool range) {
+int32_t VelocityEntryCurrent(const EditState& edit, bool noteOff, bool range) {
   if (range) return noteOff ? 64 : 100;
-  return noteOff ? p.edit.activeNote.offVelocity : p.edit.activeNote.onVelocity;
+  return noteOff ? edit.activeNote.offVelocity : edit.activeNote.onVelocity;
 }
 
-std::optional<int32_t> AskVelocityValue(Plugin& p, bool noteOff, int32_t mode, bool range) {
-  RememberedValues& r = p.edit.remembered;
+std::optional<int32_t> AskVelocityValue(EditContext& c, bool noteOff, int32_t mode, bool range) {
+  RememberedValues& r = c.edit.remembered;
   if (mode == kVelocitySet) {
-    const std::optional<std::string> answer = AskHostPrompt(p, VelocitySetPrompt(VelocityEntryCurrent(p, noteOff, range)));
+    const std::optional<std::string> answer = AskHostPrompt(c, VelocitySetPrompt(VelocityEntryCurrent(c.edit, noteOff, range)));
     if (!answer) return std::nullopt;
     const std::optional<int32_t> typed = ReadPromptNumber(*answer);
     if (!typed) return std::nullopt;
     return VelocitySetFromAnswer(*typed);
   }
   if (mode == kVelocityOffset) {
-    const std::optional<std::string> answer = AskHostPrompt(p, VelocityOffsetPrompt(r.velocityOffsetTyped));
+    const std::optional<std::string> answer = AskHostPrompt(c, VelocityOffsetPrompt(r.velocityOffsetTyped));
     if (!answer) return std::nullopt;
     const std::optional<int32_t> typed = ReadPromptNumber(*answer);
     if (!typed) return std::nullopt;
     r.velocityOffsetTyped = VelocityOffsetFromAnswer(*typed);
     return r.velocityOffsetTyped;
   }
-  const std::optional<std::string> answer = AskHostPrompt(p, PercentPrompt(r.velocityScaleTyped));
+  const std::optional<std::string> answer = AskHostPrompt(c, PercentPrompt(r.velocityScaleTyped));
   if (!answer) return std::nullopt;
   const std::optional<int32_t> typed = ReadPromptNumber(*answer);
   if (!typed) return std::nullopt;
@@ -116,8 +116,8 @@ std::optional<int32_t> AskVelocityValue(Plugin& p, bool noteOff, int32_t mode, b
   return r.velocityScaleTyped;
 }
 
-std::optional<int32_t> VelocityValueFromMenu(Plugin& p, int32_t mode, int32_t item) {
-  RememberedValues& r = p.edit.remembered;
+std::optional<int32_t> VelocityValueFromMenu(EditContext& c, int32_t mode, int32_t item) {
+  RememberedValues& r = c.edit.remembered;
   if (mode == kVelocitySet) {
     if (item < 0 || item > 126) return std::nullopt;
     return item + 1;
@@ -132,36 +132,36 @@ std::optional<int32_t> VelocityValueFromMenu(Plugin& p, int32_t mode, int32_t it
   return PercentFromMenuItem(item);
 }
 
-EditMenu VelocityValueMenu(const Plugin& p, bool noteOff, int32_t mode, bool range) {
-  if (mode == kVelocitySet) return VelocitySetMenu(VelocityEntryCurrent(p, noteOff, range));
-  if (mode == kVelocityOffset) return VelocityOffsetMenu(p.edit.remembered.velocityOffsetMenuItem);
-  return PercentMenu(p.edit.remembered.velocityScaleMenuItem);
+EditMenu VelocityValueMenu(const EditState& edit, bool noteOff, int32_t mode, bool range) {
+  if (mode == kVelocitySet) return VelocitySetMenu(VelocityEntryCurrent(edit, noteOff, range));
+  if (mode == kVelocityOffset) return VelocityOffsetMenu(edit.remembered.velocityOffsetMenuItem);
+  return PercentMenu(edit.remembered.velocityScaleMenuItem);
 }
 
-void VelocityEntryFromKeyboard(Plugin& p, bool noteOff, int32_t mode) {
-  if (!EditingAllowedNow(p) || p.edit.activeNote.note == kNoNote) return;
-  if (const std::optional<int32_t> v = AskVelocityValue(p, noteOff, mode, false)) ChangeVelocity(p, noteOff, *v, mode);
+void VelocityEntryFromKeyboard(EditContext& c, bool noteOff, int32_t mode) {
+  if (!EditingAllowedNow(c) || c.edit.activeNote.note == kNoNote) return;
+  if (const std::optional<int32_t> v = AskVelocityValue(c, noteOff, mode, false)) ChangeVelocity(c, noteOff, *v, mode);
 }
 
-void VelocityEntryFromMenu(Plugin& p, bool noteOff, int32_t mode, int32_t item) {
-  if (const std::optional<int32_t> v = VelocityValueFromMenu(p, mode, item)) ChangeVelocity(p, noteOff, *v, mode);
+void VelocityEntryFromMenu(EditContext& c, bool noteOff, int32_t mode, int32_t item) {
+  if (const std::optional<int32_t> v = VelocityValueFromMenu(c, mode, item)) ChangeVelocity(c, noteOff, *v, mode);
 }
 
-void VelocityRangeFromKeyboard(Plugin& p, int32_t row, uint32_t start, uint32_t end, bool noteOff, int32_t mode) {
-  if (!BeginRangeCommand(p, row, start, end)) return;
-  if (const std::optional<int32_t> v = AskVelocityValue(p, noteOff, mode, true))
-    ChangeMarkedVelocity(p, noteOff, *v, mode);
+void VelocityRangeFromKeyboard(EditContext& c, int32_t row, uint32_t start, uint32_t end, bool noteOff, int32_t mode) {
+  if (!BeginRangeCommand(c, row, start, end)) return;
+  if (const std::optional<int32_t> v = AskVelocityValue(c, noteOff, mode, true))
+    ChangeMarkedVelocity(c, noteOff, *v, mode);
 }
 
-void VelocityRangeFromMenu(Plugin& p, int32_t row, uint32_t start, uint32_t end, bool noteOff, int32_t mode,
+void VelocityRangeFromMenu(EditContext& c, int32_t row, uint32_t start, uint32_t end, bool noteOff, int32_t mode,
                            int32_t item) {
-  if (!BeginRangeCommand(p, row, start, end)) return;
-  if (const std::optional<int32_t> v = VelocityValueFromMenu(p, mode, item)) ChangeMarkedVelocity(p, noteOff, *v, mode);
+  if (!BeginRangeCommand(c, row, start, end)) return;
+  if (const std::optional<int32_t> v = VelocityValueFromMenu(c, mode, item)) ChangeMarkedVelocity(c, noteOff, *v, mode);
 }
 
-std::optional<int32_t> AskDurationPercent(Plugin& p) {
-  RememberedValues& r = p.edit.remembered;
-  const std::optional<std::string> answer = AskHostPrompt(p, PercentPrompt(r.durationScaleTyped));
+std::optional<int32_t> AskDurationPercent(EditContext& c) {
+  RememberedValues& r = c.edit.remembered;
+  const std::optional<std::string> answer = AskHostPrompt(c, PercentPrompt(r.durationScaleTyped));
   if (!answer) return std::nullopt;
   const std::optional<int32_t> typed = ReadPromptNumber(*answer);
   if (!typed) return std::nullopt;
@@ -169,58 +169,58 @@ std::optional<int32_t> AskDurationPercent(Plugin& p) {
   return r.durationScaleTyped;
 }
 
-std::optional<int32_t> DurationPercentFromMenu(Plugin& p, int32_t item) {
+std::optional<int32_t> DurationPercentFromMenu(EditContext& c, int32_t item) {
   if (item < 0 || item > 100) return std::nullopt;
-  p.edit.remembered.durationScaleMenuItem = item;
+  c.edit.remembered.durationScaleMenuItem = item;
   return PercentFromMenuItem(item);
 }
 
-void ScaleDurationsFromPrompt(Plugin& p) {
-  if (!EditingAllowedNow(p) || p.edit.activeNote.note == kNoNote) return;
-  if (const std::optional<int32_t> percent = AskDurationPercent(p)) ScaleDurations(p, *percent);
+void ScaleDurationsFromPrompt(EditContext& c) {
+  if (!EditingAllowedNow(c) || c.edit.activeNote.note == kNoNote) return;
+  if (const std::optional<int32_t> percent = AskDurationPercent(c)) ScaleDurations(c, *percent);
 }
 
-void ScaleDurationsFromMenu(Plugin& p, int32_t item) {
-  if (const std::optional<int32_t> percent = DurationPercentFromMenu(p, item)) ScaleDurations(p, *percent);
+void ScaleDurationsFromMenu(EditContext& c, int32_t item) {
+  if (const std::optional<int32_t> percent = DurationPercentFromMenu(c, item)) ScaleDurations(c, *percent);
 }
 
-void DurationRangeFromPrompt(Plugin& p, int32_t row, uint32_t start, uint32_t end) {
-  if (!BeginRangeCommand(p, row, start, end)) return;
-  if (const std::optional<int32_t> percent = AskDurationPercent(p)) ScaleMarkedDurations(p, *percent);
+void DurationRangeFromPrompt(EditContext& c, int32_t row, uint32_t start, uint32_t end) {
+  if (!BeginRangeCommand(c, row, start, end)) return;
+  if (const std::optional<int32_t> percent = AskDurationPercent(c)) ScaleMarkedDurations(c, *percent);
 }
 
-void DurationRangeFromMenu(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t item) {
-  if (!BeginRangeCommand(p, row, start, end)) return;
-  if (const std::optional<int32_t> percent = DurationPercentFromMenu(p, item)) ScaleMarkedDurations(p, *percent);
+void DurationRangeFromMenu(EditContext& c, int32_t row, uint32_t start, uint32_t end, int32_t item) {
+  if (!BeginRangeCommand(c, row, start, end)) return;
+  if (const std::optional<int32_t> percent = DurationPercentFromMenu(c, item)) ScaleMarkedDurations(c, *percent);
 }
 
 namespace {
 
-int32_t CurrentDeviation(const Plugin& p, DeviationSetting which) {
+int32_t CurrentDeviation(const EditState& s, DeviationSetting which) {
   switch (which) {
-    case DeviationSetting::kRandomizeMin: return p.edit.randomizeMin;
-    case DeviationSetting::kRandomizeMax: return p.edit.randomizeMax;
-    case DeviationSetting::kHumanizeMin: return p.edit.humanizeMin;
-    case DeviationSetting::kHumanizeMax: return p.edit.humanizeMax;
+    case DeviationSetting::kRandomizeMin: return s.randomizeMin;
+    case DeviationSetting::kRandomizeMax: return s.randomizeMax;
+    case DeviationSetting::kHumanizeMin: return s.humanizeMin;
+    case DeviationSetting::kHumanizeMax: return s.humanizeMax;
   }
   return 0;
 }
 
 }  // namespace
 
-std::string DeviationLabel(const Plugin& p, DeviationSetting which) {
+std::string DeviationLabel(const EditState& s, DeviationSetting which) {
   switch (which) {
-    case DeviationSetting::kRandomizeMin: return RandomizeMinLabel(p);
-    case DeviationSetting::kRandomizeMax: return RandomizeMaxLabel(p);
-    case DeviationSetting::kHumanizeMin: return HumanizeMinLabel(p);
-    case DeviationSetting::kHumanizeMax: return HumanizeMaxLabel(p);
+    case DeviationSetting::kRandomizeMin: return RandomizeMinLabel(s);
+    case DeviationSetting::kRandomizeMax: return RandomizeMaxLabel(s);
+    case DeviationSetting::kHumanizeMin: return HumanizeMinLabel(s);
+    case DeviationSetting::kHumanizeMax: return HumanizeMaxLabel(s);
   }
   return {};
 }
 
-std::optional<std::string> AskDeviation(Plugin& p, DeviationSetting which, const PromptPlace& place) {
-  const std::optional<std::string> answer = AskHostPrompt(p, DeviationPrompt(which, CurrentDeviation(p, which)), &place);
+std::optional<std::string> AskDeviation(EditContext& c, DeviationSetting which, const PromptPlace& place) {
+  const std::optional<std::string> answer = AskHostPrompt(c, DeviationPrompt(which, CurrentDeviation(c.edit, which)), &place);
   if (!answer) return std::nullopt;
-  SetDeviation(p, which, ReadPromptNumber(*answer).value_or(0));  // an empty answer is 0
-  return DeviationLabel(p, which);
+  SetDeviation(c, which, ReadPromptNumber(*answer).value_or(0));  // an empty answer is 0
+  return DeviationLabel(c.edit, which);
 }

@@ -14,9 +14,7 @@
 
 #include "edit/edit_menus.h"
 #include "edit/range_ops.h"
-#include "host/host_prompt.h"
-
-struct Plugin;
+#include "host/prompt_box.h"
 
 struct PromptText {
   std::string title;
@@ -53,37 +51,37 @@ inline constexpr int32_t kSettingPromptHeight = 80;
 inline constexpr int32_t kSettingPromptMouseGap = 10;
 // Service 40 through the host prompt helper; at `place` (kept on the screen)
 // or, without one, where the host puts it.
-std::optional<std::string> AskHostPrompt(Plugin& p, const PromptText& prompt, const PromptPlace* place = nullptr);
+std::optional<std::string> AskHostPrompt(EditContext& c, const PromptText& prompt, const PromptPlace* place = nullptr);
 // The same in a box the caller placed (left, top, right, bottom).
-std::optional<std::string> AskHostPrompt(Plugin& p, const PromptText& prompt, const int32_t (&rect)[4]);
+std::optional<std::string> AskHostPrompt(EditContext& c, const PromptText& prompt, const int32_t (&rect)[4]);
 
 // The velocity value of VelocityEntry: from the keyboard or a menu choice
 // (kMenuCancelled when none). The current value is the active note's
 // velocity, or for the range form 100 (note-on) and 64 (note-off).
-int32_t VelocityEntryCurrent(const Plugin& p, bool noteOff, bool range);
-std::optional<int32_t> AskVelocityValue(Plugin& p, bool noteOff, int32_t mode, bool range);
-std::optional<int32_t> VelocityValueFromMenu(Plugin& p, int32_t mode, int32_t item);
+int32_t VelocityEntryCurrent(const EditState& edit, bool noteOff, bool range);
+std::optional<int32_t> AskVelocityValue(EditContext& c, bool noteOff, int32_t mode, bool range);
+std::optional<int32_t> VelocityValueFromMenu(EditContext& c, int32_t mode, int32_t item);
 // The menu VelocityEntry shows for a mode.
-EditMenu VelocityValueMenu(const Plugin& p, bool noteOff, int32_t mode, bool range);
+EditMenu VelocityValueMenu(const EditState& edit, bool noteOff, int32_t mode, bool range);
 
 // VelocityEntry for the active note or selection.
-void VelocityEntryFromKeyboard(Plugin& p, bool noteOff, int32_t mode);
-void VelocityEntryFromMenu(Plugin& p, bool noteOff, int32_t mode, int32_t item);
+void VelocityEntryFromKeyboard(EditContext& c, bool noteOff, int32_t mode);
+void VelocityEntryFromMenu(EditContext& c, bool noteOff, int32_t mode, int32_t item);
 // VelocityEntry with the range flag: the marked-range velocity operation.
-void VelocityRangeFromKeyboard(Plugin& p, int32_t row, uint32_t start, uint32_t end, bool noteOff, int32_t mode);
-void VelocityRangeFromMenu(Plugin& p, int32_t row, uint32_t start, uint32_t end, bool noteOff, int32_t mode,
+void VelocityRangeFromKeyboard(EditContext& c, int32_t row, uint32_t start, uint32_t end, bool noteOff, int32_t mode);
+void VelocityRangeFromMenu(EditContext& c, int32_t row, uint32_t start, uint32_t end, bool noteOff, int32_t mode,
                            int32_t item);
 
 // The duration percent, sharing the remembered item and typed value.
-std::optional<int32_t> AskDurationPercent(Plugin& p);
-std::optional<int32_t> DurationPercentFromMenu(Plugin& p, int32_t item);
-void ScaleDurationsFromPrompt(Plugin& p);
-void ScaleDurationsFromMenu(Plugin& p, int32_t item);
-void DurationRangeFromPrompt(Plugin& p, int32_t row, uint32_t start, uint32_t end);
-void DurationRangeFromMenu(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t item);
+std::optional<int32_t> AskDurationPercent(EditContext& c);
+std::optional<int32_t> DurationPercentFromMenu(EditContext& c, int32_t item);
+void ScaleDurationsFromPrompt(EditContext& c);
+void ScaleDurationsFromMenu(EditContext& c, int32_t item);
+void DurationRangeFromPrompt(EditContext& c, int32_t row, uint32_t start, uint32_t end);
+void DurationRangeFromMenu(EditContext& c, int32_t row, uint32_t start, uint32_t end, int32_t item);
 
 // The settings prompts, in a 360 x 80 box 10 pixels right of and below the
 // mouse, kept on the screen. Returns the new main-menu label, or nullopt
 // when cancelled.
-std::optional<std::string> AskDeviation(Plugin& p, DeviationSetting which, const PromptPlace& place);
-std::string DeviationLabel(const Plugin& p, DeviationSetting which);
+std::optional<std::string> AskDeviation(EditContext& c, DeviationSetting which, const PromptPlace& place);
+std::string DeviationLabel(const EditState& s, DeviationSetting which);

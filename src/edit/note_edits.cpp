@@ -4,13 +4,9 @@
 #include <vector>
 
 #include "edit/edit_clock.h"
-#include "host/host_services.h"
-#include "host/plugin.h"
-#include "host/store_edits.h"
 #include "model/event_list.h"
 #include "model/midi.h"
 #include "timebase/tempo_map.h"
-#include "timebase/tempo_refresh.h"
 
 namespace {
 
@@ -21,23 +17,23 @@ struct RangeTargets {
   bool single = false;
 };
 
-RangeTargets ChooseRangeTargets(const Plugin& p, bool allRows) {
+RangeTargets ChooseRangeTargets(const EditContext& c, bool allRows) {
   RangeTargets t;
   if (allRows) {
     for (int32_t r = 0; r < kRowCount; ++r)
-      if (TrackOfRow(p, r) >= 0) t.tracks.push_back(TrackOfRow(p, r));
+      if (TrackOfRow(c, r) >= 0) t.tracks.push_back(TrackOfRow(c, r));
     return t;
   }
-  const int32_t current = TrackOfRow(p, p.store.currentRow);
+  const int32_t current = TrackOfRow(c, c.store.currentRow);
   if (current < 0) return t;
-  if (p.store.settings.trackMarked[current] == 0) {
+  if (c.store.settings.trackMarked[current] == 0) {
     t.tracks.push_back(current);
     t.single = true;
     return t;
   }
   for (int32_t r = 0; r < kRowCount; ++r) {
-    const int32_t track = TrackOfRow(p, r);
-    if (track >= 0 && p.store.settings.trackMarked[track] != 0) t.tracks.push_back(track);
+    const int32_t track = TrackOfRow(c, r);
+    if (track >= 0 && c.store.settings.trackMarked[track] != 0) t.tracks.push_back(track);
   }
   return t;
 }
@@ -45,9 +41,9 @@ RangeTargets ChooseRangeTargets(const Plugin& p, bool allRows) {
 // The active note's note-on and note-off slots, checked against the array:
 // false when the note-on slot does not hold the active note any more. The
 // note-off is found by the pairing rule when its slot is stale.
-bool ResolveActiveNote(const Plugin& p, int32_t track, int32_t& on, int32_t& off) {
-  const ActiveNote& a = p.edit.activeNote;
-  const EventArray& arr = p.store.tracks[track];
+bool ResolveActiveNote(const EditContext& c, int32_t track, int32_t& on, int32_t& off) {
+  const ActiveNote& a = c.edit.activeNote;
+  const EventArray& arr = c.store.tracks[track];
   on = a.onIndex;
   if (on < 0 || static_cast<uint32_t>(on) >= arr.count) return false;
   const SeqEvent& e = arr.events[on];
@@ -66,9 +62,9 @@ struct NotePair {
   int32_t off;
 };
 
-std::vector<NotePair> SelectedPairs(const Plugin& p, int32_t track) {
+std::vector<NotePair> SelectedPairs(const EditContext& c, int32_t track) {
   std::vector<NotePair> pairs;
-  const EventArray& arr = p.store.tracks[track];
+  const EventArray& arr = c.store.tracks[track];
   for (uint32_t i = 0; i < arr.count; ++i) {
     const SeqEvent& e = arr.events[i];
     if (IsNoteOn(e) && IsSelectedForEdit(e)) pairs.push_back({static_cast<int32_t>(i), FindNoteOff(arr, static_cast<int32_t>(i))});
@@ -89,9 +85,9 @@ uint32_t RemoveEventsWhere(TrackStore& store, int32_t track, Pred remove) {
   return removed;
 }
 
-void AfterPositionsChanged(Plugin& p, int32_t track) {
-  RestoreTrackInvariants(p, track);
-  RefreshActiveNote(p);
+void AfterPositionsChanged(EditContext& c, int32_t track) {
+  RestoreTrackInvariants(c, track);
+  RefreshActiveNote(c);
 }
 
 // Pitch delta pulled in so that data1 + delta stays within 0..127 for every
@@ -108,11 +104,11 @@ int32_t LimitPitchDelta(const EventArray& arr, int32_t delta, Pick pick) {
   return delta;
 }
 
-void ShiftEvent(Plugin& p, SeqEvent& e, uint32_t amount, bool earlier) {
-  SetEventSample(p, e, MoveSample(e.sample, amount, earlier));
+void ShiftEvent(EditContext& c, SeqEvent& e, uint32_t amount, bool earlier) {
+  SetEventSample(c, e, MoveSample(e.sample, amount, earlier));
 }
 
-void ReportAllocationTrouble(Plugin& p) { ShowWarning(p, kAllocationTroubleText); }
+void ReportAllocationTrouble(EditContext& c) { ShowWarning(c.host, kAllocationTroubleText); }
 
 }  // namespace
 
@@ -125,128 +121,129 @@ int32_t VelocityFormula(int32_t v, int32_t value, int32_t mode) {
   return static_cast<int32_t>(r);
 }
 
-void DeleteNotes(Plugin& p) {
-  if (!EditingAllowedNow(p)) return;
-  const int32_t track = ActiveNoteTrack(p);
+void DeleteNotes(EditContext& c) {
+  if (!EditingAllowedNow(c)) return;
+  const int32_t track = ActiveNoteTrack(c);
   if (track < 0) return;
-  if (p.edit.selectMode) {
-    TakeUndoPoint(p, kLabelDeleteNotes);
-    RemoveEventsWhere(p.store, track, [](const SeqEvent& e) { return IsSelectedForEdit(e); });
+  if (c.edit.selectMode) {
+    TakeUndoPoint(c.host, kLabelDeleteNotes);
+    RemoveEventsWhere(c.store, track, [](const SeqEvent& e) { return IsSelectedForEdit(e); });
   } else {
     int32_t on = kNoIndex, off = kNoIndex;
-    if (!ResolveActiveNote(p, track, on, off)) return;
-    TakeUndoPoint(p, kLabelDeleteNote);
+    if (!ResolveActiveNote(c, track, on, off)) return;
+    TakeUndoPoint(c.host, kLabelDeleteNote);
     // The later slot first, so that the earlier stays valid.
-    if (off != kNoIndex) RemoveEventAt(p.store, track, static_cast<uint32_t>(off));
-    RemoveEventAt(p.store, track, static_cast<uint32_t>(on));
+    if (off != kNoIndex) RemoveEventAt(c.store, track, static_cast<uint32_t>(off));
+    RemoveEventAt(c.store, track, static_cast<uint32_t>(on));
   }
-  ClearActiveNote(p);
-  FinishEdit(p);
+  ClearActiveNote(c);
+  FinishEdit(c);
 }
 
-void DeleteMarkedRange(Plugin& p, const RangeDeleteOptions& options) {
+void DeleteMarkedRange(EditContext& c, const RangeDeleteOptions& options) {
   const bool allRows = options.allRows;
   const bool closeGap = options.closeGap;
-  if (!EditingAllowedNow(p)) return;
-  const uint32_t start = std::min(p.view.range.start, p.view.range.end);
-  const uint32_t end = std::max(p.view.range.start, p.view.range.end);
+  if (!EditingAllowedNow(c)) return;
+  const uint32_t start = std::min(c.range.start, c.range.end);
+  const uint32_t end = std::max(c.range.start, c.range.end);
   if (start == end) return;
-  const RangeTargets targets = ChooseRangeTargets(p, allRows);
+  const RangeTargets targets = ChooseRangeTargets(c, allRows);
   if (targets.tracks.empty()) return;
-  TakeUndoPoint(p, kLabelDeleteRange);
+  TakeUndoPoint(c.host, kLabelDeleteRange);
   bool changed = false;
   for (int32_t track : targets.tracks) {
-    const int nothing = DeleteRange(p, track, start, end);
-    if (nothing != 0 && !closeGap) continue;
-    if (closeGap) ShiftRange(p, track, end, kMaxEditSample, end - start, true);
-    RefreshEventTicks(p, track);
+    const Outcome deleted = DeleteRange(c, track, start, end);
+    if (!Changed(deleted) && !closeGap) continue;
+    if (closeGap) ShiftRange(c.store, track, end, kMaxEditSample, end - start, ShiftDirection::kEarlier);
+    RefreshEventTicks(c.host, track);
     changed = true;
   }
   if (targets.single && !changed) return;
-  FinishEdit(p);
+  FinishEdit(c);
 }
 
-void DeleteControllerRange(Plugin& p, bool allRows) {
-  if (!EditingAllowedNow(p)) return;
-  const uint32_t start = std::min(p.view.range.start, p.view.range.end);
-  const uint32_t end = std::max(p.view.range.start, p.view.range.end);
+void DeleteControllerRange(EditContext& c, bool allRows) {
+  if (!EditingAllowedNow(c)) return;
+  const uint32_t start = std::min(c.range.start, c.range.end);
+  const uint32_t end = std::max(c.range.start, c.range.end);
   if (start == end) return;
-  const RangeTargets targets = ChooseRangeTargets(p, allRows);
+  const RangeTargets targets = ChooseRangeTargets(c, allRows);
   if (targets.tracks.empty()) return;
-  TakeUndoPoint(p, kLabelDeleteControllerRange);
+  TakeUndoPoint(c.host, kLabelDeleteControllerRange);
   bool changed = false;
   for (int32_t track : targets.tracks)
-    changed = DeleteDataRange(p, track, start, end, p.edit.controllerView.status,
-                              p.edit.controllerView.controller) == 0 || changed;
+    changed = Changed(DeleteDataRange(c.store, track, start, end, c.edit.controllerView.status,
+                                      c.edit.controllerView.controller)) ||
+              changed;
   if (targets.single && !changed) return;
-  FinishEdit(p);
+  FinishEdit(c);
 }
 
-void ChangeVelocity(Plugin& p, bool noteOff, int32_t value, int32_t mode) {
-  if (!EditingAllowedNow(p)) return;
-  const int32_t track = ActiveNoteTrack(p);
+void ChangeVelocity(EditContext& c, bool noteOff, int32_t value, int32_t mode) {
+  if (!EditingAllowedNow(c)) return;
+  const int32_t track = ActiveNoteTrack(c);
   if (track < 0) return;
-  EventArray& arr = p.store.tracks[track];
+  EventArray& arr = c.store.tracks[track];
   const uint8_t status = noteOff ? kNoteOff : kNoteOn;
-  if (p.edit.selectMode) {
-    TakeUndoPoint(p, noteOff ? kLabelChangeNotesOffVelocity : kLabelChangeNotesOnVelocity);
+  if (c.edit.selectMode) {
+    TakeUndoPoint(c.host, noteOff ? kLabelChangeNotesOffVelocity : kLabelChangeNotesOnVelocity);
     for (uint32_t i = 0; i < arr.count; ++i) {
       SeqEvent& e = arr.events[i];
       if (e.status == status && IsSelectedForEdit(e))
         e.data2 = static_cast<uint8_t>(VelocityFormula(e.data2, value, mode));
     }
-    RefreshActiveNote(p);
+    RefreshActiveNote(c);
   } else {
     int32_t on = kNoIndex, off = kNoIndex;
-    if (!ResolveActiveNote(p, track, on, off)) return;
+    if (!ResolveActiveNote(c, track, on, off)) return;
     const int32_t slot = noteOff ? off : on;
     if (slot == kNoIndex) return;
-    TakeUndoPoint(p, noteOff ? kLabelChangeNoteOffVelocity : kLabelChangeNoteOnVelocity);
+    TakeUndoPoint(c.host, noteOff ? kLabelChangeNoteOffVelocity : kLabelChangeNoteOnVelocity);
     SeqEvent& e = arr.events[slot];
     e.data2 = static_cast<uint8_t>(VelocityFormula(e.data2, value, mode));
-    (noteOff ? p.edit.activeNote.offVelocity : p.edit.activeNote.onVelocity) = e.data2;
+    (noteOff ? c.edit.activeNote.offVelocity : c.edit.activeNote.onVelocity) = e.data2;
   }
-  FinishEdit(p);
+  FinishEdit(c);
 }
 
 namespace {
 
-void SetActiveEdge(Plugin& p, uint32_t sample, bool end) {
-  if (!EditingAllowedNow(p)) return;
-  const int32_t track = ActiveNoteTrack(p);
+void SetActiveEdge(EditContext& c, uint32_t sample, bool end) {
+  if (!EditingAllowedNow(c)) return;
+  const int32_t track = ActiveNoteTrack(c);
   if (track < 0) return;
   int32_t on = kNoIndex, off = kNoIndex;
-  if (!ResolveActiveNote(p, track, on, off)) return;
+  if (!ResolveActiveNote(c, track, on, off)) return;
   const int32_t slot = end ? off : on;
   if (slot == kNoIndex) return;
-  TakeUndoPoint(p, end ? kLabelChangeNoteDuration : kLabelChangeNoteStartPosition);
-  EditClockScope clock(p);
-  SetEventSample(p, p.store.tracks[track].events[slot], sample);
-  AfterPositionsChanged(p, track);
-  FinishEdit(p);
+  TakeUndoPoint(c.host, end ? kLabelChangeNoteDuration : kLabelChangeNoteStartPosition);
+  EditClockScope clock(c);
+  SetEventSample(c, c.store.tracks[track].events[slot], sample);
+  AfterPositionsChanged(c, track);
+  FinishEdit(c);
 }
 
 }  // namespace
 
-void SetNoteStart(Plugin& p, uint32_t sample) { SetActiveEdge(p, sample, false); }
-void SetNoteEnd(Plugin& p, uint32_t sample) { SetActiveEdge(p, sample, true); }
+void SetNoteStart(EditContext& c, uint32_t sample) { SetActiveEdge(c, sample, false); }
+void SetNoteEnd(EditContext& c, uint32_t sample) { SetActiveEdge(c, sample, true); }
 
-void ShiftNoteStarts(Plugin& p, uint32_t amount, bool earlier, TimeUnit unit) {
-  if (amount == 0 || !EditingAllowedNow(p)) return;
-  const int32_t track = ActiveNoteTrack(p);
+void ShiftNoteStarts(EditContext& c, uint32_t amount, bool earlier, TimeUnit unit) {
+  if (amount == 0 || !EditingAllowedNow(c)) return;
+  const int32_t track = ActiveNoteTrack(c);
   if (track < 0) return;
-  const std::vector<NotePair> pairs = SelectedPairs(p, track);
-  TakeUndoPoint(p, kLabelChangeNotesStartPosition);
-  EditClockScope clock(p);
-  const uint32_t firstTick = TickToSample(p.time, 1);  // samples of the map's first tick
-  SeqEvent* ev = p.store.tracks[track].events;
+  const std::vector<NotePair> pairs = SelectedPairs(c, track);
+  TakeUndoPoint(c.host, kLabelChangeNotesStartPosition);
+  EditClockScope clock(c);
+  const uint32_t firstTick = TickToSample(c.time, 1);  // samples of the map's first tick
+  SeqEvent* ev = c.store.tracks[track].events;
   for (const NotePair& n : pairs) {
     SeqEvent& start = ev[n.on];
     if (earlier) {
       if (unit == TimeUnit::kSamples)
-        SetEventSample(p, start, MoveSample(start.sample, amount, true));
+        SetEventSample(c, start, MoveSample(start.sample, amount, true));
       else
-        SetEventTick(p, start, MoveTick(start.tick, amount, true));
+        SetEventTick(c, start, MoveTick(start.tick, amount, true));
       continue;
     }
     if (n.off == kNoIndex) continue;
@@ -257,70 +254,75 @@ void ShiftNoteStarts(Plugin& p, uint32_t amount, bool earlier, TimeUnit unit) {
       // One tick before the end: the first tick's length, or, where a tick
       // is longer than that, the tick before the end in its own segment.
       uint32_t limit = end.sample - firstTick;
-      if (EditTickFromSample(p, limit) >= end.tick) limit = EditSampleFromTick(p, end.tick - 1);
+      if (EditTickFromSample(c, limit) >= end.tick) limit = EditSampleFromTick(c, end.tick - 1);
       if (limit <= start.sample) continue;  // a later shift never moves a start earlier
-      SetEventSample(p, start, std::min(MoveSample(start.sample, amount, false), limit));
+      SetEventSample(c, start, std::min(MoveSample(start.sample, amount, false), limit));
     } else {
       const uint32_t limit = end.tick - 1;
       if (limit <= start.tick) continue;
-      SetEventTick(p, start, std::min(MoveTick(start.tick, amount, false), limit));
+      SetEventTick(c, start, std::min(MoveTick(start.tick, amount, false), limit));
     }
   }
-  AfterPositionsChanged(p, track);
-  FinishEdit(p);
+  AfterPositionsChanged(c, track);
+  FinishEdit(c);
 }
 
-void ShiftNoteEnds(Plugin& p, uint32_t amount, bool shorter, TimeUnit unit) {
-  if (amount == 0 || !EditingAllowedNow(p)) return;
-  const int32_t track = ActiveNoteTrack(p);
+void ShiftNoteEnds(EditContext& c, uint32_t amount, bool shorter, TimeUnit unit) {
+  if (amount == 0 || !EditingAllowedNow(c)) return;
+  const int32_t track = ActiveNoteTrack(c);
   if (track < 0) return;
-  const std::vector<NotePair> pairs = SelectedPairs(p, track);
-  TakeUndoPoint(p, kLabelChangeNotesDuration);
-  EditClockScope clock(p);
-  const uint32_t firstTick = TickToSample(p.time, 1);  // samples of the map's first tick
-  SeqEvent* ev = p.store.tracks[track].events;
+  const std::vector<NotePair> pairs = SelectedPairs(c, track);
+  TakeUndoPoint(c.host, kLabelChangeNotesDuration);
+  EditClockScope clock(c);
+  const uint32_t firstTick = TickToSample(c.time, 1);  // samples of the map's first tick
+  SeqEvent* ev = c.store.tracks[track].events;
   for (const NotePair& n : pairs) {
     if (n.off == kNoIndex) continue;
     const SeqEvent& start = ev[n.on];
     SeqEvent& end = ev[n.off];
     if (unit == TimeUnit::kSamples) {
       if (!shorter) {
-        SetEventSample(p, end, MoveSample(end.sample, amount, false));
+        SetEventSample(c, end, MoveSample(end.sample, amount, false));
         continue;
       }
       // One tick after the start: the first tick's length, or, where a tick
       // is longer than that, the next tick in the start's own segment.
       uint32_t shortest = MoveSample(start.sample, firstTick, false);
-      if (EditTickFromSample(p, shortest) <= start.tick) shortest = EditSampleFromTick(p, start.tick + 1);
+      if (EditTickFromSample(c, shortest) <= start.tick) shortest = EditSampleFromTick(c, start.tick + 1);
       const uint32_t wanted = amount < end.sample ? end.sample - amount : 0;
-      SetEventSample(p, end, std::max(wanted, shortest));
+      SetEventSample(c, end, std::max(wanted, shortest));
     } else {
       if (!shorter) {
-        SetEventTick(p, end, MoveTick(end.tick, amount, false));
+        SetEventTick(c, end, MoveTick(end.tick, amount, false));
         continue;
       }
       const uint32_t wanted = amount < end.tick ? end.tick - amount : 0;
-      SetEventTick(p, end, std::max(wanted, start.tick + 1));
+      SetEventTick(c, end, std::max(wanted, start.tick + 1));
     }
   }
-  AfterPositionsChanged(p, track);
-  FinishEdit(p);
+  AfterPositionsChanged(c, track);
+  FinishEdit(c);
 }
 
-void MoveNotes(Plugin& p, uint32_t amount, bool earlier, int32_t pitchDelta, int32_t rowDelta, bool copy) {
-  if (!EditingAllowedNow(p)) return;
-  const int32_t source = ActiveNoteTrack(p);
+void MoveNotes(EditContext& c, const NoteMove& move) {
+  uint32_t amount = move.amount;
+  const bool earlier = move.earlier;
+  int32_t pitchDelta = move.pitchDelta;
+  const int32_t rowDelta = move.rowDelta;
+  const bool copy = move.copy;
+  if (!EditingAllowedNow(c)) return;
+  const int32_t source = ActiveNoteTrack(c);
   if (source < 0) return;
-  const int32_t sourceRow = RowOfTrack(p, source);
+  const int32_t sourceRow = RowOfTrack(c, source);
   const int32_t targetRow = sourceRow + rowDelta;
-  const int32_t target = sourceRow < 0 ? -1 : TrackOfRow(p, targetRow);
+  const int32_t target = sourceRow < 0 ? -1 : TrackOfRow(c, targetRow);
   if (target < 0) return;
   if (rowDelta != 0) pitchDelta = 0;
-  TrackStore& store = p.store;
+  TrackStore& store = c.store;
 
-  if (!p.edit.selectMode) {
+  if (!c.edit.selectMode) {
     int32_t on = kNoIndex, off = kNoIndex;
-    if (!ResolveActiveNote(p, source, on, off) || off == kNoIndex) return;
+    if (!ResolveActiveNote(c, source, on, off) || off == kNoIndex) return;
     {
       const SeqEvent& e = store.tracks[source].events[on];
       // The note keeps its length and stays on valid note numbers.
@@ -329,10 +331,10 @@ void MoveNotes(Plugin& p, uint32_t amount, bool earlier, int32_t pitchDelta, int
                                    [&](const SeqEvent& x) { return &x == &e; });
     }
     if (copy || rowDelta != 0) {
-      TakeUndoPoint(p, copy ? kLabelCopyNote : kLabelMoveNote);
-      EditClockScope clock(p);
+      TakeUndoPoint(c.host, copy ? kLabelCopyNote : kLabelMoveNote);
+      EditClockScope clock(c);
       if (EnsureCapacity(store, kListTrack, store.tracks[target].count + 2, target, -1) != 0) {
-        ReportAllocationTrouble(p);
+        ReportAllocationTrouble(c);
         return;
       }
       SeqEvent noteOn = store.tracks[source].events[on];
@@ -344,28 +346,28 @@ void MoveNotes(Plugin& p, uint32_t amount, bool earlier, int32_t pitchDelta, int
         RemoveEventAt(store, source, static_cast<uint32_t>(off));
         RemoveEventAt(store, source, static_cast<uint32_t>(on));
       }
-      ShiftEvent(p, noteOn, amount, earlier);
+      ShiftEvent(c, noteOn, amount, earlier);
       noteOn.data1 = static_cast<uint8_t>(noteOn.data1 + pitchDelta);
-      ShiftEvent(p, noteOff, amount, earlier);
+      ShiftEvent(c, noteOff, amount, earlier);
       noteOff.data1 = noteOn.data1;
       AppendEvent(store, target, noteOn);
       AppendEvent(store, target, noteOff);
-      p.edit.activeNote.track = target;
-      AfterPositionsChanged(p, target);
+      c.edit.activeNote.track = target;
+      AfterPositionsChanged(c, target);
     } else {
-      TakeUndoPoint(p, kLabelMoveNote);
-      EditClockScope clock(p);
+      TakeUndoPoint(c.host, kLabelMoveNote);
+      EditClockScope clock(c);
       SeqEvent* ev = store.tracks[source].events;
       const uint8_t note = static_cast<uint8_t>(ev[on].data1 + pitchDelta);
-      ShiftEvent(p, ev[on], amount, earlier);
-      ShiftEvent(p, ev[off], amount, earlier);
+      ShiftEvent(c, ev[on], amount, earlier);
+      ShiftEvent(c, ev[off], amount, earlier);
       ev[on].data1 = note;
       ev[off].data1 = note;
-      if (amount != 0) SortTrack(p, source);
-      RepairNotePairs(p, source);
-      RefreshActiveNote(p);
+      if (amount != 0) SortTrack(c, source);
+      RepairNotePairs(c, source);
+      RefreshActiveNote(c);
     }
-    FinishEdit(p);
+    FinishEdit(c);
     return;
   }
 
@@ -380,8 +382,8 @@ void MoveNotes(Plugin& p, uint32_t amount, bool earlier, int32_t pitchDelta, int
   }
   if (!any) return;
   pitchDelta = LimitPitchDelta(src, pitchDelta, [](const SeqEvent& x) { return IsSelectedForEdit(x); });
-  TakeUndoPoint(p, copy ? kLabelCopyNotes : kLabelMoveNotes);
-  EditClockScope clock(p);
+  TakeUndoPoint(c.host, copy ? kLabelCopyNotes : kLabelMoveNotes);
+  EditClockScope clock(c);
 
   if (copy) {
     for (uint32_t i = 0; i < store.tracks[source].count; ++i) {
@@ -389,20 +391,20 @@ void MoveNotes(Plugin& p, uint32_t amount, bool earlier, int32_t pitchDelta, int
       if ((e.flags & kFlagTemporary) != 0) break;  // a copy made in this pass
       if (!IsSelectedForEdit(e)) continue;
       if (EnsureCapacity(store, kListTrack, store.tracks[target].count + 1, target, -1) != 0) {
-        ReportAllocationTrouble(p);
+        ReportAllocationTrouble(c);
         break;
       }
       store.tracks[source].events[i].flags = kFlagNone;
-      ShiftEvent(p, e, amount, earlier);
+      ShiftEvent(c, e, amount, earlier);
       if (IsNoteOn(e) || IsNoteOff(e)) e.data1 = static_cast<uint8_t>(e.data1 + pitchDelta);
       e.flags |= kFlagTemporary;
       AppendEvent(store, target, e);
     }
     EventArray& dst = store.tracks[target];
     for (uint32_t i = 0; i < dst.count; ++i) dst.events[i].flags &= static_cast<uint8_t>(~kFlagTemporary);
-    p.edit.selectionRow = targetRow;
-    p.edit.activeNote.track = target;
-    AfterPositionsChanged(p, target);
+    c.edit.selectionRow = targetRow;
+    c.edit.activeNote.track = target;
+    AfterPositionsChanged(c, target);
   } else if (rowDelta != 0) {
     for (uint32_t i = 0; i < store.tracks[source].count;) {
       SeqEvent e = store.tracks[source].events[i];
@@ -411,40 +413,40 @@ void MoveNotes(Plugin& p, uint32_t amount, bool earlier, int32_t pitchDelta, int
         continue;
       }
       if (EnsureCapacity(store, kListTrack, store.tracks[target].count + 2, target, -1) != 0) {
-        ReportAllocationTrouble(p);
+        ReportAllocationTrouble(c);
         break;
       }
       RemoveEventAt(store, source, i);
-      ShiftEvent(p, e, amount, earlier);
+      ShiftEvent(c, e, amount, earlier);
       AppendEvent(store, target, e);
     }
-    p.edit.selectionRow = targetRow;
-    p.edit.activeNote.track = target;
-    AfterPositionsChanged(p, target);
+    c.edit.selectionRow = targetRow;
+    c.edit.activeNote.track = target;
+    AfterPositionsChanged(c, target);
   } else {
     EventArray& arr = store.tracks[source];
     for (uint32_t i = 0; i < arr.count; ++i) {
       SeqEvent& e = arr.events[i];
       if (!IsSelectedForEdit(e)) continue;
-      ShiftEvent(p, e, amount, earlier);
+      ShiftEvent(c, e, amount, earlier);
       if (IsNoteOn(e) || IsNoteOff(e)) e.data1 = static_cast<uint8_t>(e.data1 + pitchDelta);
     }
-    if (amount != 0) SortTrack(p, source);
-    RepairNotePairs(p, source);
-    RefreshActiveNote(p);
+    if (amount != 0) SortTrack(c, source);
+    RepairNotePairs(c, source);
+    RefreshActiveNote(c);
   }
-  FinishEdit(p);
+  FinishEdit(c);
 }
 
-void TransposeNotes(Plugin& p, int32_t delta) {
-  if (delta == 0 || !EditingAllowedNow(p)) return;
-  const int32_t track = ActiveNoteTrack(p);
+void TransposeNotes(EditContext& c, int32_t delta) {
+  if (delta == 0 || !EditingAllowedNow(c)) return;
+  const int32_t track = ActiveNoteTrack(c);
   if (track < 0) return;
   // Pairs first: a note moved onto another note's number must not take that
   // note's note-off.
-  const std::vector<NotePair> pairs = SelectedPairs(p, track);
-  TakeUndoPoint(p, kLabelChangeNotePitch);
-  SeqEvent* ev = p.store.tracks[track].events;
+  const std::vector<NotePair> pairs = SelectedPairs(c, track);
+  TakeUndoPoint(c.host, kLabelChangeNotePitch);
+  SeqEvent* ev = c.store.tracks[track].events;
   for (const NotePair& n : pairs) {
     const uint8_t note = static_cast<uint8_t>(LimitPitch(ev[n.on].data1 + delta));
     ev[n.on].data1 = note;
@@ -453,86 +455,86 @@ void TransposeNotes(Plugin& p, int32_t delta) {
   // A transposed note may now overlap another note of its new number (one
   // sounding across its start, or one it reached by being limited): then
   // the pairs are repaired, so that every note-on keeps a note-off.
-  if (HasOverlappingNotes(p.store.tracks[track])) RepairNotePairs(p, track);
-  RefreshActiveNote(p);
-  FinishEdit(p);
+  if (HasOverlappingNotes(c.store.tracks[track])) RepairNotePairs(c, track);
+  RefreshActiveNote(c);
+  FinishEdit(c);
 }
 
-void QuantizeNotes(Plugin& p, int32_t lean, bool entire, SnapFunction snap) {
-  if (!EditingAllowedNow(p)) return;
-  const int32_t track = ActiveNoteTrack(p);
+void QuantizeNotes(EditContext& c, int32_t lean, bool entire, const EditSnap& snap) {
+  if (!EditingAllowedNow(c)) return;
+  const int32_t track = ActiveNoteTrack(c);
   if (track < 0) return;
-  const std::vector<NotePair> pairs = SelectedPairs(p, track);
-  TakeUndoPoint(p, kLabelQuantizeNotes);
-  EditClockScope clock(p);
-  const bool snapTurnedOn = !p.edit.gridLink;
-  if (snapTurnedOn) SetHostGridSnap(p, true, p.edit.gridNote);
+  const std::vector<NotePair> pairs = SelectedPairs(c, track);
+  TakeUndoPoint(c.host, kLabelQuantizeNotes);
+  EditClockScope clock(c);
+  const bool snapTurnedOn = !c.edit.gridLink;
+  if (snapTurnedOn) SetHostGridSnap(c.host, true, c.edit.gridNote);
   for (const NotePair& n : pairs) {
-    SeqEvent& on = p.store.tracks[track].events[n.on];
+    SeqEvent& on = c.store.tracks[track].events[n.on];
     const uint32_t old = on.sample;
-    SetEventSample(p, on, snap(p, old, lean));
+    SetEventSample(c, on, Snap(snap, old, lean));
     const int64_t delta = static_cast<int64_t>(on.sample) - old;
     if (delta == 0 || n.off == kNoIndex) continue;
-    SeqEvent& off = p.store.tracks[track].events[n.off];
+    SeqEvent& off = c.store.tracks[track].events[n.off];
     if (entire) {
       const int64_t moved = static_cast<int64_t>(off.sample) + delta;
-      SetEventSample(p, off, static_cast<uint32_t>(std::clamp<int64_t>(moved, 0, kMaxEditSample)));
+      SetEventSample(c, off, static_cast<uint32_t>(std::clamp<int64_t>(moved, 0, kMaxEditSample)));
     } else if (off.sample <= on.sample) {
       const int64_t moved = static_cast<int64_t>(on.sample) + delta;
-      SetEventSample(p, off, static_cast<uint32_t>(std::clamp<int64_t>(moved, 0, kMaxEditSample)));
+      SetEventSample(c, off, static_cast<uint32_t>(std::clamp<int64_t>(moved, 0, kMaxEditSample)));
     }
   }
   // Two notes of one number on one grid line are now one note: intended.
-  AfterPositionsChanged(p, track);
-  if (snapTurnedOn) SetHostGridSnap(p, false, -1);
-  FinishEdit(p);
+  AfterPositionsChanged(c, track);
+  if (snapTurnedOn) SetHostGridSnap(c.host, false, -1);
+  FinishEdit(c);
 }
 
-void DurationToGrid(Plugin& p) {
-  if (!EditingAllowedNow(p)) return;
-  const int32_t g = GridTicks(p);
+void DurationToGrid(EditContext& c) {
+  if (!EditingAllowedNow(c)) return;
+  const int32_t g = GridTicks(c);
   if (g == kNoGrid) return;
-  const int32_t track = ActiveNoteTrack(p);
+  const int32_t track = ActiveNoteTrack(c);
   if (track < 0) return;
-  const std::vector<NotePair> pairs = SelectedPairs(p, track);
-  TakeUndoPoint(p, kLabelChangeNoteDuration);
-  EditClockScope clock(p);
-  SeqEvent* ev = p.store.tracks[track].events;
+  const std::vector<NotePair> pairs = SelectedPairs(c, track);
+  TakeUndoPoint(c.host, kLabelChangeNoteDuration);
+  EditClockScope clock(c);
+  SeqEvent* ev = c.store.tracks[track].events;
   for (const NotePair& n : pairs)
-    if (n.off != kNoIndex) SetEventTick(p, ev[n.off], ev[n.on].tick + static_cast<uint32_t>(g));
-  AfterPositionsChanged(p, track);
-  FinishEdit(p);
+    if (n.off != kNoIndex) SetEventTick(c, ev[n.off], ev[n.on].tick + static_cast<uint32_t>(g));
+  AfterPositionsChanged(c, track);
+  FinishEdit(c);
 }
 
-void ScaleDurations(Plugin& p, int32_t percent) {
+void ScaleDurations(EditContext& c, int32_t percent) {
   percent = std::clamp(percent, 0, 200);
-  if (percent == 100 || !EditingAllowedNow(p)) return;
-  const int32_t track = ActiveNoteTrack(p);
+  if (percent == 100 || !EditingAllowedNow(c)) return;
+  const int32_t track = ActiveNoteTrack(c);
   if (track < 0) return;
-  const std::vector<NotePair> pairs = SelectedPairs(p, track);
-  TakeUndoPoint(p, kLabelChangeNotesDuration);
-  EditClockScope clock(p);
-  SeqEvent* ev = p.store.tracks[track].events;
+  const std::vector<NotePair> pairs = SelectedPairs(c, track);
+  TakeUndoPoint(c.host, kLabelChangeNotesDuration);
+  EditClockScope clock(c);
+  SeqEvent* ev = c.store.tracks[track].events;
   for (const NotePair& n : pairs) {
     if (n.off == kNoIndex) continue;
     const uint32_t startTick = ev[n.on].tick;
     const int64_t length = static_cast<int64_t>(ev[n.off].tick) - startTick;
     const int64_t scaled = length * percent / 100;
-    SetEventTick(p, ev[n.off], startTick + static_cast<uint32_t>(scaled > 0 ? scaled : 1));
+    SetEventTick(c, ev[n.off], startTick + static_cast<uint32_t>(scaled > 0 ? scaled : 1));
   }
-  AfterPositionsChanged(p, track);
-  FinishEdit(p);
+  AfterPositionsChanged(c, track);
+  FinishEdit(c);
 }
 
-void NudgeVelocity(Plugin& p, bool noteOff, bool up) { ChangeVelocity(p, noteOff, up ? 1 : -1, kVelocityOffset); }
+void NudgeVelocity(EditContext& c, bool noteOff, bool up) { ChangeVelocity(c, noteOff, up ? 1 : -1, kVelocityOffset); }
 
-void NudgePitch(Plugin& p, bool up) {
-  const bool runs = EditingAllowedNow(p) && ActiveNoteTrack(p) >= 0;
-  TransposeNotes(p, up ? 1 : -1);
-  const ActiveNote& a = p.edit.activeNote;
-  if (runs && a.note != kNoNote && p.edit.auditionNote != nullptr)
-    p.edit.auditionNote(p, a.track, static_cast<uint8_t>(a.note), static_cast<uint8_t>(a.onVelocity));
+void NudgePitch(EditContext& c, bool up) {
+  const bool runs = EditingAllowedNow(c) && ActiveNoteTrack(c) >= 0;
+  TransposeNotes(c, up ? 1 : -1);
+  const ActiveNote& a = c.edit.activeNote;
+  if (runs && a.note != kNoNote)
+    AuditionNote(c.host, a.track, static_cast<uint8_t>(a.note), static_cast<uint8_t>(a.onVelocity));
 }
 
-void NudgeStart(Plugin& p, bool earlier) { ShiftNoteStarts(p, 1, earlier, TimeUnit::kTicks); }
-void NudgeEnd(Plugin& p, bool shorter) { ShiftNoteEnds(p, 1, shorter, TimeUnit::kTicks); }
+void NudgeStart(EditContext& c, bool earlier) { ShiftNoteStarts(c, 1, earlier, TimeUnit::kTicks); }
+void NudgeEnd(EditContext& c, bool shorter) { ShiftNoteEnds(c, 1, shorter, TimeUnit::kTicks); }

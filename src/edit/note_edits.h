@@ -1,9 +1,10 @@
 // Edits of the active note, or in select mode of every selected note of its
 // track (flags 1 or 2), and the deletes over the marked range.
 //
-// Every command is a plain function over the plug-in state; the values that
-// a prompt or menu gives and the modifier keys are parameters (the prompting
-// forms are in edit_prompts.h). A command that changes anything takes one
+// Every command is a plain function over an EditContext (the plug-in's
+// forms are in host/edit_commands.h); the values that a prompt or menu gives
+// and the modifier keys are parameters (the prompting forms are in
+// edit_prompts.h). A command that changes anything takes one
 // undo point with its label before the first change, restores the array
 // invariants (sort and note-pair repair) where positions changed, keeps both
 // time stamps of every moved event consistent, asks for a redraw and ends
@@ -16,8 +17,6 @@
 #include <cstdint>
 
 #include "edit/edit_common.h"
-
-struct Plugin;
 
 // Undo labels of the commands below.
 inline constexpr const char* kLabelDeleteNotes = "_QVX-Delete-Notes";
@@ -46,7 +45,7 @@ enum class TimeUnit { kSamples, kTicks };
 int32_t VelocityFormula(int32_t v, int32_t value, int32_t mode);
 
 // "_QVX-Delete-Note(s)": removes the active note, or every selected event.
-void DeleteNotes(Plugin& p);
+void DeleteNotes(EditContext& c);
 // "_QVX-Delete-Range": the marked range of the current row's track, of every
 // marked track, or with `allRows` of every row's track. `closeGap` moves the
 // events after the range earlier by its length.
@@ -54,39 +53,46 @@ struct RangeDeleteOptions {
   bool allRows = false;  // Ctrl
   bool closeGap = false;
 };
-void DeleteMarkedRange(Plugin& p, const RangeDeleteOptions& options);
+void DeleteMarkedRange(EditContext& c, const RangeDeleteOptions& options);
 // "_QVX-Delete-Controller-Range": the controller view's data type over the
 // marked range, on the same targets.
-void DeleteControllerRange(Plugin& p, bool allRows);
+void DeleteControllerRange(EditContext& c, bool allRows);
 
-void ChangeVelocity(Plugin& p, bool noteOff, int32_t value, int32_t mode);
+void ChangeVelocity(EditContext& c, bool noteOff, int32_t value, int32_t mode);
 
 // Single-note forms: the caller keeps the start before the end.
-void SetNoteStart(Plugin& p, uint32_t sample);
-void SetNoteEnd(Plugin& p, uint32_t sample);
+void SetNoteStart(EditContext& c, uint32_t sample);
+void SetNoteEnd(EditContext& c, uint32_t sample);
 
-void ShiftNoteStarts(Plugin& p, uint32_t amount, bool earlier, TimeUnit unit);
-void ShiftNoteEnds(Plugin& p, uint32_t amount, bool shorter, TimeUnit unit);
+void ShiftNoteStarts(EditContext& c, uint32_t amount, bool earlier, TimeUnit unit);
+void ShiftNoteEnds(EditContext& c, uint32_t amount, bool shorter, TimeUnit unit);
 
 // Moves or copies by `amount` samples to the row `rowDelta` rows away (the
 // pitch delta is ignored then). Pitches stay within 0..127 and positions at
 // or above 0 by reducing the delta and the amount for the whole selection.
-void MoveNotes(Plugin& p, uint32_t amount, bool earlier, int32_t pitchDelta, int32_t rowDelta, bool copy);
+struct NoteMove {
+  uint32_t amount = 0;  // samples
+  bool earlier = false;
+  int32_t pitchDelta = 0;
+  int32_t rowDelta = 0;
+  bool copy = false;  // false: the notes move
+};
+void MoveNotes(EditContext& c, const NoteMove& move);
 
-void TransposeNotes(Plugin& p, int32_t delta);
+void TransposeNotes(EditContext& c, int32_t delta);
 // Two notes of one number that snap onto the same grid line become one
 // note (the pair repair keeps the first note-on and the last note-off): a
 // quantize means them to sound as one, and that is intended.
-void QuantizeNotes(Plugin& p, int32_t lean, bool entire, SnapFunction snap);
-inline void QuantizeNotes(Plugin& p, int32_t lean, bool entire) {
-  QuantizeNotes(p, lean, entire, DefaultSnap(p));
+void QuantizeNotes(EditContext& c, int32_t lean, bool entire, const EditSnap& snap);
+inline void QuantizeNotes(EditContext& c, int32_t lean, bool entire) {
+  QuantizeNotes(c, lean, entire, DefaultSnap(c));
 }
-void DurationToGrid(Plugin& p);
+void DurationToGrid(EditContext& c);
 // percent 0..200 (100 changes nothing).
-void ScaleDurations(Plugin& p, int32_t percent);
+void ScaleDurations(EditContext& c, int32_t percent);
 
 // The control panel's one-step buttons.
-void NudgeVelocity(Plugin& p, bool noteOff, bool up);
-void NudgePitch(Plugin& p, bool up);
-void NudgeStart(Plugin& p, bool earlier);
-void NudgeEnd(Plugin& p, bool shorter);
+void NudgeVelocity(EditContext& c, bool noteOff, bool up);
+void NudgePitch(EditContext& c, bool up);
+void NudgeStart(EditContext& c, bool earlier);
+void NudgeEnd(EditContext& c, bool shorter);

@@ -6,19 +6,15 @@
 
 #include "edit/edit_clock.h"
 #include "edit/note_edits.h"
-#include "host/host_services.h"
-#include "host/plugin.h"
-#include "host/store_edits.h"
 #include "model/event_list.h"
 #include "model/midi.h"
 #include "timebase/tempo_map.h"
-#include "timebase/tempo_refresh.h"
 
 namespace {
 
-bool RangeOperationAllowed(const Plugin& p) {
-  return EditingAllowedNow(p) && !p.edit.selectMode &&
-         p.edit.clipboard.operatedStart != p.edit.clipboard.operatedEnd;
+bool RangeOperationAllowed(const EditContext& c) {
+  return EditingAllowedNow(c) && !c.edit.selectMode &&
+         c.edit.clipboard.operatedStart != c.edit.clipboard.operatedEnd;
 }
 
 bool IsMarked(const SeqEvent& e) { return e.flags == kFlagInRange; }
@@ -32,12 +28,12 @@ enum class Moved { kNothing, kInOrder, kOutOfOrder };
 // the changed positions are known to be still in order, so only the pairs
 // are repaired. Returns whether any row changed.
 template <typename Visit>
-bool ForEachMarkedRow(Plugin& p, Visit visit) {
+bool ForEachMarkedRow(EditContext& c, Visit visit) {
   bool any = false;
   for (int32_t r = 0; r < kRowCount; ++r) {
-    if (!p.edit.clipboard.rowMarked[r]) continue;
-    const int32_t track = TrackOfRow(p, r);
-    if (track < 0 || p.store.tracks[track].count == 0) continue;
+    if (!c.edit.clipboard.rowMarked[r]) continue;
+    const int32_t track = TrackOfRow(c, r);
+    if (track < 0 || c.store.tracks[track].count == 0) continue;
     Moved moved;
     if constexpr (std::is_same_v<decltype(visit(track)), bool>)
       moved = visit(track) ? Moved::kOutOfOrder : Moved::kNothing;
@@ -45,9 +41,9 @@ bool ForEachMarkedRow(Plugin& p, Visit visit) {
       moved = visit(track);
     if (moved == Moved::kNothing) continue;
     if (moved == Moved::kOutOfOrder)
-      RestoreTrackInvariants(p, track);
+      RestoreTrackInvariants(c, track);
     else
-      RepairNotePairs(p, track);
+      RepairNotePairs(c, track);
     any = true;
   }
   return any;
@@ -61,9 +57,9 @@ struct MarkedNote {
 // The marked note-ons of a track with their note-offs, found before
 // anything moves, in one walk: each note-off ends every note-on of its
 // number still waiting for one (the pairing rule of FindNoteOff).
-std::vector<MarkedNote> MarkedNotes(const Plugin& p, int32_t track) {
+std::vector<MarkedNote> MarkedNotes(const EditContext& c, int32_t track) {
   std::vector<MarkedNote> notes;
-  const EventArray& a = p.store.tracks[track];
+  const EventArray& a = c.store.tracks[track];
   // Waiting note-ons of a number are chained through their `off` fields
   // (the index of the next waiting entry, or kNoIndex) until paired.
   int32_t waiting[256];
@@ -152,23 +148,23 @@ bool MarkTrack(EventArray& a, uint32_t start, uint32_t end, MarkKind kind, const
 
 }  // namespace
 
-void MarkRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, MarkKind kind) {
-  if (p.edit.selectMode || start == end) return;
+void MarkRange(EditContext& c, int32_t row, uint32_t start, uint32_t end, MarkKind kind) {
+  if (c.edit.selectMode || start == end) return;
   if (start > end) std::swap(start, end);
-  ClearActiveNote(p);
-  RangeClipboard& clip = p.edit.clipboard;
+  ClearActiveNote(c);
+  RangeClipboard& clip = c.edit.clipboard;
   clip.operatedStart = start;
   clip.operatedEnd = end;
 
-  const int32_t rowTrack = TrackOfRow(p, row);
-  const bool multi = rowTrack >= 0 && p.store.settings.trackMarked[rowTrack] != 0;
+  const int32_t rowTrack = TrackOfRow(c, row);
+  const bool multi = rowTrack >= 0 && c.store.settings.trackMarked[rowTrack] != 0;
   bool walk[kRowCount] = {};
   clip.firstMarkedRow = row;
   if (multi) {
     clip.firstMarkedRow = -1;
     for (int32_t r = 0; r < kRowCount; ++r) {
-      const int32_t t = TrackOfRow(p, r);
-      walk[r] = t >= 0 && p.store.settings.trackMarked[t] != 0;
+      const int32_t t = TrackOfRow(c, r);
+      walk[r] = t >= 0 && c.store.settings.trackMarked[t] != 0;
       if (walk[r] && clip.firstMarkedRow < 0) clip.firstMarkedRow = r;
     }
   } else if (row >= 0 && row < kRowCount) {
@@ -177,27 +173,27 @@ void MarkRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, MarkKind ki
 
   for (int32_t r = 0; r < kRowCount; ++r) {
     clip.rowMarked[r] = false;
-    const int32_t track = TrackOfRow(p, r);
+    const int32_t track = TrackOfRow(c, r);
     if (!walk[r] || track < 0) continue;
-    EventArray& a = p.store.tracks[track];
+    EventArray& a = c.store.tracks[track];
     if (a.count == 0) continue;
-    clip.rowMarked[r] = MarkTrack(a, start, end, kind, p.edit.controllerView);
+    clip.rowMarked[r] = MarkTrack(a, start, end, kind, c.edit.controllerView);
   }
 }
 
-bool CheckMarkedRange(Plugin& p, uint32_t start, uint32_t end) {
-  if (!EditingAllowedNow(p)) return false;
+bool CheckMarkedRange(EditContext& c, uint32_t start, uint32_t end) {
+  if (!EditingAllowedNow(c)) return false;
   if (start == end) {
-    ShowWarning(p, kNoMarkedRangeText);
+    ShowWarning(c.host, kNoMarkedRangeText);
     return false;
   }
   return true;
 }
 
-bool BeginRangeCommand(Plugin& p, int32_t row, uint32_t start, uint32_t end) {
+bool BeginRangeCommand(EditContext& c, int32_t row, uint32_t start, uint32_t end) {
   // In select mode neither the marking nor the operation would do anything.
-  if (!CheckMarkedRange(p, start, end) || p.edit.selectMode) return false;
-  MarkRange(p, row, start, end, MarkKind::kNotes);
+  if (!CheckMarkedRange(c, start, end) || c.edit.selectMode) return false;
+  MarkRange(c, row, start, end, MarkKind::kNotes);
   return true;
 }
 
@@ -208,17 +204,17 @@ namespace {
 // after it with its number) follows when the walk reaches it.
 class TrackQuantizer {
  public:
-  TrackQuantizer(Plugin& p, int32_t lean, bool entire, SnapFunction snap)
-      : p_(p),
+  TrackQuantizer(EditContext& c, int32_t lean, bool entire, const EditSnap& snap)
+      : c_(c),
         lean_(lean),
         entire_(entire),
         snap_(snap),
         // The tick grid runs on a clock of the walk's own; any other snap
         // (the host's) is asked note by note.
-        onGrid_(snap == SnapToGridTicks && p.edit.clock.gridTicks > 0),
-        grid_(onGrid_ ? static_cast<uint32_t>(p.edit.clock.gridTicks) : 1),
-        clock_(p.edit.clock),
-        offset_(p.host.sequenceStartOffset) {}
+        onGrid_(snap.gridTicks && c.edit.clock.gridTicks > 0),
+        grid_(onGrid_ ? static_cast<uint32_t>(c.edit.clock.gridTicks) : 1),
+        clock_(c.edit.clock),
+        offset_(c.sequenceStartOffset) {}
 
   // Every event has its final position once the walk has passed it (a
   // note-off moves only with note-ons before it), so the walk also sees
@@ -229,7 +225,7 @@ class TrackQuantizer {
     bool moved = false;
     bool inOrder = true;
     uint32_t previous = 0;
-    EventArray& a = p_.store.tracks[track];
+    EventArray& a = c_.store.tracks[track];
     for (uint32_t i = 0; i < a.count; ++i) {
       SeqEvent& e = a.events[i];
       if (IsNoteOn(e)) {
@@ -258,11 +254,11 @@ class TrackQuantizer {
     on.flags = kFlagNone;
     const uint32_t old = on.sample;
     if (onGrid_) {
-      const GridPoint point = SnapOnClock(clock_, p_.time, offset_, grid_, old, lean_);
+      const GridPoint point = SnapOnClock(clock_, c_.time, offset_, grid_, old, lean_);
       on.sample = point.sample;
       on.tick = point.tick;
     } else {
-      SetEventSample(p_, on, snap_(p_, old, lean_));
+      SetEventSample(c_, on, Snap(snap_, old, lean_));
     }
     const int64_t delta = static_cast<int64_t>(on.sample) - old;
     if (delta == 0) return false;
@@ -303,13 +299,13 @@ class TrackQuantizer {
   // within kMaxEditSample).
   void MoveTo(SeqEvent& e, uint32_t sample) {
     e.sample = sample;
-    e.tick = ClockTickFromSample(clock_, p_.time, offset_, sample);
+    e.tick = ClockTickFromSample(clock_, c_.time, offset_, sample);
   }
 
-  Plugin& p_;
+  EditContext& c_;
   const int32_t lean_;
   const bool entire_;
-  const SnapFunction snap_;
+  const EditSnap snap_;
   const bool onGrid_;
   const GridDivider grid_;
   EditClock clock_;
@@ -322,50 +318,50 @@ class TrackQuantizer {
 
 }  // namespace
 
-void QuantizeMarked(Plugin& p, int32_t lean, bool entire, SnapFunction snap) {
-  if (!RangeOperationAllowed(p)) return;
-  TakeUndoPoint(p, kLabelQuantizeRange);
-  EditClockScope clock(p);
-  const bool snapTurnedOn = !p.edit.gridLink;
-  if (snapTurnedOn) SetHostGridSnap(p, true, p.edit.gridNote);
-  TrackQuantizer quantizer(p, lean, entire, snap);
+void QuantizeMarked(EditContext& c, int32_t lean, bool entire, const EditSnap& snap) {
+  if (!RangeOperationAllowed(c)) return;
+  TakeUndoPoint(c.host, kLabelQuantizeRange);
+  EditClockScope clock(c);
+  const bool snapTurnedOn = !c.edit.gridLink;
+  if (snapTurnedOn) SetHostGridSnap(c.host, true, c.edit.gridNote);
+  TrackQuantizer quantizer(c, lean, entire, snap);
   // The pair repair of each changed row makes two notes of one number that
   // landed on one grid line one note: intended.
-  ForEachMarkedRow(p, [&](int32_t track) { return quantizer.Run(track); });
-  if (snapTurnedOn) SetHostGridSnap(p, false, -1);
-  FinishEdit(p);
+  ForEachMarkedRow(c, [&](int32_t track) { return quantizer.Run(track); });
+  if (snapTurnedOn) SetHostGridSnap(c.host, false, -1);
+  FinishEdit(c);
 }
 
-void HumanizeMarked(Plugin& p, bool entire) {
-  if (!RangeOperationAllowed(p)) return;
-  TakeUndoPoint(p, kLabelHumanizeRange);
-  EditClockScope clock(p);
-  ForEachMarkedRow(p, [&](int32_t track) {
+void HumanizeMarked(EditContext& c, bool entire) {
+  if (!RangeOperationAllowed(c)) return;
+  TakeUndoPoint(c.host, kLabelHumanizeRange);
+  EditClockScope clock(c);
+  ForEachMarkedRow(c, [&](int32_t track) {
     bool moved = false;
-    for (const MarkedNote& n : MarkedNotes(p, track)) {
-      SeqEvent& on = p.store.tracks[track].events[n.on];
+    for (const MarkedNote& n : MarkedNotes(c, track)) {
+      SeqEvent& on = c.store.tracks[track].events[n.on];
       on.flags = kFlagNone;
-      const int32_t d = RandomInRange(p, p.edit.humanizeMin, p.edit.humanizeMax);
+      const int32_t d = RandomInRange(c, c.edit.humanizeMin, c.edit.humanizeMax);
       if (d == 0) continue;
       moved = true;
       const uint32_t oldTick = on.tick;
       const int64_t wanted = static_cast<int64_t>(oldTick) + d;
-      SetEventTick(p, on, wanted < 0 ? 0 : static_cast<uint32_t>(wanted));
+      SetEventTick(c, on, wanted < 0 ? 0 : static_cast<uint32_t>(wanted));
       // The note-off follows the distance the start really moved, so a note
       // held against tick 0 keeps its length.
       const int64_t moveBy = static_cast<int64_t>(on.tick) - oldTick;
       if (n.off == kNoIndex) continue;
-      SeqEvent& off = p.store.tracks[track].events[n.off];
+      SeqEvent& off = c.store.tracks[track].events[n.off];
       if (entire) {
         const int64_t t = static_cast<int64_t>(off.tick) + moveBy;
-        SetEventTick(p, off, t < 0 ? 0 : static_cast<uint32_t>(t));
+        SetEventTick(c, off, t < 0 ? 0 : static_cast<uint32_t>(t));
       } else if (on.tick >= off.tick) {
-        SetEventTick(p, off, static_cast<uint32_t>(on.tick + (moveBy > 0 ? moveBy : 1)));
+        SetEventTick(c, off, static_cast<uint32_t>(on.tick + (moveBy > 0 ? moveBy : 1)));
       }
     }
     return moved;
   });
-  FinishEdit(p);
+  FinishEdit(c);
 }
 
 namespace {
@@ -373,76 +369,76 @@ namespace {
 // The duration commands: every marked note with a note-off ends at
 // endTick(start tick, end tick).
 template <typename EndTick>
-void SetMarkedNoteEnds(Plugin& p, EndTick endTick) {
-  TakeUndoPoint(p, kLabelChangeNotesDurationRange);
-  EditClockScope clock(p);
-  ForEachMarkedRow(p, [&](int32_t track) {
+void SetMarkedNoteEnds(EditContext& c, EndTick endTick) {
+  TakeUndoPoint(c.host, kLabelChangeNotesDurationRange);
+  EditClockScope clock(c);
+  ForEachMarkedRow(c, [&](int32_t track) {
     bool changed = false;
-    for (const MarkedNote& n : MarkedNotes(p, track)) {
+    for (const MarkedNote& n : MarkedNotes(c, track)) {
       if (n.off == kNoIndex) continue;
-      SeqEvent* ev = p.store.tracks[track].events;
-      SetEventTick(p, ev[n.off], endTick(ev[n.on].tick, ev[n.off].tick));
+      SeqEvent* ev = c.store.tracks[track].events;
+      SetEventTick(c, ev[n.off], endTick(ev[n.on].tick, ev[n.off].tick));
       changed = true;
     }
     return changed;
   });
-  FinishEdit(p);
+  FinishEdit(c);
 }
 
 }  // namespace
 
-void DurationMarkedToGrid(Plugin& p) {
-  const int32_t g = GridTicks(p);
-  if (g == kNoGrid || !RangeOperationAllowed(p)) return;
-  SetMarkedNoteEnds(p, [g](uint32_t start, uint32_t) { return start + static_cast<uint32_t>(g); });
+void DurationMarkedToGrid(EditContext& c) {
+  const int32_t g = GridTicks(c);
+  if (g == kNoGrid || !RangeOperationAllowed(c)) return;
+  SetMarkedNoteEnds(c, [g](uint32_t start, uint32_t) { return start + static_cast<uint32_t>(g); });
 }
 
-void ScaleMarkedDurations(Plugin& p, int32_t percent) {
+void ScaleMarkedDurations(EditContext& c, int32_t percent) {
   percent = std::clamp(percent, 0, 200);
-  if (percent == 100 || !RangeOperationAllowed(p)) return;
-  SetMarkedNoteEnds(p, [percent](uint32_t start, uint32_t end) {
+  if (percent == 100 || !RangeOperationAllowed(c)) return;
+  SetMarkedNoteEnds(c, [percent](uint32_t start, uint32_t end) {
     const int64_t f = (static_cast<int64_t>(end) - start) * percent / 100;
     return start + static_cast<uint32_t>(f > 0 ? f : 1);
   });
 }
 
-void ChangeMarkedVelocity(Plugin& p, bool noteOff, int32_t value, int32_t mode) {
-  if (!RangeOperationAllowed(p)) return;
-  TakeUndoPoint(p, noteOff ? kLabelChangeNotesOffVelocityRange : kLabelChangeNotesOnVelocityRange);
+void ChangeMarkedVelocity(EditContext& c, bool noteOff, int32_t value, int32_t mode) {
+  if (!RangeOperationAllowed(c)) return;
+  TakeUndoPoint(c.host, noteOff ? kLabelChangeNotesOffVelocityRange : kLabelChangeNotesOnVelocityRange);
   const uint8_t status = noteOff ? kNoteOff : kNoteOn;
-  ForEachMarkedRow(p, [&](int32_t track) {
-    EventArray& a = p.store.tracks[track];
+  ForEachMarkedRow(c, [&](int32_t track) {
+    EventArray& a = c.store.tracks[track];
     for (uint32_t i = 0; i < a.count; ++i) {
       SeqEvent& e = a.events[i];
       if (IsMarked(e) && e.status == status) e.data2 = static_cast<uint8_t>(VelocityFormula(e.data2, value, mode));
     }
     return false;
   });
-  FinishEdit(p);
+  FinishEdit(c);
 }
 
-void RandomizeMarkedVelocity(Plugin& p, bool noteOff) {
-  if (!RangeOperationAllowed(p)) return;
-  TakeUndoPoint(p, noteOff ? kLabelRandomizeNotesOffVelocityRange : kLabelRandomizeNotesOnVelocityRange);
+void RandomizeMarkedVelocity(EditContext& c, bool noteOff) {
+  if (!RangeOperationAllowed(c)) return;
+  TakeUndoPoint(c.host, noteOff ? kLabelRandomizeNotesOffVelocityRange : kLabelRandomizeNotesOnVelocityRange);
   const uint8_t status = noteOff ? kNoteOff : kNoteOn;
-  ForEachMarkedRow(p, [&](int32_t track) {
-    EventArray& a = p.store.tracks[track];
+  ForEachMarkedRow(c, [&](int32_t track) {
+    EventArray& a = c.store.tracks[track];
     for (uint32_t i = 0; i < a.count; ++i) {
       SeqEvent& e = a.events[i];
       if (!IsMarked(e) || e.status != status) continue;
-      const int32_t v = e.data2 + RandomInRange(p, p.edit.randomizeMin, p.edit.randomizeMax);
+      const int32_t v = e.data2 + RandomInRange(c, c.edit.randomizeMin, c.edit.randomizeMax);
       e.data2 = static_cast<uint8_t>(LimitVelocity(v));
     }
     return false;
   });
-  FinishEdit(p);
+  FinishEdit(c);
 }
 
-void TransposeMarked(Plugin& p, int32_t semitones) {
-  if (semitones == 0 || !RangeOperationAllowed(p)) return;
-  TakeUndoPoint(p, kLabelChangeNotesPitchRange);
-  ForEachMarkedRow(p, [&](int32_t track) {
-    EventArray& a = p.store.tracks[track];
+void TransposeMarked(EditContext& c, int32_t semitones) {
+  if (semitones == 0 || !RangeOperationAllowed(c)) return;
+  TakeUndoPoint(c.host, kLabelChangeNotesPitchRange);
+  ForEachMarkedRow(c, [&](int32_t track) {
+    EventArray& a = c.store.tracks[track];
     // A transposed note may now overlap another note of its new number
     // (one that sounds across its start, or one that it reached by being
     // limited); the pairs are then repaired. When every note of the track
@@ -462,52 +458,52 @@ void TransposeMarked(Plugin& p, int32_t semitones) {
       clamped = clamped || note != wanted;
       e.data1 = static_cast<uint8_t>(note);
     }
-    if ((clamped || !allMoved) && HasOverlappingNotes(a)) RepairNotePairs(p, track);
+    if ((clamped || !allMoved) && HasOverlappingNotes(a)) RepairNotePairs(c, track);
     return false;
   });
-  FinishEdit(p);
+  FinishEdit(c);
 }
 
-void QuantizeRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t lean, bool entire,
-                   SnapFunction snap) {
-  if (BeginRangeCommand(p, row, start, end)) QuantizeMarked(p, lean, entire, snap);
+void QuantizeRange(EditContext& c, int32_t row, uint32_t start, uint32_t end, int32_t lean, bool entire,
+                   const EditSnap& snap) {
+  if (BeginRangeCommand(c, row, start, end)) QuantizeMarked(c, lean, entire, snap);
 }
 
-void HumanizeRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, bool entire) {
-  if (BeginRangeCommand(p, row, start, end)) HumanizeMarked(p, entire);
+void HumanizeRange(EditContext& c, int32_t row, uint32_t start, uint32_t end, bool entire) {
+  if (BeginRangeCommand(c, row, start, end)) HumanizeMarked(c, entire);
 }
 
-void DurationRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t mode, int32_t percent) {
-  if (!BeginRangeCommand(p, row, start, end)) return;
+void DurationRange(EditContext& c, int32_t row, uint32_t start, uint32_t end, int32_t mode, int32_t percent) {
+  if (!BeginRangeCommand(c, row, start, end)) return;
   if (mode == 0)
-    DurationMarkedToGrid(p);
+    DurationMarkedToGrid(c);
   else
-    ScaleMarkedDurations(p, percent);
+    ScaleMarkedDurations(c, percent);
 }
 
-void VelocityRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, bool noteOff, int32_t value,
+void VelocityRange(EditContext& c, int32_t row, uint32_t start, uint32_t end, bool noteOff, int32_t value,
                    int32_t mode) {
-  if (BeginRangeCommand(p, row, start, end)) ChangeMarkedVelocity(p, noteOff, value, mode);
+  if (BeginRangeCommand(c, row, start, end)) ChangeMarkedVelocity(c, noteOff, value, mode);
 }
 
-void RandomizeVelocityRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, bool noteOff) {
-  if (BeginRangeCommand(p, row, start, end)) RandomizeMarkedVelocity(p, noteOff);
+void RandomizeVelocityRange(EditContext& c, int32_t row, uint32_t start, uint32_t end, bool noteOff) {
+  if (BeginRangeCommand(c, row, start, end)) RandomizeMarkedVelocity(c, noteOff);
 }
 
-void TransposeRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t semitones) {
-  if (!CheckMarkedRange(p, start, end) || semitones == 0) return;
-  MarkRange(p, row, start, end, MarkKind::kNotes);
-  TransposeMarked(p, semitones);
+void TransposeRange(EditContext& c, int32_t row, uint32_t start, uint32_t end, int32_t semitones) {
+  if (!CheckMarkedRange(c, start, end) || semitones == 0) return;
+  MarkRange(c, row, start, end, MarkKind::kNotes);
+  TransposeMarked(c, semitones);
 }
 
-void TransposeRangeByMenu(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t item) {
-  if (!CheckMarkedRange(p, start, end) || item < 0 || item > 96) return;
-  p.edit.remembered.transposeMenuItem = item;
-  TransposeRange(p, row, start, end, item - 48);
+void TransposeRangeByMenu(EditContext& c, int32_t row, uint32_t start, uint32_t end, int32_t item) {
+  if (!CheckMarkedRange(c, start, end) || item < 0 || item > 96) return;
+  c.edit.remembered.transposeMenuItem = item;
+  TransposeRange(c, row, start, end, item - 48);
 }
 
-void CopyRange(Plugin& p, int32_t row, uint32_t start, uint32_t end) {
-  MarkRange(p, row, start, end, p.edit.controllerView.on ? MarkKind::kDataEvents : MarkKind::kAllEvents);
+void CopyRange(EditContext& c, int32_t row, uint32_t start, uint32_t end) {
+  MarkRange(c, row, start, end, c.edit.controllerView.on ? MarkKind::kDataEvents : MarkKind::kAllEvents);
 }
 
 namespace {
@@ -565,19 +561,19 @@ void TakeMarkedAsWholeNotes(const EventArray& s, RowPaste& row) {
 
 }  // namespace
 
-void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, const PasteOptions& options) {
+void PasteRange(EditContext& c, int32_t targetRow, uint32_t targetSample, const PasteOptions& options) {
   const bool copy = options.copy;
   const bool moveRange = options.moveRange;
   const bool replace = options.replace;
-  if (!RangeOperationAllowed(p)) return;
-  RangeClipboard& clip = p.edit.clipboard;
-  const uint32_t a = EditTickFromSample(p, clip.operatedStart);
-  const uint32_t length = EditTickFromSample(p, clip.operatedEnd) - a;
-  const uint32_t t = EditTickFromSample(p, targetSample);
+  if (!RangeOperationAllowed(c)) return;
+  RangeClipboard& clip = c.edit.clipboard;
+  const uint32_t a = EditTickFromSample(c, clip.operatedStart);
+  const uint32_t length = EditTickFromSample(c, clip.operatedEnd) - a;
+  const uint32_t t = EditTickFromSample(c, targetSample);
   const bool earlier = t < a;
   const uint32_t shift = earlier ? a - t : t - a;
-  TakeUndoPoint(p, kLabelPasteRange);
-  EditClockScope clock(p);
+  TakeUndoPoint(c.host, kLabelPasteRange);
+  EditClockScope clock(c);
 
   // Every marked source event is taken before any destination is cleared:
   // a destination span may hold marked events of this or another row.
@@ -586,11 +582,11 @@ void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, const Paste
     const int32_t sourceRow = clip.firstMarkedRow + k;
     const int32_t destRow = targetRow + k;
     if (sourceRow < 0 || destRow < 0 || sourceRow >= kRowCount || destRow >= kRowCount) break;
-    const int32_t source = TrackOfRow(p, sourceRow);
-    const int32_t target = TrackOfRow(p, destRow);
-    if (!clip.rowMarked[sourceRow] || source < 0 || target < 0 || p.store.tracks[source].count == 0) continue;
+    const int32_t source = TrackOfRow(c, sourceRow);
+    const int32_t target = TrackOfRow(c, destRow);
+    if (!clip.rowMarked[sourceRow] || source < 0 || target < 0 || c.store.tracks[source].count == 0) continue;
     RowPaste row{sourceRow, destRow, source, target, {}, {}};
-    TakeMarkedAsWholeNotes(p.store.tracks[source], row);
+    TakeMarkedAsWholeNotes(c.store.tracks[source], row);
     rows.push_back(std::move(row));
   }
 
@@ -599,14 +595,14 @@ void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, const Paste
   // number on a target).
   uint32_t needed[kTrackCount] = {};
   for (const RowPaste& r : rows) {
-    if (needed[r.target] == 0) needed[r.target] = p.store.tracks[r.target].count + (replace ? 2 * kNoteNumbers : 0);
+    if (needed[r.target] == 0) needed[r.target] = c.store.tracks[r.target].count + (replace ? 2 * kNoteNumbers : 0);
     needed[r.target] += static_cast<uint32_t>(r.events.size());
   }
   bool room = true;
   for (int32_t track = 0; track < kTrackCount && room; ++track)
-    room = needed[track] == 0 || EnsureCapacity(p.store, kListTrack, needed[track], track, -1) == 0;
+    room = needed[track] == 0 || EnsureCapacity(c.store, kListTrack, needed[track], track, -1) == 0;
   if (!room) {
-    ShowWarning(p, kAllocationTroubleText);
+    ShowWarning(c.host, kAllocationTroubleText);
     rows.clear();
   }
 
@@ -619,7 +615,7 @@ void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, const Paste
     for (const RowPaste& r : rows) {
       // (A track shown on two rows gives its events up once.)
       if (r.taken.empty() || touched[r.source]) continue;
-      EventArray& s = p.store.tracks[r.source];
+      EventArray& s = c.store.tracks[r.source];
       uint32_t kept = 0;
       size_t next = 0;
       for (uint32_t i = 0; i < s.count; ++i) {
@@ -640,7 +636,7 @@ void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, const Paste
   if (replace) {
     const uint32_t spanEnd = MoveSample(targetSample, clip.operatedEnd - clip.operatedStart, false);
     for (const RowPaste& r : rows) {
-      if (DeleteRange(p, r.target, targetSample, spanEnd) == 0) RefreshEventTicks(p, r.target);
+      if (Changed(DeleteRange(c, r.target, targetSample, spanEnd))) RefreshEventTicks(c.host, r.target);
     }
   }
 
@@ -648,51 +644,51 @@ void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, const Paste
   // afterwards, so that no repair sees half of a row's paste.
   for (RowPaste& r : rows) {
     if (r.events.empty()) continue;
-    if (EnsureCapacity(p.store, kListTrack, p.store.tracks[r.target].count + static_cast<uint32_t>(r.events.size()),
+    if (EnsureCapacity(c.store, kListTrack, c.store.tracks[r.target].count + static_cast<uint32_t>(r.events.size()),
                        r.target, -1) != 0) {
-      ShowWarning(p, kAllocationTroubleText);
+      ShowWarning(c.host, kAllocationTroubleText);
       break;
     }
     for (SeqEvent e : r.events) {
-      SetEventTick(p, e, MoveTick(e.tick, shift, earlier));
+      SetEventTick(c, e, MoveTick(e.tick, shift, earlier));
       e.flags = kFlagTemporary;
-      AppendEvent(p.store, r.target, e);
+      AppendEvent(c.store, r.target, e);
     }
     touched[r.target] = true;
   }
   for (int32_t track = 0; track < kTrackCount; ++track)
-    if (touched[track]) RestoreTrackInvariants(p, track);
+    if (touched[track]) RestoreTrackInvariants(c, track);
 
   for (int32_t track = 0; track < kTrackCount; ++track) {
-    EventArray& arr = p.store.tracks[track];
+    EventArray& arr = c.store.tracks[track];
     for (uint32_t i = 0; i < arr.count; ++i) arr.events[i].flags &= static_cast<uint8_t>(~kFlagTemporary);
   }
 
   const uint32_t n = MoveTick(a, shift, earlier);
   if (moveRange) {
-    p.view.range.start = EditSampleFromTick(p, n);
-    p.view.range.end = EditSampleFromTick(p, n + length);
-    p.view.range.row = targetRow;
+    c.range.start = EditSampleFromTick(c, n);
+    c.range.end = EditSampleFromTick(c, n + length);
+    c.range.row = targetRow;
   }
-  RequestEditRedraw(p);
+  RequestEditRedraw(c);
   if (copy) {
-    const uint32_t now = EditSampleFromTick(p, n + length);
-    p.host.nowPosition = now;
-    Draw(p, &WorkerDraws::moveNowLine, now);
-    SendHostService(p, kSvcLocate, static_cast<int32_t>(now));
+    const uint32_t now = EditSampleFromTick(c, n + length);
+    c.nowPosition = now;
+    MoveNowLine(c.host, now);
+    LocateHost(c.host, now);
   }
-  NotifySessionChanged(p);
+  NotifySessionChanged(c.host);
 }
 
-void MoveRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t targetRow, uint32_t targetSample,
+void MoveRange(EditContext& c, int32_t row, uint32_t start, uint32_t end, int32_t targetRow, uint32_t targetSample,
                bool copy, bool replace) {
-  CopyRange(p, row, start, end);
-  PasteRange(p, targetRow, targetSample, {.copy = copy, .moveRange = true, .replace = replace});
+  CopyRange(c, row, start, end);
+  PasteRange(c, targetRow, targetSample, {.copy = copy, .moveRange = true, .replace = replace});
 }
 
-void SetDeviation(Plugin& p, DeviationSetting which, int32_t value) {
+void SetDeviation(EditContext& c, DeviationSetting which, int32_t value) {
   value = std::clamp(value, -127, 127);
-  EditState& s = p.edit;
+  EditState& s = c.edit;
   switch (which) {
     case DeviationSetting::kRandomizeMin:
       s.randomizeMin = static_cast<int8_t>(value < s.randomizeMax ? value : s.randomizeMax - 1);

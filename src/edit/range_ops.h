@@ -20,8 +20,6 @@
 
 #include "edit/edit_common.h"
 
-struct Plugin;
-
 // Undo labels of the commands below.
 inline constexpr const char* kLabelQuantizeRange = "_QVX-Quantize-Range";
 inline constexpr const char* kLabelHumanizeRange = "_QVX-Humanize-Range";
@@ -40,47 +38,47 @@ enum class MarkKind { kNotes, kAllEvents, kDataEvents };
 // The marking pass. Notes are marked from `start` up to (not including)
 // `end`, together with the note-offs after the range of the notes that begin
 // inside it; a note-off whose note-on lies before the range is not marked.
-void MarkRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, MarkKind kind);
+void MarkRange(EditContext& c, int32_t row, uint32_t start, uint32_t end, MarkKind kind);
 
 // The range command frame: false (after the warning for an empty range) when
 // the command must not run; otherwise the notes of the range are marked.
-bool CheckMarkedRange(Plugin& p, uint32_t start, uint32_t end);
-bool BeginRangeCommand(Plugin& p, int32_t row, uint32_t start, uint32_t end);
+bool CheckMarkedRange(EditContext& c, uint32_t start, uint32_t end);
+bool BeginRangeCommand(EditContext& c, int32_t row, uint32_t start, uint32_t end);
 
 // The operations on the marked events, for callers that marked already.
-void QuantizeMarked(Plugin& p, int32_t lean, bool entire, SnapFunction snap);
-void HumanizeMarked(Plugin& p, bool entire);
-void DurationMarkedToGrid(Plugin& p);
-void ScaleMarkedDurations(Plugin& p, int32_t percent);
-void ChangeMarkedVelocity(Plugin& p, bool noteOff, int32_t value, int32_t mode);
-void RandomizeMarkedVelocity(Plugin& p, bool noteOff);
-void TransposeMarked(Plugin& p, int32_t semitones);
+void QuantizeMarked(EditContext& c, int32_t lean, bool entire, const EditSnap& snap);
+void HumanizeMarked(EditContext& c, bool entire);
+void DurationMarkedToGrid(EditContext& c);
+void ScaleMarkedDurations(EditContext& c, int32_t percent);
+void ChangeMarkedVelocity(EditContext& c, bool noteOff, int32_t value, int32_t mode);
+void RandomizeMarkedVelocity(EditContext& c, bool noteOff);
+void TransposeMarked(EditContext& c, int32_t semitones);
 
 // Range commands: the frame, then the operation. QuantizeRange, like
 // QuantizeNotes, merges two notes of one number that land on one grid line
 // into one note; that is intended.
-void QuantizeRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t lean, bool entire,
-                   SnapFunction snap);
-inline void QuantizeRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t lean, bool entire) {
-  QuantizeRange(p, row, start, end, lean, entire, DefaultSnap(p));
+void QuantizeRange(EditContext& c, int32_t row, uint32_t start, uint32_t end, int32_t lean, bool entire,
+                   const EditSnap& snap);
+inline void QuantizeRange(EditContext& c, int32_t row, uint32_t start, uint32_t end, int32_t lean, bool entire) {
+  QuantizeRange(c, row, start, end, lean, entire, DefaultSnap(c));
 }
-void HumanizeRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, bool entire);
+void HumanizeRange(EditContext& c, int32_t row, uint32_t start, uint32_t end, bool entire);
 // mode 0: every marked note one grid length long; 1 and 2: durations scaled
 // by `percent` (0..200; 100 changes nothing), chosen by the percent menu or
 // prompt (edit_prompts.h).
-void DurationRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t mode, int32_t percent);
-void VelocityRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, bool noteOff, int32_t value,
+void DurationRange(EditContext& c, int32_t row, uint32_t start, uint32_t end, int32_t mode, int32_t percent);
+void VelocityRange(EditContext& c, int32_t row, uint32_t start, uint32_t end, bool noteOff, int32_t value,
                    int32_t mode);
-void RandomizeVelocityRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, bool noteOff);
+void RandomizeVelocityRange(EditContext& c, int32_t row, uint32_t start, uint32_t end, bool noteOff);
 // 0 asks for the transpose menu (TransposeRangeByMenu); only the range test
 // happens here then.
-void TransposeRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t semitones);
+void TransposeRange(EditContext& c, int32_t row, uint32_t start, uint32_t end, int32_t semitones);
 // The transpose menu's choice (kMenuCancelled for none); remembered.
-void TransposeRangeByMenu(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t item);
+void TransposeRangeByMenu(EditContext& c, int32_t row, uint32_t start, uint32_t end, int32_t item);
 
 // The clipboard is the marking: all events, or the controller view's data
 // events while the view is on.
-void CopyRange(Plugin& p, int32_t row, uint32_t start, uint32_t end);
+void CopyRange(EditContext& c, int32_t row, uint32_t start, uint32_t end);
 // Copies (or moves) the marked events to targetRow, targetRow + 1, ... at
 // targetSample. `replace` (Alt) first clears each destination span; all
 // marked events are taken before anything is cleared, and a move takes them
@@ -96,8 +94,8 @@ struct PasteOptions {
   bool moveRange = false;  // the pasted span becomes the marked range
   bool replace = false;    // clear each destination span first (Alt)
 };
-void PasteRange(Plugin& p, int32_t targetRow, uint32_t targetSample, const PasteOptions& options);
-void MoveRange(Plugin& p, int32_t row, uint32_t start, uint32_t end, int32_t targetRow, uint32_t targetSample,
+void PasteRange(EditContext& c, int32_t targetRow, uint32_t targetSample, const PasteOptions& options);
+void MoveRange(EditContext& c, int32_t row, uint32_t start, uint32_t end, int32_t targetRow, uint32_t targetSample,
                bool copy, bool replace);
 
 inline constexpr int32_t kMenuCancelled = -1;
@@ -105,4 +103,4 @@ inline constexpr int32_t kMenuCancelled = -1;
 // The humanize and randomize settings, limited to -127..+127 with the
 // minimum kept below the maximum.
 enum class DeviationSetting { kRandomizeMin, kRandomizeMax, kHumanizeMin, kHumanizeMax };
-void SetDeviation(Plugin& p, DeviationSetting which, int32_t value);
+void SetDeviation(EditContext& c, DeviationSetting which, int32_t value);

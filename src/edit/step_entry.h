@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-struct Plugin;
+struct EditContext;
 
 inline constexpr uint8_t kStepDrawVelocity = 100;
 inline constexpr uint8_t kStepDrawOffVelocity = 64;
@@ -41,10 +41,10 @@ struct StepDrawnNote {
 
 // A note of one grid length at the now position (moved onto a whole tick) at
 // `hoverNote` (-1: none) on `track`, velocities 100 and 64.
-StepDrawResult AddStepDrawNote(Plugin& p, bool drawOn, int32_t track, int32_t hoverNote, StepDrawnNote& out);
+StepDrawResult AddStepDrawNote(EditContext& c, bool drawOn, int32_t track, int32_t hoverNote, StepDrawnNote& out);
 // Removes the note whose note-on is at `onIndex` on `track` (the hit test's
 // answer, -1: none) and its note-off; the active note becomes empty.
-StepDrawResult DeleteStepDrawNote(Plugin& p, bool drawOn, int32_t track, int32_t onIndex);
+StepDrawResult DeleteStepDrawNote(EditContext& c, bool drawOn, int32_t track, int32_t onIndex);
 
 // ---------------------------------------------------------------------------
 // Step mode
@@ -73,7 +73,7 @@ void CreepSlower(StepModeState& s, bool ctrlHeld);
 // One step timer tick: the creep moves the now position (snapped to the
 // host's grid steps when gridLink is on) and the host is told. True when the
 // now position moved (the windows then move the now line and chase).
-bool StepTimerTick(Plugin& p, StepModeState& s, bool gridLink);
+bool StepTimerTick(EditContext& c, StepModeState& s, bool gridLink);
 
 enum StepEventResult : int32_t {
   kStepStored = 0,      // written; notes are still held or it was no note
@@ -86,5 +86,5 @@ enum StepEventResult : int32_t {
 // An event played in step mode: written at the now position of `track`. A
 // note released where it was entered lasts one grid length (one tick with
 // no grid). A note-on with velocity 0 counts as a note-off.
-StepEventResult EnterStepEvent(Plugin& p, StepModeState& s, int32_t track, uint8_t status, uint8_t data1,
+StepEventResult EnterStepEvent(EditContext& c, StepModeState& s, int32_t track, uint8_t status, uint8_t data1,
                                uint8_t data2);

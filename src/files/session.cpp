@@ -200,6 +200,10 @@ void ClearSession(Plugin& p, bool keepSettings) {
   ClearAllEvents(p.store);
   ViewState& view = p.view;
   p.edit.clipboard.operatedStart = p.edit.clipboard.operatedEnd = 0;
+  // The active note and the selection named events of the old session.
+  p.edit.activeNote = ActiveNote{};
+  p.edit.selectionRow = -1;
+  ++p.edit.sessionGeneration;
   if (keepSettings || p.files.hostContext) return;
   p.files.sessionPath.clear();
   TrackSettings& s = p.store.settings;
@@ -216,9 +220,8 @@ void ClearSession(Plugin& p, bool keepSettings) {
     s.outputPort[t] = 0;
     s.channel[t] = kNoChannel;
     s.recordInput[t] = kNotArmed;
-    if (s.muteCount[t] > 0) --s.muteCount[t];
-    if (s.soloCount[t] > 0) --s.soloCount[t];
   }
+  PanelFollowsClearedSession(view.panel, s.muteCount, s.soloCount);
   p.view.range = MarkedRange();
   p.host.sequenceStartOffset = 0;
   ResetTempoMap(p);
@@ -261,8 +264,7 @@ void CaptureSession(const Plugin& p, SessionImage& s) {
     ZeroFillCopy(s.instrumentName[i], 128, t.instrumentName[i]);
     s.volume[i] = t.volume[i];
     s.velocityScale[i] = t.velocityScale[i];
-    const int32_t mute = t.muteCount[i];
-    s.muteCount[i] = view.muteAll && mute > 0 ? mute - 1 : mute;
+    s.muteCount[i] = SavedMuteCount(view.panel, view.muteAll, i, t.muteCount[i]);
     s.disabled[i] = t.disabled[i];
     const EventArray& a = p.store.tracks[i];
     if (a.events != nullptr && a.count > 0) s.events[i].assign(a.events, a.events + a.count);
@@ -330,7 +332,7 @@ SessionLoadResult ApplySession(Plugin& p, const SessionImage& s) {
     std::memcpy(t.velocityScale, s.velocityScale, sizeof t.velocityScale);
   }
   if (s.hasMute) {
-    for (int i = 0; i < kTrackCount; ++i) t.muteCount[i] = s.muteCount[i] + (view.muteAll ? 1 : 0);
+    for (int i = 0; i < kTrackCount; ++i) t.muteCount[i] = LoadedMuteCount(view.panel, view.muteAll, i, s.muteCount[i]);
   }
   if (s.hasDisabled) std::memcpy(t.disabled, s.disabled, sizeof t.disabled);
   if (s.hasBin && !s.bin.empty() && !view.binLocked) {

@@ -48,6 +48,19 @@ bool IsStartSettingMessage(uint8_t status, uint8_t data1) {
   return type == 0xC0 || (type == 0xB0 && (data1 == 0 || data1 == 32 || data1 == 7));
 }
 
+// The channel of a chunk's first channel message that is not a start
+// setting (-1 none). Such settings lie at the start, so the search ends
+// after the chunk's first few items.
+int8_t FirstStoredChannel(const SmfChunk& chunk) {
+  if (chunk.storedChannels == 0) return -1;
+  for (const SmfItem& item : chunk.items) {
+    if (item.kind != SmfItemKind::kChannel) continue;
+    if (item.tick != 0 || !IsStartSettingMessage(item.status, item.data1))
+      return static_cast<int8_t>(item.status & 0x0F);
+  }
+  return -1;
+}
+
 int DataBytesOf(uint8_t status) {
   return HasOneDataByte(StatusKind(status)) ? 1 : 2;
 }
@@ -145,7 +158,6 @@ struct ChunkParser {
     // Kept here and stored once at the end: a store through `chunk` on
     // every event would make the compiler reload the parser's state.
     uint32_t storedChannels = 0;
-    int32_t firstStoredChannel = -1;
     size_t room = kMaxSmfItems - std::min(itemsBefore, kMaxSmfItems);
     for (;;) {
       uint32_t delta;
@@ -167,7 +179,7 @@ struct ChunkParser {
         pos += length;
         if (type == 0x2F) {
           chunk.storedChannels = static_cast<uint16_t>(storedChannels);
-          chunk.firstStoredChannel = static_cast<int8_t>(firstStoredChannel);
+          chunk.firstStoredChannel = FirstStoredChannel(chunk);
           return SmfError::kOk;
         }
         SmfItem item;
@@ -197,21 +209,17 @@ struct ChunkParser {
       }
       runningStatus = status;
       const int count = DataBytesOf(status);
-      for (int i = first; i < count; ++i) {
-        if (!Byte(data[i]) || IsStatusByte(data[i])) return SmfError::kFormat;
-      }
+      if (first == 0 && (!Byte(data[0]) || IsStatusByte(data[0]))) return SmfError::kFormat;
+      if (count == 2 && (!Byte(data[1]) || IsStatusByte(data[1]))) return SmfError::kFormat;
       SmfItem item;
       item.tick = static_cast<uint32_t>(tick);
       item.kind = SmfItemKind::kChannel;
       item.status = status;
       item.data1 = data[0];
       item.data2 = count == 2 ? data[1] : 0;
-      // Only at tick 0 can a message be a setting rather than an event.
-      if (tick != 0 || !IsStartSettingMessage(status, data[0])) {
-        const uint32_t channel = status & 0x0Fu;
-        if (firstStoredChannel < 0) firstStoredChannel = static_cast<int32_t>(channel);
-        storedChannels |= 1u << channel;
-      }
+      // Only at tick 0 can a message be a setting rather than an event; the
+      // first stored channel is found once the chunk is read.
+      if (tick != 0 || !IsStartSettingMessage(status, data[0])) storedChannels |= 1u << (status & 0x0Fu);
       if constexpr (kCounted) {
         if (room == 0) return SmfError::kTooLarge;
         --room;

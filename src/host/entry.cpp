@@ -121,7 +121,8 @@ void StoppedPositionReport(Plugin& p) {
     if (ViewZoom(p) < kFollowZoomSamplesPerPixel) {
       // Posted, not sent: the host's position thread must not wait on its
       // window thread here.
-      const bool snap = p.view.gridSnapOn;
+      // The grid link is the host's grid snap (the panel turns both together).
+      const bool snap = std::atomic_ref<bool>(p.edit.gridLink).load(std::memory_order_relaxed);
       const auto now =
           static_cast<int32_t>(std::atomic_ref<uint32_t>(p.host.nowPosition).load(std::memory_order_relaxed));
       if (snap) {
@@ -177,6 +178,9 @@ namespace {
 
 int32_t RunCommand(Plugin& p, int32_t code) {
   FxRecord& r = *p.host.record;
+  // Hiding, clearing and loading end what the mouse is doing in a window.
+  if (code == kCmdHide || code == kCmdClearAndHide || code == kCmdLoadProject || code == kCmdClearSession)
+    Notify(p, &WindowNotices::cancelGestures);
   switch (code) {
     case kCmdUnload:
       if (p.host.stopPending) StopOutputs(p, true);

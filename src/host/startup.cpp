@@ -11,6 +11,7 @@
 #include "files/preferences.h"
 #include "files/view_keys.h"
 #include "host/host_services.h"
+#include "host/patch_commands.h"
 #include "host/plugin.h"
 #include "host/worker_threads.h"
 #include "patches/patch_database.h"

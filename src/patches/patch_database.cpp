@@ -5,54 +5,64 @@
 #include <cstring>
 
 #include "files/preferences.h"
-#include "host/host_services.h"
-#include "host/plugin.h"
 
 namespace {
 
-void ShowPatchError(Plugin& p, PatchError error) {
-  if (error != PatchError::kNone) ShowWarning(p, PatchErrorText(error));
+void ShowWarning(const PatchHost& h, const char* text) {
+  if (h.showWarning != nullptr) h.showWarning(h.context, text);
+}
+
+bool AskNotice(const PatchHost& h, const char* text) { return h.askNotice != nullptr && h.askNotice(h.context, text); }
+
+void ShowBriefNotice(const PatchHost& h, const char* text) {
+  if (h.showBriefNotice != nullptr) h.showBriefNotice(h.context, text);
+}
+
+void RebuildLibrary(const PatchHost& h) {
+  if (h.rebuildLibrary != nullptr) h.rebuildLibrary(h.context);
+}
+
+void ShowPatchError(const PatchHost& h, PatchError error) {
+  if (error != PatchError::kNone) ShowWarning(h, PatchErrorText(error));
 }
 
 // Makes room in the track store's patch list for `count` patches and the end
 // record; the list's contents stay.
-bool ReservePatchList(Plugin& p, size_t count) {
+bool ReservePatchList(TrackStore& store, size_t count) {
   if (count > kMaxPatchCount) return false;
-  return EnsureCapacity(p.store, kListPatches, static_cast<uint32_t>(count), 0, 0) == 0 &&
-         p.store.patches.items != nullptr && p.store.patchRowMap != nullptr;
+  return EnsureCapacity(store, kListPatches, static_cast<uint32_t>(count), 0, 0) == 0 &&
+         store.patches.items != nullptr && store.patchRowMap != nullptr;
 }
 
 // Copies a staging copy into the tables; the patch list must have room.
-void ReplaceTables(Plugin& p, const PatchDatabase& db) {
-  PatchesState& s = p.patches;
+void ReplaceTables(TrackStore& store, PatchesState& s, const PatchDatabase& db) {
   s.deviceCount = db.deviceCount;
   for (uint32_t d = 0; d < kMaxPatchDevices; ++d) s.devices[d] = d < db.deviceCount ? db.devices[d] : PatchDevice{};
   s.groupCount = db.groupCount;
   std::memset(s.groups, 0, sizeof s.groups);
   std::memcpy(s.groups, db.groups, sizeof(db.groups[0]) * db.groupCount);
   s.click = db.click;
-  auto& list = p.store.patches;
+  auto& list = store.patches;
   const uint32_t count = static_cast<uint32_t>(db.patches.size());
   if (count > 0) std::memcpy(list.items, db.patches.data(), sizeof(PatchRecord) * count);
   std::memset(&list.items[count], 0xFF, sizeof(PatchRecord));
   list.count = count;
-  for (uint32_t i = 0; i < count; ++i) p.store.patchRowMap[i] = i;
+  for (uint32_t i = 0; i < count; ++i) store.patchRowMap[i] = i;
 }
 
 }  // namespace
 
-std::string PatchMasterPath(const Plugin& p) { return ConfigurationFolder(p.platform) + kPatchMasterFileName; }
-std::string PatchBinaryPath(const Plugin& p) { return ConfigurationFolder(p.platform) + kPatchBinaryFileName; }
+std::string PatchMasterPath(const Platform& platform) { return ConfigurationFolder(platform) + kPatchMasterFileName; }
+std::string PatchBinaryPath(const Platform& platform) { return ConfigurationFolder(platform) + kPatchBinaryFileName; }
 
-void CapturePatchDatabase(const Plugin& p, PatchDatabase& out) {
-  const PatchesState& s = p.patches;
+void CapturePatchDatabase(const TrackStore& store, const PatchesState& s, PatchDatabase& out) {
   out.deviceCount = s.deviceCount;
   for (uint32_t d = 0; d < kMaxPatchDevices; ++d) out.devices[d] = s.devices[d];
   out.groupCount = s.groupCount;
   std::memcpy(out.groups, s.groups, sizeof out.groups);
   out.click = s.click;
   out.clickTaken = false;
-  const auto& list = p.store.patches;
+  const auto& list = store.patches;
   if (list.items != nullptr) {
     out.patches.assign(list.items, list.items + list.count);
   } else {
@@ -60,84 +70,86 @@ void CapturePatchDatabase(const Plugin& p, PatchDatabase& out) {
   }
 }
 
-int InstallPatchDatabase(Plugin& p, const PatchDatabase& db) {
-  if (!ReservePatchList(p, db.patches.size())) return 1;
-  ReplaceTables(p, db);
-  return 0;
+Outcome InstallPatchDatabase(TrackStore& store, PatchesState& patches, const PatchDatabase& db) {
+  if (!ReservePatchList(store, db.patches.size())) return Outcome::kOutOfMemory;
+  ReplaceTables(store, patches, db);
+  return Outcome::kChanged;
 }
 
-int SavePatchDatabase(Plugin& p) {
+PatchResult SavePatchDatabase(PatchTables& t) {
   PatchDatabase db;
-  CapturePatchDatabase(p, db);
-  const PatchError e = WritePchFile(PatchBinaryPath(p), db);
-  ShowPatchError(p, e);
-  return e == PatchError::kNone ? 0 : 1;
+  CapturePatchDatabase(t.store, t.patches, db);
+  const PatchError e = WritePchFile(PatchBinaryPath(t.platform), db);
+  ShowPatchError(t.host, e);
+  return e == PatchError::kNone ? PatchResult::kDone : PatchResult::kFailed;
 }
 
-int LoadPatchDatabase(Plugin& p) {
+PatchResult LoadPatchDatabase(PatchTables& t) {
   PatchDatabase db;
-  db.click = p.patches.click;
-  if (ReadPchFile(PatchBinaryPath(p), db) == PatchError::kNone) {
-    if (InstallPatchDatabase(p, db) == 0) return 0;
-    ShowWarning(p, kAllocationTroubleText);
-    return 1;
+  db.click = t.patches.click;
+  if (ReadPchFile(PatchBinaryPath(t.platform), db) == PatchError::kNone) {
+    if (Changed(InstallPatchDatabase(t.store, t.patches, db))) return PatchResult::kDone;
+    ShowWarning(t.host, kAllocationTroubleText);
+    return PatchResult::kFailed;
   }
   // A missing or damaged binary file is rebuilt from the text sources; only
   // click values read from a damaged file's header stay.
-  if (db.clickTaken) p.patches.click = db.click;
+  if (db.clickTaken) t.patches.click = db.click;
   PatchDatabase compiled;
-  compiled.click = p.patches.click;
-  const PatchError e = CompilePatchFolder(ConfigurationFolder(p.platform), compiled);
-  if (e == PatchError::kCannotOpen || e == PatchError::kNoDevices) return 1;  // no text sources: silent
+  compiled.click = t.patches.click;
+  const PatchError e = CompilePatchFolder(ConfigurationFolder(t.platform), compiled);
+  if (e == PatchError::kCannotOpen || e == PatchError::kNoDevices) return PatchResult::kNothing;  // silent
   if (e != PatchError::kNone) {
-    ShowPatchError(p, e);
-    return 1;
+    ShowPatchError(t.host, e);
+    return PatchResult::kFailed;
   }
-  if (InstallPatchDatabase(p, compiled) != 0) {
-    ShowWarning(p, kAllocationTroubleText);
-    return 1;
+  if (!Changed(InstallPatchDatabase(t.store, t.patches, compiled))) {
+    ShowWarning(t.host, kAllocationTroubleText);
+    return PatchResult::kFailed;
   }
-  SavePatchDatabase(p);
-  return 0;
+  // The compiled tables stay even when the binary file cannot be written;
+  // that failure has shown its message.
+  static_cast<void>(SavePatchDatabase(t));
+  return PatchResult::kDone;
 }
 
-int UpdatePatchDatabase(Plugin& p) {
-  if (!AskNotice(p, kUpdateQuestionText)) return 1;
+PatchResult UpdatePatchDatabase(PatchTables& t) {
+  if (!AskNotice(t.host, kUpdateQuestionText)) return PatchResult::kNothing;
   PatchDatabase compiled;
-  compiled.click = p.patches.click;
-  const PatchError e = CompilePatchFolder(ConfigurationFolder(p.platform), compiled);
+  compiled.click = t.patches.click;
+  const PatchError e = CompilePatchFolder(ConfigurationFolder(t.platform), compiled);
   if (e != PatchError::kNone) {
-    ShowPatchError(p, e);
-    return 1;
+    ShowPatchError(t.host, e);
+    return PatchResult::kFailed;
   }
   // Room first, then the binary file, then the tables: a failure at any step
   // leaves both the old tables and the old binary file.
-  if (!ReservePatchList(p, compiled.patches.size())) {
-    ShowWarning(p, kAllocationTroubleText);
-    return 1;
+  if (!ReservePatchList(t.store, compiled.patches.size())) {
+    ShowWarning(t.host, kAllocationTroubleText);
+    return PatchResult::kFailed;
   }
-  const PatchError written = WritePchFile(PatchBinaryPath(p), compiled);
+  const PatchError written = WritePchFile(PatchBinaryPath(t.platform), compiled);
   if (written != PatchError::kNone) {
-    ShowPatchError(p, written);
-    return 1;
+    ShowPatchError(t.host, written);
+    return PatchResult::kFailed;
   }
-  ReplaceTables(p, compiled);
-  Notify(p, &WindowNotices::showBriefNotice, kDatabaseUpdatedText);
-  Notify(p, &WindowNotices::rebuildLibrary);
-  return 0;
+  ReplaceTables(t.store, t.patches, compiled);
+  ShowBriefNotice(t.host, kDatabaseUpdatedText);
+  RebuildLibrary(t.host);
+  return PatchResult::kDone;
 }
 
-int ExportPatchDatabase(Plugin& p) {
-  if (!AskNotice(p, kExportQuestionText)) return 1;
+PatchResult ExportPatchDatabase(PatchTables& t) {
+  if (!AskNotice(t.host, kExportQuestionText)) return PatchResult::kNothing;
   PatchDatabase db;
-  CapturePatchDatabase(p, db);
-  const PatchError e = ExportPatchFolder(ConfigurationFolder(p.platform), db);
+  CapturePatchDatabase(t.store, t.patches, db);
+  const PatchError e = ExportPatchFolder(ConfigurationFolder(t.platform), db);
   if (e != PatchError::kNone) {
-    ShowPatchError(p, e);
-    return 1;
+    ShowPatchError(t.host, e);
+    return PatchResult::kFailed;
   }
-  Notify(p, &WindowNotices::showBriefNotice, kFilesCreatedText);
-  return 0;
+  ShowBriefNotice(t.host, kFilesCreatedText);
+  return PatchResult::kDone;
 }
 
 uint32_t ShownProgram(const PatchesState& s, uint32_t device, uint32_t program) {

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "model/outcome.h"
 #include "model/seq_event.h"
+#include "model/track_store.h"
 #include "patches/patches_state.h"
-
-struct Plugin;
+#include "platform/platform.h"
 
 inline constexpr const char* kPatchMasterFileName = "Studio_Midi_Tessarin_Patches.ini";
 inline constexpr const char* kPatchBinaryFileName = "Studio_Midi_Tessarin_Patches.pch";
@@ -136,32 +137,67 @@ PatchError WritePchFile(const std::string& path, const PatchDatabase& db);
 
 // --- the plug-in's tables ---------------------------------------------------
 
+// How a database command ended.
+enum class [[nodiscard]] PatchResult : uint8_t {
+  kDone,     // loaded, compiled, written or exported
+  kNothing,  // the user said no, or there are no text sources to compile (silent)
+  kFailed,   // its message was shown; the old tables and files stay
+};
+
+// The integer the host commands and older call sites speak: 0 when done.
+inline int HostResult(PatchResult r) { return r == PatchResult::kDone ? 0 : 1; }
+
+// The host services the database commands use; the host layer fills every
+// entry, and an entry left null does nothing (a question is then answered no).
+struct PatchHost {
+  void* context = nullptr;
+  void (*showWarning)(void* context, const char* text) = nullptr;
+  // A yes/no question; true for yes.
+  bool (*askNotice)(void* context, const char* text) = nullptr;
+  // The windows show a short notice, and rebuild the patch library's lists.
+  void (*showBriefNotice)(void* context, const char* text) = nullptr;
+  void (*rebuildLibrary)(void* context) = nullptr;
+};
+
+// What the database commands work on: the track store's patch list and row
+// map, the device and group tables, the configuration folder's platform, and
+// the host seam. host/patch_commands.h builds one from the plug-in state.
+struct PatchTables {
+  TrackStore& store;
+  PatchesState& patches;
+  const Platform& platform;
+  PatchHost host;
+};
+
 // The configuration folder's paths of the two database files.
-std::string PatchMasterPath(const Plugin& p);
-std::string PatchBinaryPath(const Plugin& p);
+std::string PatchMasterPath(const Platform& platform);
+std::string PatchBinaryPath(const Platform& platform);
 
 // Start-up: the binary file, or when it is missing or damaged the compile
 // from text (then written as the binary file). A missing master file is
-// silent; other failures show their message. Returns 0 when a database was
-// loaded or compiled, 1 otherwise (the tables then stay as they were).
-int LoadPatchDatabase(Plugin& p);
+// silent (kNothing); other failures show their message. The tables stay as
+// they were unless the result is kDone.
+PatchResult LoadPatchDatabase(PatchTables& t);
 
 // "Update Instrument Patch Database From .ini Files": asks first, compiles
 // into a staging copy, and replaces the tables and the binary file only on
 // success; every failure shows its message and keeps the old database.
-int UpdatePatchDatabase(Plugin& p);
+PatchResult UpdatePatchDatabase(PatchTables& t);
 
 // Writes the binary file from the tables. Shows the create or write message
-// on failure and returns 1; the old file then stays as it was.
-int SavePatchDatabase(Plugin& p);
+// on failure (kFailed); the old file then stays as it was.
+PatchResult SavePatchDatabase(PatchTables& t);
 
 // "Export Instrument Patch Database To .ini Files".
-int ExportPatchDatabase(Plugin& p);
+PatchResult ExportPatchDatabase(PatchTables& t);
 
-// The database in the plug-in's tables, as a staging copy, and back. Install
-// returns 1 (changing nothing) when the patch list cannot grow.
-void CapturePatchDatabase(const Plugin& p, PatchDatabase& out);
-int InstallPatchDatabase(Plugin& p, const PatchDatabase& db);
+// The database in the tables, as a staging copy, and back. Install gives
+// kOutOfMemory (changing nothing) when the patch list cannot grow.
+void CapturePatchDatabase(const TrackStore& store, const PatchesState& patches, PatchDatabase& out);
+Outcome InstallPatchDatabase(TrackStore& store, PatchesState& patches, const PatchDatabase& db);
+
+// The plug-in's forms of the above (0 when done, else 1) are in
+// host/patch_commands.h.
 
 // The program number shown and typed for a stored one on a device.
 uint32_t ShownProgram(const PatchesState& s, uint32_t device, uint32_t program);

@@ -1,14 +1,22 @@
 #include "timebase/click_track.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "host/host_services.h"
+#include "host/patch_commands.h"
 #include "host/plugin.h"
 #include "model/track_store.h"
 #include "patches/patch_database.h"
+#include "patches/patch_library.h"
 #include "timebase/tempo_map.h"
 
 namespace {
+
+using tempo_segment::SampleSearchInline;
 
 bool Stopped(const Plugin& p) { return p.host.transportMode == kModeStopped; }
 
@@ -36,10 +44,297 @@ uint32_t SampleInSegment(const TempoCursor& c, uint32_t tick) {
   return s > kMaxEditSample ? kMaxEditSample : static_cast<uint32_t>(s);
 }
 
+// Room for `more` events after the track's count; grows by half again so a
+// long track is reallocated a few times only. False when it cannot grow.
+bool MakeRoom(Plugin& p, int32_t track, uint32_t more) {
+  const EventArray& a = p.store.tracks[track];
+  const uint64_t needed = static_cast<uint64_t>(a.count) + more;
+  if (needed + 1 < a.capacity) return true;
+  const uint64_t want = needed + needed / 2 + 64;
+  const uint32_t ask = want > 0xFFFFFFF0u ? static_cast<uint32_t>(needed) : static_cast<uint32_t>(want);
+  if (EnsureCapacity(p.store, kListTrack, ask, track, 0) == 0) return true;
+  return EnsureCapacity(p.store, kListTrack, static_cast<uint32_t>(needed), track, 0) == 0;
+}
+
+// Writes a note-on and its note-off at the end of the array (room made).
+inline void PutClick(EventArray& a, const SeqEvent& on, const SeqEvent& off) {
+  a.events[a.count] = on;
+  a.events[a.count + 1] = off;
+  a.count += 2;
+  a.events[a.count] = kEndMarker;
+}
+
+// The sample search of whole ticks along a segment, stepped in exact
+// integer arithmetic. samplesPerTick is a double m * 2^-shift (m its 53-bit
+// significand), so tick offset o lies at o * m / 2^shift samples exactly;
+// that product is kept as a 128-bit number in two halves and grows by
+// step * m per beat. Where the exact product's fraction keeps more than
+// 2^-10 from a whole number, the rounded product the search starts from
+// (off by less than 1e-6 below 2^32 samples) has the same whole part and
+// a fraction clear of the search's margin (1e-4 at fewer than 10^4 samples
+// per tick), so the search answers whole part + 1: that answer is taken
+// here without the search. Just below a whole number w + 1 the search's
+// step at w misses o by more than 1e-4 and the step at w + 1 reaches it:
+// whole part + 1 again. Just above w, see SearchAt. Elsewhere the search
+// itself runs.
+struct ExactProduct {
+  uint64_t whole = 0;     // samples
+  uint64_t fraction = 0;  // of a sample, in units of 2^-64
+};
+
+// o * m / 2^shift exactly (o < 2^32, m < 2^53, 12 <= shift <= 63).
+inline ExactProduct MultiplyExact(uint32_t o, uint64_t m, uint32_t shift) {
+  const uint64_t low = static_cast<uint64_t>(o) * (m & 0xFFFFFFFFu);
+  const uint64_t high = static_cast<uint64_t>(o) * (m >> 32);
+  const uint64_t lo = low + (high << 32);
+  const uint64_t hi = (high >> 32) + (lo < low ? 1u : 0u);  // the product is hi * 2^64 + lo
+  ExactProduct r;
+  r.whole = (hi << (64 - shift)) | (lo >> shift);
+  r.fraction = lo << (64 - shift);
+  return r;
+}
+
+inline void AddExact(ExactProduct& a, const ExactProduct& b) {
+  a.fraction += b.fraction;
+  a.whole += b.whole + (a.fraction < b.fraction ? 1u : 0u);
+}
+
+struct SegmentSteps {
+  bool usable = false;
+  uint64_t significand = 0;
+  uint32_t shift = 0;  // 12 .. 63
+  double spt = 0.0;
+};
+
+SegmentSteps StepsFor(double spt) {
+  SegmentSteps st;
+  st.spt = spt;
+  if (!(spt >= 1.0) || !(spt < 1e4)) return st;
+  const uint64_t bits = std::bit_cast<uint64_t>(spt);
+  const int32_t exponent = static_cast<int32_t>((bits >> 52) & 0x7FF);
+  const int32_t shift = 1075 - exponent;  // spt = significand * 2^-shift
+  if (shift < 12 || shift > 63) return st;
+  st.significand = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  st.shift = static_cast<uint32_t>(shift);
+  st.usable = true;
+  return st;
+}
+
+// SampleSearch(o, spt) for the tick offset o whose exact product is `x`
+// (spt >= 1 here). A whole product, or one above a whole number w by less
+// than 2^-31: the search's first step, at w, divides back to o less
+// (fraction / spt below 2^-31) and rounds less (below 2^-32 for o < 2^20)
+// than the 1e-9 tolerance of FloorTol takes up, so w is the answer.
+inline uint64_t SearchAt(const SegmentSteps& st, const ExactProduct& x, uint32_t o) {
+  if (x.whole < (uint64_t{1} << 31)) {
+    if ((x.fraction >> 54) != 0) return x.whole + 1;
+    if (x.fraction == 0 || (o < (1u << 20) && (x.fraction >> 33) == 0)) return x.whole;
+  }
+  return SampleSearchInline(o, st.spt);
+}
+
+struct ClickSound {
+  uint32_t accentNote, accentVelocity, normalNote, normalVelocity;
+};
+
+// The beat of its measure for a tick in the cursor's segment (the bar
+// position's beat after TicksToPosition and AddSegmentStart).
+uint32_t BeatOfTick(TempoCursor& c, uint32_t t) {
+  TicksToPosition(c, t - c.segStartTick);
+  AddSegmentStart(c);
+  return c.pos.beat;
+}
+
 // Appends one note-on and its note-off per beat up to `endHost` (a host
 // position). Ticks count from the sequence start, as every event's tick does
-// (RefreshEventTicks), so a later refresh leaves them as written. False when the track could not grow (warned; the clicks stop).
+// (RefreshEventTicks), so a later refresh leaves them as written. False when
+// the track could not grow (warned; the clicks stop).
+//
+// One walk over the map with its own cursor. The beat positions are the sum
+// p of the beat lengths passed; while p and the segment's beat length T are
+// whole numbers (every meter whose beat is a whole number of ticks), a beat
+// at tick t = p is followed in the same segment by one at t + T, whose bar
+// position has the same tick in its beat and the next beat number, and whose
+// note-off lies at t + floor(T / 2). Only the first beat of each segment
+// then needs the bar position worked out; the others count on from it. The
+// general step (FloorTol of a fractional p, the bar position per beat)
+// covers everything else and gives the same answers on whole numbers.
 bool WriteClicks(Plugin& p, int32_t track, uint32_t endHost) {
+  const ClickDefaults& d = p.patches.click;
+  const ClickSound sound{d.accentNote, d.accentVelocity, d.normalNote, d.normalVelocity};
+  const uint32_t offset = p.host.sequenceStartOffset;
+  TempoCursor c = p.time.cursor;
+  c.ticksPerQuarter = p.time.base.ticksPerQuarter;
+  LoadSegment(p.time, 0, c);
+  // A first reservation from the length in beats at the first segment's
+  // tempo; MakeRoom grows it when the tempo rises later on.
+  {
+    const double beats = static_cast<double>(endHost) / c.samplesPerBeat;
+    const double estimate = beats > 0 && beats < 1e8 ? (beats + 2) * 2 : 64;
+    if (!MakeRoom(p, track, static_cast<uint32_t>(estimate))) {
+      ShowWarning(p, kAllocationTroubleText);
+      return false;
+    }
+  }
+  double beat = 0.0;
+  while (beat < static_cast<double>(kMaxEditSample)) {
+    const uint32_t t = FloorTol(beat);
+    SeekByTick(p.time, t, c);
+    const double ticksPerBeat = c.ticksPerBeat;
+    const uint32_t beatInMeasure = BeatOfTick(c, t);
+    const uint32_t s = HostSampleFromMap(SampleInSegment(c, t), offset);
+    if (s > endHost || s >= kMaxEditSample) break;
+    if (!(ticksPerBeat > 0.0)) break;
+    const bool whole = beat == static_cast<double>(t) && ticksPerBeat == std::floor(ticksPerBeat) &&
+                       ticksPerBeat < 65536.0 && c.numerator > 0 &&
+                       static_cast<double>(c.numerator) * ticksPerBeat < 1e8 && c.segBeat < c.numerator;
+    if (!whole) {
+      // The general step: one beat.
+      if (!MakeRoom(p, track, 2)) {
+        ShowWarning(p, kAllocationTroubleText);
+        return false;
+      }
+      const bool accent = beatInMeasure == 0;
+      const uint32_t note = accent ? sound.accentNote : sound.normalNote;
+      const uint32_t velocity = accent ? sound.accentVelocity : sound.normalVelocity;
+      const uint32_t t2 = FloorTol(beat + 0.5 * ticksPerBeat);
+      const uint32_t s2 = HostSampleFromMap(SampleInSegment(c, t2), offset);
+      PutClick(p.store.tracks[track], ClickEvent(s, t, 0x90, note, velocity), ClickEvent(s2, t2, 0x80, note, velocity));
+      beat += ticksPerBeat;
+      continue;
+    }
+    // Whole beats: every beat of this segment from t on.
+    const uint32_t step = static_cast<uint32_t>(ticksPerBeat);
+    const uint32_t half = step / 2;
+    const uint32_t numerator = c.numerator;
+    // The raw beat (before the segment's start position is added) and the
+    // measure carry rule of AddSegmentStart, counted on from the first beat.
+    const uint32_t offsetTicks = t - c.segStartTick;
+    TicksToPosition(c, offsetTicks);
+    uint32_t rawBeat = c.pos.beat;
+    const bool tickCarry = c.pos.tick + c.segTickInBeat >= c.ticksPerBeat;
+    const uint32_t segBeat = c.segBeat;
+    const uint32_t segEnd = c.segEndTick;
+    const uint32_t segStart = c.segStartTick;
+    const uint64_t segSample = c.segStartSample;
+    const SegmentSteps st = StepsFor(c.samplesPerTick);
+    uint32_t tick = t;
+    ExactProduct onX, offX, stepX;
+    if (st.usable) {
+      onX = MultiplyExact(tick - segStart, st.significand, st.shift);
+      offX = MultiplyExact(tick + half - segStart, st.significand, st.shift);
+      stepX = MultiplyExact(step, st.significand, st.shift);
+    }
+    // The four events a beat can write, filled in with its sample and tick.
+    const SeqEvent onEvent[2] = {ClickEvent(0, 0, 0x90, sound.normalNote, sound.normalVelocity),
+                                 ClickEvent(0, 0, 0x90, sound.accentNote, sound.accentVelocity)};
+    const SeqEvent offEvent[2] = {ClickEvent(0, 0, 0x80, sound.normalNote, sound.normalVelocity),
+                                  ClickEvent(0, 0, 0x80, sound.accentNote, sound.accentVelocity)};
+    const uint32_t carry = tickCarry ? 1u : 0u;
+    EventArray* a = &p.store.tracks[track];
+    SeqEvent* out = a->events + a->count;
+    SeqEvent* limit = a->events + (a->capacity > 3 ? a->capacity - 3 : 0);
+    bool stopped = false;
+    if (st.usable) {
+      // The note-ons that may still be written lie at map samples up to
+      // onLimit: host = map + offset stays at or before endHost and below
+      // kMaxEditSample (where the cap of either conversion would stop it).
+      const uint64_t hostLimit = std::min<uint64_t>(endHost, kMaxEditSample - 1u);
+      const bool none = hostLimit < offset;
+      const uint64_t onLimit = none ? 0 : hostLimit - offset;
+      uint32_t beats = 0;
+      for (;;) {
+        const uint64_t onMap = segSample + SearchAt(st, onX, tick - segStart);
+        if (none || onMap > onLimit) {
+          stopped = true;
+          break;
+        }
+        if (out >= limit) {
+          a->count = static_cast<uint32_t>(out - a->events);
+          if (!MakeRoom(p, track, 2)) {
+            a->events[a->count] = kEndMarker;
+            ShowWarning(p, kAllocationTroubleText);
+            return false;
+          }
+          a = &p.store.tracks[track];
+          out = a->events + a->count;
+          limit = a->events + a->capacity - 3;
+        }
+        uint32_t b = segBeat + rawBeat + carry;
+        if (b >= numerator) b -= numerator;
+        const uint32_t offTick = tick + half;
+        const uint64_t offMap = segSample + SearchAt(st, offX, offTick - segStart);
+        const uint32_t offHost =
+            HostSampleFromMap(offMap > kMaxEditSample ? kMaxEditSample : static_cast<uint32_t>(offMap), offset);
+        const uint32_t accent = b == 0 ? 1u : 0u;
+        out[0] = onEvent[accent];
+        out[0].sample = static_cast<uint32_t>(onMap + offset);
+        out[0].tick = tick;
+        out[1] = offEvent[accent];
+        out[1].sample = offHost;
+        out[1].tick = offTick;
+        out += 2;
+        ++beats;
+        const uint64_t next = static_cast<uint64_t>(tick) + step;
+        if (next >= segEnd || next + half >= kMaxEditSample) break;
+        tick = static_cast<uint32_t>(next);
+        AddExact(onX, stepX);
+        AddExact(offX, stepX);
+        if (++rawBeat == numerator) rawBeat = 0;
+      }
+      // Whole numbers below 2^53: the sum of the steps is their product.
+      beat += static_cast<double>(beats) * ticksPerBeat;
+    } else {
+      for (;;) {
+        uint32_t b = segBeat + rawBeat + carry;
+        if (b >= numerator) b -= numerator;
+        const uint32_t offTick = tick + half;
+        const uint64_t onMap = segSample + SampleSearchInline(tick - segStart, st.spt);
+        const uint32_t onHost =
+            HostSampleFromMap(onMap > kMaxEditSample ? kMaxEditSample : static_cast<uint32_t>(onMap), offset);
+        if (onHost > endHost || onHost >= kMaxEditSample) {
+          stopped = true;
+          break;
+        }
+        if (out >= limit) {
+          a->count = static_cast<uint32_t>(out - a->events);
+          if (!MakeRoom(p, track, 2)) {
+            a->events[a->count] = kEndMarker;
+            ShowWarning(p, kAllocationTroubleText);
+            return false;
+          }
+          a = &p.store.tracks[track];
+          out = a->events + a->count;
+          limit = a->events + a->capacity - 3;
+        }
+        const uint64_t offMap = segSample + SampleSearchInline(offTick - segStart, st.spt);
+        const uint32_t offHost =
+            HostSampleFromMap(offMap > kMaxEditSample ? kMaxEditSample : static_cast<uint32_t>(offMap), offset);
+        const uint32_t accent = b == 0 ? 1u : 0u;
+        out[0] = onEvent[accent];
+        out[0].sample = onHost;
+        out[0].tick = tick;
+        out[1] = offEvent[accent];
+        out[1].sample = offHost;
+        out[1].tick = offTick;
+        out += 2;
+        beat += ticksPerBeat;
+        const uint64_t next = static_cast<uint64_t>(tick) + step;
+        if (next >= segEnd || next + half >= kMaxEditSample) break;
+        tick = static_cast<uint32_t>(next);
+        if (++rawBeat == numerator) rawBeat = 0;
+      }
+    }
+    a->count = static_cast<uint32_t>(out - a->events);
+    a->events[a->count] = kEndMarker;
+    if (stopped) break;
+  }
+  return true;
+}
+
+// The same walk with the general step for every beat: what WriteClicks must
+// give. Kept for the tests that hold the two side by side.
+bool WriteClicksByBeat(Plugin& p, int32_t track, uint32_t endHost) {
   const ClickDefaults& d = p.patches.click;
   const uint32_t offset = p.host.sequenceStartOffset;
   TempoCursor c = p.time.cursor;
@@ -63,7 +358,6 @@ bool WriteClicks(Plugin& p, int32_t track, uint32_t endHost) {
       return false;
     }
     AppendEvent(p.store, track, ClickEvent(s, t, 0x90, note, velocity));
-    // The note-off half a beat later, in the same segment.
     const uint32_t t2 = FloorTol(beat + 0.5 * ticksPerBeat);
     const uint32_t s2 = HostSampleFromMap(SampleInSegment(c, t2), offset);
     AppendEvent(p.store, track, ClickEvent(s2, t2, 0x80, note, velocity));
@@ -105,6 +399,11 @@ void AssignClickOutput(Plugin& p, int32_t track) {
     s.channel[track] = channel;
     s.bank[track] = d.bank;
     s.program[track] = d.program;
+    // The instrument patch of the pair becomes the track's (its caller
+    // sends the bank and program).
+    const PatchList list{p.store.patches.items, p.store.patches.count};
+    const std::string instrument = TrackInstrumentName(p.patches, list, port, channel, d.bank, d.program);
+    SetText(s.instrumentName[track], sizeof s.instrumentName[track], instrument.c_str());
   }
   SetText(s.name[track], sizeof s.name[track], kClickTrackName);
 }
@@ -149,6 +448,11 @@ ClickResult BuildClickTrack(Plugin& p, ClickBuildMode mode) {
   NotifySessionChanged(p);
   p.host.sessionPresent = true;
   return written ? kClickDone : kClickAllocation;
+}
+
+bool WriteClickEvents(Plugin& p, int32_t track, uint32_t endHost, bool beatByBeat) {
+  if (!IsValidTrack(track)) return false;
+  return beatByBeat ? WriteClicksByBeat(p, track, endHost) : WriteClicks(p, track, endHost);
 }
 
 ClickResult ClearClickTrack(Plugin& p) {

@@ -36,7 +36,8 @@ inline constexpr const char* kNoFreeClickChannelText = "No More Available Channe
 inline constexpr const char* kClickSettingsSavedText = "Click Track Settings Saved Succesfully";
 
 // Writes the clicks (see ClickBuildMode). Create also gives the track its
-// output from the click defaults and its name; a stored device with no free
+// output from the click defaults (and the instrument name of that patch),
+// and its name; the caller then sends the track's patch (SendTrackPatch); a stored device with no free
 // port and channel warns and keeps the track's output, the clicks are written
 // all the same. Ends with service 23 and the session marked present.
 ClickResult BuildClickTrack(Plugin& p, ClickBuildMode mode);
@@ -51,6 +52,12 @@ ClickResult SaveClickSettings(Plugin& p);
 // and the transport is stopped, is rebuilt to its old length; then the
 // windows are told.
 void UpdateClickTrack(Plugin& p);
+
+// The clicks alone, appended to `track` up to the host position `endHost`:
+// by whole segments (what BuildClickTrack runs) or, with beatByBeat, with
+// the bar position worked out for every beat. The two give the same events;
+// the tests hold them side by side. False when the track could not grow.
+bool WriteClickEvents(Plugin& p, int32_t track, uint32_t endHost, bool beatByBeat);
 
 // Which click items of a track row's popup menu are enabled.
 struct ClickMenuEnables {

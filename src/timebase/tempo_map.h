@@ -467,8 +467,12 @@ inline uint32_t TickOffset(TempoCursor& c, uint32_t offset) {
   return static_cast<uint32_t>(static_cast<uint64_t>(rounding_inline::RoundHalfUpInline(static_cast<double>(offset) / spt)));
 }
 
+inline uint32_t SampleOffset(uint32_t segStartSample, double samplesPerTick, uint32_t tickOffset) {
+  return CapSample(static_cast<uint64_t>(segStartSample) + SampleSearchInline(tickOffset, samplesPerTick));
+}
+
 inline uint32_t SampleOffset(const TempoCursor& c, uint32_t tickOffset) {
-  return CapSample(static_cast<uint64_t>(c.segStartSample) + SampleSearchInline(tickOffset, c.samplesPerTick));
+  return SampleOffset(c.segStartSample, c.samplesPerTick, tickOffset);
 }
 
 }  // namespace tempo_segment

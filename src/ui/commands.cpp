@@ -13,11 +13,12 @@
 #include "files/preferences.h"
 #include "files/session.h"
 #include "files/view_keys.h"
+#include "host/edit_commands.h"
+#include "host/patch_commands.h"
 #include "host/plugin.h"
 #include "patches/patch_database.h"
 #include "timebase/meter_commands.h"
 #include "ui/main_model.h"
-#include "ui/menu_model.h"
 
 namespace {
 

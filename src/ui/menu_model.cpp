@@ -3,6 +3,7 @@
 #include "edit/edit_menus.h"
 #include "engine/ports.h"
 #include "engine/recording.h"
+#include "host/edit_commands.h"
 #include "host/plugin.h"
 #include "ui/commands.h"
 #include "ui/main_model.h"

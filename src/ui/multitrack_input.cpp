@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/edit_commands.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
 #include "edit/range_ops.h"

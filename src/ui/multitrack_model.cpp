@@ -1,6 +1,7 @@
 #include "ui/multitrack_model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -131,43 +132,118 @@ std::string RoutingText(int32_t outputPort, int32_t channel) {
 // ---------------------------------------------------------------------------
 // Note bars
 
-void BuildNoteBars(const SeqEvent* events, uint32_t count, uint32_t viewStart, uint32_t viewEnd, bool stepMode,
-                   std::vector<NoteBar>& bars) {
-  bars.clear();
+uint32_t FirstEventAtOrAfter(const SeqEvent* events, uint32_t count, uint32_t position) {
+  if (events == nullptr) return count;
+  const SeqEvent* at =
+      std::lower_bound(events, events + count, position, [](const SeqEvent& e, uint32_t p) { return e.sample < p; });
+  return static_cast<uint32_t>(at - events);
+}
+
+SoundingSpans MeasureSoundingSpans(const SeqEvent* events, uint32_t count) {
   std::array<uint32_t, 128> open{};
-  std::array<NoteBar, 128> current{};
-  auto close = [&](uint8_t note, uint32_t end) {
-    NoteBar bar = current[note];
-    if (end < viewStart || bar.startSample > viewEnd) return;
-    bar.endSample = end;
-    bars.push_back(bar);
-  };
+  std::array<uint32_t, 128> since{};
+  std::array<uint32_t, 128> sinceIndex{};
+  SoundingSpans s;
   for (uint32_t i = 0; i < count && events != nullptr; ++i) {
     const SeqEvent& e = events[i];
-    if (IsEndMarker(e) || e.sample > viewEnd) break;
+    if (IsEndMarker(e)) break;
     const uint8_t note = static_cast<uint8_t>(e.data1 & 0x7F);
     if (IsNoteOn(e)) {
-      if (open[note] > 0) close(note, e.sample);
-      current[note] = NoteBar{e.sample, e.sample, false, note, e.flags, i};
-      ++open[note];
-    } else if (IsNoteOff(e)) {
-      if (open[note] == 0) continue;
-      if (--open[note] == 0) close(note, e.sample);
+      if (open[note]++ == 0) {
+        since[note] = e.sample;
+        sinceIndex[note] = i;
+      }
+    } else if (IsNoteOff(e) && open[note] > 0) {
+      if (--open[note] == 0) s.longestClosed = std::max(s.longestClosed, e.sample - since[note]);
+    }
+  }
+  for (size_t n = 0; n < open.size(); ++n)
+    if (open[n] > 0) s.firstOpenOn = std::min(s.firstOpenOn, sinceIndex[n]);
+  return s;
+}
+
+uint32_t NoteBarWalkStart(const SeqEvent* events, uint32_t count, uint32_t viewStart, const SoundingSpans& spans) {
+  const uint32_t closed =
+      viewStart <= spans.longestClosed ? 0u : FirstEventAtOrAfter(events, count, viewStart - spans.longestClosed);
+  return std::min(closed, spans.firstOpenOn);
+}
+
+const SoundingSpans& NoteSpanCache::Spans(int32_t track, const SeqEvent* events, uint32_t count,
+                                          uint64_t generation) {
+  if (track < 0 || track >= kTrackCount) return none_;
+  Entry& e = entries_[static_cast<size_t>(track)];
+  const SeqEvent first = events != nullptr && count > 0 ? events[0] : SeqEvent{};
+  const SeqEvent last = events != nullptr && count > 0 ? events[count - 1] : SeqEvent{};
+  auto same = [](const SeqEvent& a, const SeqEvent& b) {
+    return a.sample == b.sample && a.status == b.status && a.data1 == b.data1;
+  };
+  if (e.events != events || e.count != count || e.generation != generation || !same(e.first, first) ||
+      !same(e.last, last)) {
+    e.events = events;
+    e.count = count;
+    e.generation = generation;
+    e.first = first;
+    e.last = last;
+    e.spans = MeasureSoundingSpans(events, count);
+  }
+  return e.spans;
+}
+
+void BuildNoteBars(const SeqEvent* events, uint32_t count, uint32_t viewStart, uint32_t viewEnd, bool stepMode,
+                   std::vector<NoteBar>& bars, const SoundingSpans* spans) {
+  bars.clear();
+  if (events == nullptr) return;
+  // Per note number: the open note-ons, and where the bar of the last one began.
+  struct Open {
+    uint32_t count;
+    uint32_t start;
+    uint32_t onIndex;
+    uint8_t flags;
+  };
+  std::array<Open, 128> open{};
+  auto close = [&](uint8_t note, uint32_t end) {
+    const Open& o = open[note];
+    if (end < viewStart || o.start > viewEnd) return;
+    bars.push_back(NoteBar{o.start, end, false, note, o.flags, o.onIndex});
+  };
+  const uint32_t first = spans != nullptr ? NoteBarWalkStart(events, count, viewStart, *spans) : 0u;
+  for (uint32_t i = first; i < count; ++i) {
+    const SeqEvent& e = events[i];
+    if (e.sample > viewEnd || IsEndMarker(e)) break;
+    const uint8_t note = static_cast<uint8_t>(e.data1 & 0x7F);
+    Open& o = open[note];
+    if (IsNoteOn(e)) {
+      if (o.count > 0) close(note, e.sample);
+      o.start = e.sample;
+      o.onIndex = i;
+      o.flags = e.flags;
+      ++o.count;
+    } else if (IsNoteOff(e) && o.count > 0) {
+      if (--o.count == 0) close(note, e.sample);
     }
   }
   if (stepMode) return;
   for (size_t n = 0; n < open.size(); ++n) {
-    if (open[n] == 0) continue;
-    NoteBar bar = current[n];
-    bar.endSample = viewEnd;
-    bar.openToEdge = true;
-    bars.push_back(bar);
+    const Open& o = open[n];
+    if (o.count == 0) continue;
+    bars.push_back(NoteBar{o.start, viewEnd, true, static_cast<uint8_t>(n), o.flags, o.onIndex});
   }
 }
 
 PixelSpan NoteBarPixels(const NoteBar& bar, const MultitrackLayout& layout, uint32_t viewStart,
                         uint32_t samplesPerPixel) {
   const uint32_t from = std::max(bar.startSample, viewStart);
+  // The zoom is a power of two and a listed bar ends in the view: shifts of
+  // 32-bit differences give the same pixels without 64-bit divisions.
+  if (samplesPerPixel != 0 && (samplesPerPixel & (samplesPerPixel - 1)) == 0 && bar.endSample >= from) {
+    const int shift = std::countr_zero(samplesPerPixel);
+    const int64_t left = layout.trackAreaLeft + static_cast<int64_t>((from - viewStart) >> shift);
+    int64_t right = bar.openToEdge ? layout.clientWidthPx - 1
+                                   : layout.trackAreaLeft + static_cast<int64_t>((bar.endSample - viewStart) >> shift);
+    right = std::max(right, left);
+    const int64_t limit = layout.clientWidthPx;
+    return PixelSpan{static_cast<int32_t>(ClampTo(left, -1, limit)), static_cast<int32_t>(ClampTo(right, -1, limit))};
+  }
   const int64_t left = PositionToX(from, viewStart, samplesPerPixel, layout.trackAreaLeft);
   int64_t right = bar.openToEdge ? layout.clientWidthPx - 1
                                  : PositionToX(bar.endSample, viewStart, samplesPerPixel, layout.trackAreaLeft);
@@ -669,6 +745,16 @@ bool MarkEnd(Plugin& p, bool pencilMode) {
 bool MarkToEnd(Plugin& p, bool fromZero, bool pencilMode) {
   if (!MarkingAllowed(p, pencilMode)) return false;
   MarkToTrackEnd(p.view.range, fromZero, p.host.nowPosition, LastSampleOfAllTracks(p.store), p.store.currentRow);
+  AfterMark(p);
+  return true;
+}
+
+bool DragRangeEdge(Plugin& p, uint32_t anchor, bool pencilMode) {
+  if (!MarkingAllowed(p, pencilMode)) return false;
+  const uint32_t now = p.host.nowPosition;
+  p.view.range.start = std::min(anchor, now);
+  p.view.range.end = std::max(anchor, now);
+  p.view.range.row = p.store.currentRow;
   AfterMark(p);
   return true;
 }

@@ -120,8 +120,52 @@ struct NoteBar {
 // new one; a note-off ends the bar only when it closes the last open note-on.
 // Bars overlapping viewStart .. viewEnd are listed; notes still open at the
 // end run to the edge (not in step mode). `bars` is cleared first.
+//
+// With `spans` (MeasureSoundingSpans of the same events) the walk begins at
+// NoteBarWalkStart instead of the first event: no note that sounds into the
+// view began before it, so the bars are the same.
+struct SoundingSpans;
 void BuildNoteBars(const SeqEvent* events, uint32_t count, uint32_t viewStart, uint32_t viewEnd, bool stepMode,
-                   std::vector<NoteBar>& bars);
+                   std::vector<NoteBar>& bars, const SoundingSpans* spans = nullptr);
+
+// How long the notes of a track sound without a break, by the bar walk's
+// counting: a span runs from the note-on that opens a note number (none of
+// its note-ons open) to the note-off that closes the last open one.
+inline constexpr uint32_t kNoOpenNote = 0xFFFFFFFFu;
+struct SoundingSpans {
+  uint32_t longestClosed = 0;         // the longest span that ends, in samples
+  uint32_t firstOpenOn = kNoOpenNote;  // index of the earliest note-on whose span never ends
+};
+// Events in sample order.
+SoundingSpans MeasureSoundingSpans(const SeqEvent* events, uint32_t count);
+// Where the bar walk for a view from viewStart may begin: the first event at
+// or after viewStart - longestClosed (binary search), or the earliest
+// never-ending note-on when that lies before.
+uint32_t NoteBarWalkStart(const SeqEvent* events, uint32_t count, uint32_t viewStart, const SoundingSpans& spans);
+// Index of the first event at or after `position` (count when none), by
+// binary search over events in sample order.
+uint32_t FirstEventAtOrAfter(const SeqEvent* events, uint32_t count, uint32_t position);
+
+// The sounding spans of each track, kept between drawings: an entry is
+// taken again while its track's array, count, first and last event and the
+// data generation it was measured for are unchanged. The window's
+// generation follows the store's change count (every change of session
+// data raises it) and its own edits, loads and clears.
+class NoteSpanCache {
+ public:
+  const SoundingSpans& Spans(int32_t track, const SeqEvent* events, uint32_t count, uint64_t generation);
+
+ private:
+  struct Entry {
+    const SeqEvent* events = nullptr;
+    uint32_t count = 0;
+    uint64_t generation = 0;
+    SeqEvent first{}, last{};
+    SoundingSpans spans;
+  };
+  std::array<Entry, kTrackCount> entries_{};
+  SoundingSpans none_{0, 0};  // for a track outside 0..127: walk from the first event
+};
 
 // Horizontal pixels of a bar: from max(start, viewStart) to its end (the
 // client's right edge when open), at least one pixel. Both edges inside.
@@ -317,6 +361,10 @@ int32_t RefitClientHeight(const MultitrackLayout& layout, int32_t rowHeightPx, i
 bool MarkStart(Plugin& p, bool pencilMode);
 bool MarkEnd(Plugin& p, bool pencilMode);
 bool MarkToEnd(Plugin& p, bool fromZero, bool pencilMode);
+// A range dragged in the time strip: from the press's now position (anchor)
+// to the now position, whichever side of it the mouse went; the current row
+// names the range row.
+bool DragRangeEdge(Plugin& p, uint32_t anchor, bool pencilMode);
 
 // The steps of making a row current that belong to other parts of the
 // window; null members do nothing.

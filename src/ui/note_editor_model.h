@@ -11,10 +11,7 @@
 #include <string>
 
 #include "model/seq_event.h"
-
-// Default pitch window of a row.
-inline constexpr int32_t kDefaultLowNote = 32;
-inline constexpr int32_t kDefaultNoteSpan = 40;
+#include "model/track_defaults.h"  // the default pitch window of a row
 // Positions at or beyond this are outside the timeline.
 inline constexpr uint32_t kTimelineEndSample = 0xF0000000u;
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/track_defaults.h"
 #include "model/track_store.h"
 #include "ui/geometry.h"
 #include "ui/skin_layout.h"
@@ -20,7 +21,6 @@ inline constexpr int32_t kNoPanelControl = -1;
 inline constexpr int32_t kNoKey = -1;
 inline constexpr int32_t kSliderMaxValue = 127;
 inline constexpr int32_t kDefaultVolume = 100;
-inline constexpr int32_t kDefaultVelocityScale = 64;
 inline constexpr int32_t kGridNoteCount = 22;
 
 // The control under a point (the first in panel order where two rectangles

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/panel_state.h"
 #include "ui/skin_layout.h"
 
 // The time range marked in the multitrack window (samples) and its row.
@@ -42,7 +43,6 @@ struct ViewState {
   uint32_t scrollSample = 0;   // the sample at the note area's left edge
   int32_t firstVisibleRow = 0;
   int32_t visibleRowCount = 0;
-  bool gridSnapOn = false;     // the host's grid snap applies to moves and locates
   int32_t trackRowHeightPx = 60;  // one track row
   MarkedRange range;
 
@@ -67,6 +67,7 @@ struct ViewState {
   uint32_t clickTrackEnd = 0;
   uint32_t clickTrackLastTick = 0xFFFFFFFFu;
   bool muteAll = false;         // the multitrack window's mute-all switch
+  PanelState panel;             // the control panel (ui/panel_state.h)
   bool binLocked = false;       // the patch library's bin lock
   std::vector<uint32_t> bin;    // patch bin entries (patch list indexes), at most 63
 };

@@ -63,6 +63,8 @@ struct WindowNotices {
   // Before any modal UI (message box, host prompt, file dialog): the
   // windows release the cursor clip and the mouse capture of a gesture.
   void (*beforeModalUi)(void* context, Plugin& p) = nullptr;
+  // A running mouse gesture of the windows ends (session clear or load, hide).
+  void (*cancelGestures)(void* context, Plugin& p) = nullptr;
 
   // Questions only a window can answer.
   // Keyboard state read by the start of play (marked-only unless Ctrl is held).

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <tuple>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "files/file_io.h"
 #include "files/midi_export.h"
 #include "files/preferences.h"
 #include "files/session.h"
@@ -22,6 +24,8 @@
 #include "timebase/tempo_refresh.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // A session built with the core library natively: three tracks on channels
 // 1, 2 and 10, two tempo entries, markers.
@@ -151,6 +155,45 @@ TEST(SessionFiles, FailedProjectLoadShowsTheMessageAndSavesNothing) {
   // No preset block, and the damaged file is as it was.
   EXPECT_TRUE(ReadWorkFile(run, "bad.edl_qvx") == damaged);
   EXPECT_TRUE(LinesStartingWith(run, "cmd-text").empty()) << "406 answers an empty text\n" << Describe(run);
+}
+
+// Command 11 over a session file the system marks read-only: the save shows
+// the write message, the old file stays byte for byte and read-only, and
+// nothing is left beside it (no set-aside ".old", no temporary). A second
+// save fails the same way, so no leftover of the first stands in its way;
+// a save under another name writes the session whole.
+TEST(SessionFiles, SaveOverAReadOnlySessionKeepsItAndLeavesNothingBehind) {
+  const std::string session = SessionBytes();
+  const std::string locked = "an older session the user protected";
+  QelhostOptions options;
+  options.files = {{"song.edl_qvx", session}, {"song.edl", PresetBlock("song.edl_qvx")},
+                   {"locked.edl_qvx", locked}};
+  options.readOnlyFiles = {"locked.edl_qvx"};
+  const QelhostRun run = RunQelhost(R"(
+    load
+    load-project song.edl
+    save-project locked.edl
+    save-project locked.edl
+    save-project free.edl
+    unload
+  )", options);
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  const std::string writeBox = "msgbox \"WARNING!\" " + Quoted(kTroubleWritingText);
+  EXPECT_EQ(LinesStartingWith(run, "msgbox \""), (std::vector<std::string>{writeBox, writeBox})) << Describe(run);
+  EXPECT_TRUE(ReadWorkFile(run, "locked.edl_qvx") == locked) << "the read-only session was changed";
+  const fs::perms perms = fs::status(run.workDir / "locked.edl_qvx").permissions();
+  EXPECT_EQ(perms & fs::perms::owner_write, fs::perms::none) << "the read-only session became writable";
+  EXPECT_TRUE(ReadWorkFile(run, "free.edl_qvx") == session);
+  // What the run wrote beside the sessions: the project files and the
+  // host's own outputs, nothing else.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(run.workDir))
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  const std::vector<std::string> expected = {"free.edl",   "free.edl_qvx", "host.log",     "locked.edl",
+                                             "locked.edl_qvx", "played.csv", "script.qhs", "song.edl",
+                                             "song.edl_qvx",   "stderr.txt", "stdout.txt"};
+  EXPECT_EQ(names, expected);
 }
 
 // Output ports 0-2 routed to host ports 0-2 by the preferences beside the

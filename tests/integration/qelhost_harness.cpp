@@ -207,6 +207,12 @@ QelhostRun RunQelhost(std::string_view script, const QelhostOptions& options) {
     std::error_code ec;
     fs::remove(run.workDir / name, ec);
   }
+  for (const std::string& name : options.readOnlyFiles) {
+    std::error_code ec;
+    fs::permissions(run.workDir / name, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove, ec);
+    if (ec) ADD_FAILURE() << "could not make " << name << " read-only: " << ec.message();
+  }
   std::ofstream(run.workDir / "script.qhs", std::ios::binary) << script;
 
   std::vector<std::string> args = {wine,    exe.string(), "--script", "script.qhs", "--log", "host.log",

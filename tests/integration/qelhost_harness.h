@@ -59,6 +59,9 @@ struct QelhostOptions {
   // Files removed from the working folder after the binaries are copied
   // (relative names, e.g. "bin/Studio_Midi_Tessarin_Graphics.dll").
   std::vector<std::string> removeFiles;
+  // Files of `files` made read-only before the run (every write permission
+  // taken away, which Wine reports as the read-only attribute).
+  std::vector<std::string> readOnlyFiles;
   // More command-line arguments for qelhost.exe (after --script/--log/--played).
   std::vector<std::string> args;
   // Copy qelhost.exe and the plug-in into the working folder (default) or run

@@ -3,17 +3,22 @@
 // 45.9375 samples, a beat 480 ticks = 22050 samples.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/host_services.h"
+#include "host/patch_commands.h"
 #include "patches/patch_database.h"
 #include "patches_test_files.h"
 #include "timebase/click_track.h"
 #include "timebase/tempo_commands.h"
 #include "timebase/tempo_refresh.h"
 #include "timebase_test_util.h"
+#include "engine_test_util.h"
+#include "ui/multitrack_input.h"
+#include "ui/step_map_model.h"
 
 namespace {
 
@@ -322,3 +327,100 @@ TEST(ClickMenu, ItemsEnabledByTheClickTrackAndTheRow) {
 }
 
 }  // namespace
+
+// The clicks are written a whole segment at a time; the same walk with the
+// bar position worked out for every beat is what they must equal. Maps with
+// fractional tempos (samples per tick with 53 significant bits), meters whose
+// beats are odd or fractional tick counts, segments that start off the beat,
+// other resolutions and rates, and a sequence start offset.
+TEST_F(ClickFixture, SegmentWalkEqualsTheBeatByBeatWalk) {
+  struct MapCase {
+    const char* name;
+    uint32_t rate, ppq, offset;
+    std::vector<RowSpec> rows;
+  };
+  const std::vector<MapCase> cases = {
+      {"default", 44100, 480, 0, {{120.0, 4, 4, 0}}},
+      {"fractional tempos", 44100, 480, 0,
+       {{97.123, 4, 4, 0}, {133.777, 3, 4, 1920 * 7}, {61.001, 7, 8, 1920 * 7 + 1440 * 9}}},
+      {"tempo every bar", 48000, 960, 0, {{90.5, 4, 4, 0}, {91.25, 4, 4, 3840}, {92.125, 4, 4, 7680},
+                                          {140.999, 4, 4, 11520}, {20.0, 4, 4, 15360}, {350.0, 4, 4, 19200}}},
+      {"odd and fractional beats", 44100, 90, 0, {{120.0, 5, 16, 0}, {111.111, 9, 64, 900}, {77.7, 2, 2, 2000}}},
+      {"entry off the beat", 44100, 480, 0, {{120.0, 4, 4, 0}, {100.0, 4, 4, 1000}, {130.0, 6, 8, 5000}}},
+      {"low rate", 8000, 96, 0, {{333.333, 4, 4, 0}, {21.5, 3, 4, 384 * 3}}},
+      {"offset start", 44100, 480, 12345, {{128.0, 4, 4, 0}, {64.5, 12, 8, 1920 * 4}}},
+  };
+  for (const MapCase& m : cases) {
+    SCOPED_TRACE(m.name);
+    p.time.base.sampleRate = m.rate;
+    p.time.base.ticksPerQuarter = m.ppq;
+    p.time.cursor.ticksPerQuarter = m.ppq;
+    p.host.sequenceStartOffset = m.offset;
+    TerminateTempoMap(p.time.map, 0);
+    uint32_t i = 0;
+    for (const RowSpec& r : m.rows) {
+      TempoEntry& e = p.time.map.rows[i++];
+      e = TempoEntry{};
+      e.tempo = r.tempo;
+      e.numerator = r.numerator;
+      e.denominator = r.denominator;
+      e.startTick = r.startTick;
+      e.startSample = e.measure = e.beat = e.tickInBeat = e.measureOffset = 0;
+      e.measureAnchor = kNoMeasureAnchor;
+    }
+    TerminateTempoMap(p.time.map, i);
+    RebuildFromTicks(p.time, m.ppq);
+    const uint32_t end = 40u * 44100u * 60u;  // forty minutes
+    ASSERT_TRUE(WriteClickEvents(p, 4, end, false));
+    ASSERT_TRUE(WriteClickEvents(p, 5, end, true));
+    const EventArray& fast = p.store.tracks[4];
+    const EventArray& slow = p.store.tracks[5];
+    ASSERT_GT(slow.count, 100u);
+    ASSERT_EQ(fast.count, slow.count);
+    for (uint32_t k = 0; k < slow.count; ++k) {
+      const SeqEvent& a = fast.events[k];
+      const SeqEvent& b = slow.events[k];
+      ASSERT_TRUE(a.sample == b.sample && a.tick == b.tick && a.status == b.status && a.data1 == b.data1 &&
+                  a.data2 == b.data2)
+          << "event " << k << ": " << a.sample << "/" << a.tick << " vs " << b.sample << "/" << b.tick;
+    }
+    EXPECT_TRUE(IsEndMarker(fast.events[fast.count]));
+    for (int32_t t : {4, 5}) {
+      p.store.tracks[t].count = 0;
+      p.store.tracks[t].events[0] = kEndMarker;
+    }
+  }
+}
+
+// A new click track made from the track popup on a stored instrument device
+// plays that device's patch at once: its bank and program go out on the found port and channel, and
+// the track carries the instrument's name.
+TEST(ClickTrackPatch, CreateSendsTheStoredBankAndProgram) {
+  EngineHarness h;
+  Plugin& p = h.p;
+  for (int32_t r = 0; r < kTrackCount; ++r) p.store.rowOrder[r] = r;
+  p.store.currentRow = 2;
+  p.engine.outputs[1].outDevice = 0;  // port 1 plays Windows device 0
+  h.Open();
+  p.patches.deviceCount = 1;
+  std::snprintf(p.patches.devices[0].name, sizeof p.patches.devices[0].name, "%s", "Drum Rack");
+  p.patches.instrumentSetup[1][9] = 0;
+  PatchRecord patch{};
+  patch.device = 0;
+  patch.bank = 0;
+  patch.program = 25;
+  std::snprintf(patch.name, sizeof patch.name, "%s", "Sticks");
+  ASSERT_EQ(EnsureCapacity(p.store, kListPatches, 1, -1, 0), 0);
+  p.store.patches.items[0] = patch;
+  p.store.patches.count = 1;
+  p.patches.click.device = 0;
+  p.patches.click.bank = -1;
+  p.patches.click.program = 25;
+  h.ClearDevice(0);
+  ASSERT_EQ(RunClickTrackItem(p, kPopupClickCreate), kClickDone);
+  EXPECT_EQ(p.store.settings.outputPort[2], 1);
+  EXPECT_EQ(p.store.settings.channel[2], 9);
+  EXPECT_EQ(h.Bytes(0), "C919");  // program 25 on channel 10
+  EXPECT_STREQ(p.store.settings.instrumentName[2], "Drum Rack: Sticks");
+  EXPECT_STREQ(p.store.settings.name[2], kClickTrackName);
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "edit/edit_common.h"
+#include "host/edit_commands.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
 #include "test_plugin.h"

@@ -23,6 +23,7 @@
 #include "edit/edit_clock.h"
 #include "edit/note_edits.h"
 #include "edit/range_ops.h"
+#include "host/edit_commands.h"
 #include "host/host_services.h"
 #include "model/event_list.h"
 #include "test_plugin.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/file_io.h"
+#include "host/patch_commands.h"
 #include "patches/patch_database.h"
 #include "patches_test_files.h"
 

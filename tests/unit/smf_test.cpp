@@ -276,6 +276,40 @@ TEST(SmfImport, EveryTruncationOfAValidFileIsRefused) {
     EXPECT_EQ(ParseSmf(good.data(), cut, 480, file), SmfError::kFormat) << cut;
 }
 
+TEST(SmfImport, TheReaderFindsTheChannelsAChunkStoresAndTheFirstOfThem) {
+  // Bank select, volume and program change at tick 0 are settings, not
+  // stored messages; everything else on a channel stores it.
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> events;  // before End of Track
+    uint16_t channels;            // bit per channel (channel 1 = bit 0)
+    int first;                    // 0-based, -1 none
+  };
+  const Case cases[] = {
+      {"a setting on 3 at 0, then notes on 1 and 3",
+       {0x00, 0xC2, 0x30, 0x00, 0x90, 0x3C, 0x64, 0x0A, 0x92, 0x40, 0x64}, 0b101, 0},
+      {"only settings at 0", {0x00, 0xB1, 0x07, 0x64, 0x00, 0xC1, 0x05, 0x00, 0xB1, 0x00, 0x01}, 0, -1},
+      {"running status after a volume at 0: modulation is stored",
+       {0x00, 0xB1, 0x07, 0x64, 0x00, 0x01, 0x40}, 0b10, 1},
+      {"running status carries a program at 0 to tick 5", {0x00, 0xC3, 0x05, 0x05, 0x06}, 0b1000, 3},
+      {"a meta first, then a note on 16 at tick 20",
+       {0x00, 0xFF, 0x03, 0x01, 'x', 0x14, 0x9F, 0x3C, 0x64}, 0x8000, 15},
+      {"no channel messages", {0x00, 0xFF, 0x01, 0x01, 'x'}, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> events = c.events;
+    events.insert(events.end(), {0x00, 0xFF, 0x2F, 0x00});
+    Bytes f = Header(1, 1, 480);
+    Chunk(f, events);
+    SmfFile file;
+    ASSERT_EQ(ParseSmf(f.data(), f.size(), 480, file), SmfError::kOk);
+    ASSERT_EQ(file.chunks.size(), 1u);
+    EXPECT_EQ(file.chunks[0].storedChannels, c.channels);
+    EXPECT_EQ(file.chunks[0].firstStoredChannel, c.first);
+  }
+}
+
 TEST(SmfImport, NoChunksIsAValidEmptyImportAndAChunkPast128HasNoTrack) {
   Bytes empty = Header(1, 0, 480);
   Imported i(empty);

@@ -3,6 +3,7 @@
 // line, zoom, scrolling, pitch windows and row order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,136 @@ TEST(MultitrackNoteBars, SameNoteCountingAndOpenNotes) {
   EXPECT_EQ(bars.size(), 3u);
   BuildNoteBars(nullptr, 0, 0, 100, false, bars);
   EXPECT_TRUE(bars.empty());
+}
+
+// The sounding spans of kRow: note 60 sounds 1000..4000 (its two note-ons,
+// the last open one closed at 4000) = 3000; note 67 sounds from 5000 to its
+// off at 9200 = 4200. Up to event 10 note 67 (index 9) never ends.
+TEST(MultitrackNoteBars, SoundingSpansAndTheWalksStart) {
+  const uint32_t n = static_cast<uint32_t>(kRow.size() - 1);
+  SoundingSpans s = MeasureSoundingSpans(kRow.data(), n);
+  EXPECT_EQ(s.longestClosed, 4200u);
+  EXPECT_EQ(s.firstOpenOn, kNoOpenNote);
+  s = MeasureSoundingSpans(kRow.data(), 10);
+  EXPECT_EQ(s.longestClosed, 3000u);
+  EXPECT_EQ(s.firstOpenOn, 9u);
+  EXPECT_EQ(MeasureSoundingSpans(kRow.data(), 4).longestClosed, 200u);
+  EXPECT_EQ(MeasureSoundingSpans(nullptr, 0).longestClosed, 0u);
+  EXPECT_EQ(FirstEventAtOrAfter(kRow.data(), n, 0), 0u);
+  EXPECT_EQ(FirstEventAtOrAfter(kRow.data(), n, 700), 2u);
+  EXPECT_EQ(FirstEventAtOrAfter(kRow.data(), n, 701), 3u);
+  EXPECT_EQ(FirstEventAtOrAfter(kRow.data(), n, 9300), n);
+  // From 9150: 9150 - 4200 = 4950, the first event there is note 67's on
+  // (index 9), which the walk finds still sounding into the view.
+  const SoundingSpans whole = MeasureSoundingSpans(kRow.data(), n);
+  EXPECT_EQ(NoteBarWalkStart(kRow.data(), n, 9150, whole), 9u);
+  EXPECT_EQ(NoteBarWalkStart(kRow.data(), n, 3000, whole), 0u);
+  // The ten first events from 8000: 8000 - 3000 = 5000 is index 9 as well;
+  // from 9500 the bound would give 10 (none), the open note-on keeps 9.
+  const SoundingSpans ten = MeasureSoundingSpans(kRow.data(), 10);
+  EXPECT_EQ(NoteBarWalkStart(kRow.data(), 10, 9500, ten), 9u);
+  std::vector<NoteBar> bars;
+  BuildNoteBars(kRow.data(), n, 9150, 20000, false, bars, &whole);
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_EQ(bars[0].note, 67);
+  EXPECT_EQ(bars[0].startSample, 5000u);
+  EXPECT_EQ(bars[0].endSample, 9200u);
+  BuildNoteBars(kRow.data(), 10, 9500, 20000, false, bars, &ten);
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_TRUE(bars[0].openToEdge);
+  EXPECT_EQ(bars[0].startSample, 5000u);
+}
+
+// Starting the walk near the view gives the same bars as walking from the
+// first event, over tracks with overlapping same-note notes, stray
+// note-offs and notes left open, at many views.
+TEST(MultitrackNoteBars, BoundedStartMatchesTheWholeWalk) {
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  NoteSpanCache cache;
+  for (int track = 0; track < 60; ++track) {
+    std::vector<SeqEvent> events;
+    uint32_t sample = next(50);
+    const uint32_t length = 20 + next(400);
+    for (uint32_t i = 0; i < length; ++i) {
+      sample += next(track % 3 == 0 ? 5 : 60);
+      const uint8_t note = static_cast<uint8_t>(60 + next(track % 2 == 0 ? 3 : 12));
+      events.push_back(next(2) == 0 ? On(sample, note) : Off(sample, note));
+    }
+    if (track % 4 == 1) {
+      // Closed at the end: every note gets as many offs as it might need.
+      for (uint8_t note = 60; note < 72; ++note)
+        for (int k = 0; k < 40; ++k) events.push_back(Off(sample + 1000, note));
+    }
+    const uint32_t count = static_cast<uint32_t>(events.size());
+    events.push_back(kEndMarker);
+    const SoundingSpans spans = cache.Spans(track % 128, events.data(), count, 1);
+    EXPECT_EQ(spans.longestClosed, MeasureSoundingSpans(events.data(), count).longestClosed);
+    for (int v = 0; v < 40; ++v) {
+      const uint32_t viewStart = next(sample + 200);
+      const uint32_t viewEnd = viewStart + next(300);
+      std::vector<NoteBar> whole, bounded;
+      BuildNoteBars(events.data(), count, viewStart, viewEnd, false, whole);
+      BuildNoteBars(events.data(), count, viewStart, viewEnd, false, bounded, &spans);
+      ASSERT_EQ(whole.size(), bounded.size()) << track << " " << viewStart;
+      for (size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(whole[i].startSample, bounded[i].startSample);
+        EXPECT_EQ(whole[i].endSample, bounded[i].endSample);
+        EXPECT_EQ(whole[i].note, bounded[i].note);
+        EXPECT_EQ(whole[i].onIndex, bounded[i].onIndex);
+        EXPECT_EQ(whole[i].openToEdge, bounded[i].openToEdge);
+      }
+    }
+  }
+}
+
+// The cache measures again when the array, its count, its first or last
+// event or the generation changed, and not otherwise.
+TEST(MultitrackNoteBars, SpanCacheFollowsTheTrack) {
+  std::vector<SeqEvent> a = {On(0, 60), Off(100, 60), On(200, 61), Off(250, 61), kEndMarker};
+  NoteSpanCache cache;
+  EXPECT_EQ(cache.Spans(3, a.data(), 4, 1).longestClosed, 100u);
+  a[1].sample = 150;  // an edit in place inside the track, the same count
+  EXPECT_EQ(cache.Spans(3, a.data(), 4, 1).longestClosed, 100u) << "same generation: kept";
+  EXPECT_EQ(cache.Spans(3, a.data(), 4, 2).longestClosed, 150u);
+  a[3].sample = 400;  // the last event moved
+  EXPECT_EQ(cache.Spans(3, a.data(), 4, 2).longestClosed, 200u);
+  EXPECT_EQ(cache.Spans(3, a.data(), 3, 2).firstOpenOn, 2u);
+  EXPECT_EQ(cache.Spans(-1, a.data(), 4, 2).firstOpenOn, 0u) << "no entry: walk from the start";
+  EXPECT_EQ(cache.Spans(128, a.data(), 4, 2).firstOpenOn, 0u);
+}
+
+// The pixels of a bar at a power-of-two zoom (shifts) are those of the
+// position-to-pixel rule (division rounding down), over many bars and views.
+TEST(MultitrackNoteBars, PixelsAtPowerOfTwoZoomsFollowTheRule) {
+  SkinLayout skin;
+  skin.multitrackHeaderHeight = 185;
+  skin.headerRight = 236;
+  skin.trackAreaLeft = 240;
+  skin.rulerHeight = 32;
+  const MultitrackLayout l = LayOutMultitrack(skin, Size{1240, 617}, 40);
+  uint32_t seed = 99;
+  auto next = [&](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 4) % below;
+  };
+  for (int i = 0; i < 2000; ++i) {
+    const uint32_t spp = 1u << next(22);
+    const uint32_t view = next(1u << 30);
+    NoteBar bar;
+    bar.startSample = view > 1000 && next(2) == 0 ? view - next(1000) : view + next(1u << 28);
+    bar.endSample = std::max(bar.startSample, view) + next(1u << 28);
+    bar.openToEdge = next(5) == 0;
+    const PixelSpan got = NoteBarPixels(bar, l, view, spp);
+    const int64_t left = PositionToX(std::max(bar.startSample, view), view, spp, 240);
+    int64_t right = bar.openToEdge ? 1239 : PositionToX(bar.endSample, view, spp, 240);
+    right = std::max(right, left);
+    EXPECT_EQ(got.left, static_cast<int32_t>(std::clamp<int64_t>(left, -1, 1240))) << spp << " " << view;
+    EXPECT_EQ(got.right, static_cast<int32_t>(std::clamp<int64_t>(right, -1, 1240))) << spp << " " << view;
+  }
 }
 
 TEST(MultitrackNoteBars, PixelsAndPitchGeometry) {

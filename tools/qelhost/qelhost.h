@@ -122,6 +122,7 @@ struct Host {
   UINT idleQueryMessage = 0;  // sent by the input thread: is the window thread idle?
   HWND testWindow = nullptr;  // the host's own test window (test-window)
   HCURSOR testCursor = nullptr;  // its cursor, when test-window cursor=NAME
+  int pressedButton = -1;        // the button `press` left down, -1 none
 
   std::string pluginPath;
   HMODULE plugin = nullptr;
@@ -211,6 +212,19 @@ void RunOnEngineThread(Host& h, void (*work)(Host&), bool dispatchPosted);
 void StartDialogWatcher(Host& h);
 void StartWatchdog(Host& h);
 void InstallCrashHandler(Host& h);
+
+// The virtual MIDI input driver (midi_input.cpp). Window thread, before
+// `load`: how many input devices it offers.
+void SetVirtualMidiInputs(Host& h, uint32_t count);
+// Window thread, at `load` before FxInit: the plug-in's winmm input imports
+// go to the driver.
+void InstallVirtualMidiInputs(Host& h, HMODULE plugin);
+// `midi-in ...`: delivers at once, or schedules with at=SAMPLE. Returns an
+// error text for the script ("" when done).
+std::string MidiInCommand(Host& h, const std::string& rest);
+// Engine thread, after the position report of a buffer at `reported`: the
+// scheduled messages whose sample lies before `before` are delivered.
+void DeliverScheduledMidiInput(Host& h, uint32_t reported, uint32_t before);
 
 // Script.
 int RunScript(Host& h, const std::string& text);

@@ -1,5 +1,7 @@
 // The host script: one command a line, `#` at the start of a word begins a
 // comment. Window thread.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -160,6 +162,8 @@ void SetHost(Host& h, const ScriptLine& line) {
     } else if (key == "grid") {
       s.gridTicks = value == "off" ? 0 : Number(h, line, value, "grid");
       h.gridSnapOn = s.gridTicks > 0;
+    } else if (key == "midi-inputs") {
+      SetVirtualMidiInputs(h, Number(h, line, value, "midi-inputs"));
     } else if (key == "session") {
       // Seven comma-separated values, kept by the plug-in in its sessions.
       std::istringstream in(value);
@@ -202,6 +206,7 @@ void Load(Host& h, const ScriptLine& line) {
                h.pluginPath + " does not export FxInit, FxMainHandler, FxProcessBuffer and FxChangePosition");
   }
   h.plugin = module;
+  InstallVirtualMidiInputs(h, module);
 
   // A fresh, zeroed record for every plug-in instance.
   std::memset(h.recordBytes, 0, sizeof h.recordBytes);
@@ -371,6 +376,9 @@ void RunBuffers(Host& h) {
     }
     FillAndPlay(h, static_cast<uint32_t>(position));
     ReportPosition(h, h.engineCalls, static_cast<uint32_t>(position));
+    // MIDI input scheduled inside this buffer arrives after its report.
+    DeliverScheduledMidiInput(h, static_cast<uint32_t>(position),
+                              static_cast<uint32_t>(std::min<uint64_t>(position + h.play.frames, 0xFFFFFFFFu)));
     ++h.play.buffers;
     position += h.play.frames;
   }
@@ -533,6 +541,47 @@ void HandTempoRows(Host& h, const ScriptLine& line) {
   CallMainHandler(h, 19);
 }
 
+// --- transport state for the window tests ----------------------------------
+// `transport MODE`: the transport mode the host reports, with command 2
+// (MODE not 0) or command 3 (MODE 0) and no buffers, so that keys and clicks
+// can be tried in that mode; `play` is the command that runs buffers.
+void TransportCommand(Host& h, const ScriptLine& line) {
+  RequireWords(h, line, 1, "transport MODE");
+  const uint32_t mode = Number(h, line, line.words[0], "MODE");
+  LogLine(h, "transport " + std::to_string(mode));
+  h.record->transportMode = mode;
+  const uint32_t values[4] = {0, 0, 0, 0};
+  PrepareCommand(h, values, nullptr, nullptr);
+  CallMainHandler(h, mode == 0 ? 3 : 2);
+  PumpMessages();
+}
+
+// `locate-time N FROM STEP`: N position reports FROM, FROM + STEP, ...
+// through FxChangePosition on the window thread, timed; in mode 0 each one
+// moves the plug-in's now line before it returns. Logs locate-time n=N
+// mean_us=F min_us=F.
+void LocateTime(Host& h, const ScriptLine& line) {
+  RequireWords(h, line, 3, "locate-time N FROM STEP");
+  const uint32_t n = Number(h, line, line.words[0], "N");
+  const uint32_t from = Number(h, line, line.words[1], "FROM");
+  const uint32_t step = Number(h, line, line.words[2], "STEP");
+  if (n == 0 || n > 100000) FailScript(h, line.number, "locate-time: N must be 1 to 100000");
+  LARGE_INTEGER frequency, t0, t1;
+  QueryPerformanceFrequency(&frequency);
+  double total = 0, least = 1e30;
+  for (uint32_t i = 0; i < n; ++i) {
+    QueryPerformanceCounter(&t0);
+    ReportPosition(h, h.windowCalls, from + i * step);
+    QueryPerformanceCounter(&t1);
+    const double us = static_cast<double>(t1.QuadPart - t0.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
+    total += us;
+    least = std::min(least, us);
+  }
+  char text[128];
+  std::snprintf(text, sizeof text, "locate-time n=%u mean_us=%.3f min_us=%.3f", n, total / n, least);
+  LogLine(h, text);
+}
+
 int ButtonFor(Host& h, const ScriptLine& line) {
   RequireWords(h, line, 1, "msgbox ok|cancel|yes|no|retry|abort|ignore|default");
   const std::string& w = line.words[0];
@@ -598,6 +647,20 @@ void RunLine(Host& h, const ScriptLine& line) {
   } else if (c == "tempo-rows") {
     RequirePlugin(h, line);
     HandTempoRows(h, line);
+  } else if (c == "transport") {
+    RequirePlugin(h, line);
+    TransportCommand(h, line);
+  } else if (c == "locate-time") {
+    RequirePlugin(h, line);
+    LocateTime(h, line);
+  } else if (c == "midi-in") {
+    RequirePlugin(h, line);
+    const std::string error = MidiInCommand(h, line.rest);
+    if (!error.empty()) FailScript(h, line.number, error);
+    // The plug-in's input thread takes the message; what it hands to the
+    // windows is then dispatched.
+    PumpFor(30);
+    PumpUntilIdle(h);
   } else if (RunWindowCommand(h, line.number, c, line.rest)) {
     // done
   } else if (c == "wait") {

@@ -12,6 +12,7 @@
 // a popup menu) still gets the release. Between steps the input thread waits
 // until the window thread is idle, asking it with a sent message that it
 // answers from whatever message loop it is in.
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -368,6 +369,12 @@ void DragCommand(Host& h, int line, const std::string& rest) {
       MoveCursorFrom(h, q);
       WaitWindowThreadIdle(h);
     }
+    if (a.rightClick) {
+      SendButton(Button::kRight, true);
+      WaitWindowThreadIdle(h);
+      SendButton(Button::kRight, false);
+      WaitWindowThreadIdle(h);
+    }
     SendButton(a.button, false);
     WaitWindowThreadIdle(h);
     SendModifiers(a.mods, false);
@@ -401,6 +408,58 @@ void WheelCommand(Host& h, int line, const std::string& rest, bool wheel) {
     SendModifiers(a.mods, false);
     WaitWindowThreadIdle(h);
   });
+}
+
+// --- press and release ------------------------------------------------------------
+// A button pressed at a point and left down (the modifiers only around the
+// press), and released later: what the plug-in shows during a hold can be
+// asked in between (cursor, pixel, screenshot).
+
+void PressCommand(Host& h, int line, const std::string& rest) {
+  ui_args::ClickArgs a;
+  if (std::string e = ui_args::ParseClick(rest, a); !e.empty()) FailScript(h, line, "press: " + e);
+  PumpUntilIdle(h);
+  HWND w = RequireTarget(h, line, a.target, true);
+  const POINT p = ScreenPoint(w, a.x, a.y);
+  NoteCover(h, w, p, a.target);
+  h.pressedButton = static_cast<int>(a.button);
+  RunInput(h, [&] {
+    MoveCursorFrom(h, p);
+    WaitWindowThreadIdle(h);
+    SendModifiers(a.mods, true);
+    WaitWindowThreadIdle(h);
+    SendButton(a.button, true);
+    WaitWindowThreadIdle(h);
+    if (a.holdMs > 0) {
+      Sleep(static_cast<DWORD>(a.holdMs));
+      WaitWindowThreadIdle(h);
+    }
+    SendModifiers(a.mods, false);
+    WaitWindowThreadIdle(h);
+  });
+}
+
+void ReleaseCommand(Host& h, int line, const std::string& rest) {
+  if (!rest.empty()) FailScript(h, line, "usage: release");
+  if (h.pressedButton < 0) FailScript(h, line, "release: no button pressed");
+  const auto button = static_cast<Button>(h.pressedButton);
+  h.pressedButton = -1;
+  RunInput(h, [&] {
+    SendButton(button, false);
+    WaitWindowThreadIdle(h);
+  });
+}
+
+// `resize CLASS W H`: the window's outer size set to W x H (SetWindowPos,
+// no frame-sizing snap), then logged as the window command does.
+void ResizeCommand(Host& h, int line, const std::string& rest) {
+  ui_args::ClickArgs a;
+  if (std::string e = ui_args::ParseClick(rest, a); !e.empty()) FailScript(h, line, "resize: " + e);
+  PumpUntilIdle(h);
+  HWND w = RequireTarget(h, line, a.target, false);
+  SetWindowPos(w, nullptr, 0, 0, a.x, a.y, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PumpUntilIdle(h);
+  WindowCommand(h, line, rest.substr(0, rest.find(' ')));
 }
 
 // --- menus ----------------------------------------------------------------------
@@ -1006,6 +1065,113 @@ void CreateTestWindow(Host& h, int line, const std::string& rest) {
   PumpUntilIdle(h);
 }
 
+// --- lists and drop-down lists of a plug-in window -----------------------------
+//
+// list-pick CLASS ["TITLE"] ID "TEXT" [double]: the child list box or
+// drop-down list with control id ID gets the item whose text is TEXT
+// selected, and its parent the notice the control sends when a user picks an
+// item (a selection change; with double also the double click of a list
+// box). list-items CLASS ["TITLE"] ID logs every item of such a control:
+// list-item ID INDEX selected=0|1 text="...".
+
+struct ListArgs {
+  ui_args::Target target;
+  int32_t id = 0;
+  std::string text;
+  bool hasText = false;
+  bool doubleClick = false;
+};
+
+std::string ParseListArgs(const std::string& rest, bool pick, ListArgs& a) {
+  std::vector<ui_args::Token> t;
+  if (std::string e = ui_args::Tokenize(rest, t); !e.empty()) return e;
+  size_t at = 0;
+  if (std::string e = ui_args::TakeTarget(t, at, a.target); !e.empty()) return e;
+  if (at >= t.size() || !ui_args::ParseInt(t[at].text, a.id)) return "expected a control id";
+  ++at;
+  if (pick) {
+    if (at >= t.size() || !t[at].quoted) return "expected the item's text in quotes";
+    a.text = t[at++].text;
+    a.hasText = true;
+    if (at < t.size() && t[at].text == "double") {
+      a.doubleClick = true;
+      ++at;
+    }
+  }
+  return at == t.size() ? std::string() : "unexpected: " + t[at].text;
+}
+
+bool IsComboBox(HWND control) {
+  std::string cls = ClassOf(control);
+  for (char& c : cls) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return cls == "combobox";
+}
+
+std::string ItemText(HWND control, bool combo, int index) {
+  const LRESULT n = SendMessageA(control, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (n == CB_ERR || n < 0) return {};
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  SendMessageA(control, combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(index),
+               reinterpret_cast<LPARAM>(text.data()));
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
+HWND RequireControl(Host& h, int line, const ListArgs& a) {
+  HWND w = RequireTarget(h, line, a.target, true);
+  HWND control = GetDlgItem(w, a.id);
+  if (control == nullptr) FailScript(h, line, "no control " + std::to_string(a.id) + " in " + Describe(a.target));
+  return control;
+}
+
+void ListPickCommand(Host& h, int line, const std::string& rest) {
+  ListArgs a;
+  if (std::string e = ParseListArgs(rest, true, a); !e.empty()) FailScript(h, line, "list-pick: " + e);
+  PumpUntilIdle(h);
+  HWND control = RequireControl(h, line, a);
+  const bool combo = IsComboBox(control);
+  const LRESULT count = SendMessageA(control, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+  int index = -1;
+  for (int i = 0; i < count && index < 0; ++i)
+    if (ItemText(control, combo, i) == a.text) index = i;
+  if (index < 0) FailScript(h, line, "list-pick: no item " + Quote(a.text) + " in control " + std::to_string(a.id));
+  HWND parent = GetParent(control);
+  const WPARAM idWord = static_cast<WPARAM>(a.id) & 0xFFFF;
+  if (combo) {
+    SendMessageA(control, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageA(parent, WM_COMMAND, MAKEWPARAM(idWord, CBN_SELCHANGE), reinterpret_cast<LPARAM>(control));
+  } else {
+    const bool multiple = (GetWindowLongA(control, GWL_STYLE) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+    if (multiple) SendMessageA(control, LB_SETSEL, TRUE, index);
+    else SendMessageA(control, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageA(control, LB_SETCARETINDEX, static_cast<WPARAM>(index), FALSE);
+    SendMessageA(parent, WM_COMMAND, MAKEWPARAM(idWord, LBN_SELCHANGE), reinterpret_cast<LPARAM>(control));
+    if (a.doubleClick)
+      SendMessageA(parent, WM_COMMAND, MAKEWPARAM(idWord, LBN_DBLCLK), reinterpret_cast<LPARAM>(control));
+  }
+  LogLine(h, "list-pick " + std::to_string(a.id) + " " + std::to_string(index) + " " + Quote(a.text));
+  PumpUntilIdle(h);
+}
+
+void ListItemsCommand(Host& h, int line, const std::string& rest) {
+  ListArgs a;
+  if (std::string e = ParseListArgs(rest, false, a); !e.empty()) FailScript(h, line, "list-items: " + e);
+  PumpUntilIdle(h);
+  HWND control = RequireControl(h, line, a);
+  const bool combo = IsComboBox(control);
+  const LRESULT count = SendMessageA(control, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+  const LRESULT current = combo ? SendMessageA(control, CB_GETCURSEL, 0, 0) : -1;
+  const bool multiple = !combo && (GetWindowLongA(control, GWL_STYLE) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+  const LRESULT single = combo || multiple ? -1 : SendMessageA(control, LB_GETCURSEL, 0, 0);
+  LogLine(h, "list-items " + std::to_string(a.id) + " n=" + std::to_string(count < 0 ? 0 : count));
+  for (int i = 0; i < count; ++i) {
+    bool selected = combo ? current == i : multiple ? SendMessageA(control, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0
+                                                    : single == i;
+    LogLine(h, "list-item " + std::to_string(a.id) + " " + std::to_string(i) + " selected=" + (selected ? "1" : "0") +
+                   " text=" + Quote(ItemText(control, combo, i)));
+  }
+}
+
 }  // namespace
 
 bool RunWindowCommand(Host& h, int line, const std::string& command, const std::string& rest) {
@@ -1027,7 +1193,12 @@ bool RunWindowCommand(Host& h, int line, const std::string& command, const std::
   else if (c == "cursor") CursorCommand(h);
   else if (c == "repaint-time") RepaintTime(h, line, rest);
   else if (c == "idle") PumpUntilIdle(h);
+  else if (c == "press") PressCommand(h, line, rest);
+  else if (c == "release") ReleaseCommand(h, line, rest);
+  else if (c == "resize") ResizeCommand(h, line, rest);
   else if (c == "test-window") CreateTestWindow(h, line, rest);
+  else if (c == "list-pick") ListPickCommand(h, line, rest);
+  else if (c == "list-items") ListItemsCommand(h, line, rest);
   else return false;
   return true;
 }

@@ -32,7 +32,10 @@
 #include "ui/menu_model.h"
 #include "ui/win32/menu_builder.h"
 #include "ui/win32/message_window.h"
+#include "ui/win32/window_focus.h"
 #include "ui/win32/multitrack_window.h"
+#include "ui/win32/patch_library_window.h"
+#include "ui/win32/setup_window.h"
 
 namespace {
 
@@ -114,11 +117,6 @@ void NoteVisibility(WindowSet& w) {
   v.multiTrackVisible = Visible(w.windows.multitrack);
   v.patchLibraryVisible = Visible(w.windows.patchLibrary);
   v.patchGroupVisible = Visible(w.windows.patchGroup);
-}
-
-void RedrawTitleBars(WindowSet& w) {
-  for (HWND window : {w.windows.multitrack, w.windows.patchLibrary})
-    if (window != nullptr) RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 // ---------------------------------------------------------------------------
@@ -265,6 +263,9 @@ void ShowDropNotice(WindowSet& w) {
 }
 
 void OnCommand(WindowSet& w, int32_t id) {
+  // While a setup window is open its menu is disabled; a command that still
+  // arrives (an accelerator, a posted message) is not run.
+  if (SetupWindowOpen(w)) return;
   const CommandWindows windows = MakeCommandWindows(w);
   RunCommand(P(w), id, PlaceNow(w), windows);
 }
@@ -482,6 +483,7 @@ void ApplyStartupLayoutStep(WindowSet& w) {
 }
 
 void DestroyWindowsStep(WindowSet& w) {
+  CloseSetupWindow(w);
   CloseMessage(w);
   for (HWND* window : {&w.briefMessage, &w.about}) {
     if (*window != nullptr) DestroyWindow(*window);
@@ -539,6 +541,8 @@ void FillSeam(WindowSet& w) {
   n.showPlugin = [](void* x, Plugin&) { ShowPlugin(SetOf(x)); };
   n.hidePlugin = [](void* x, Plugin&, bool store) { HidePlugin(SetOf(x), store); };
   n.enableWindows = [](void* x, Plugin&, bool enable) {
+    // While a setup window is open the windows stay disabled.
+    if (enable && SetupWindowOpen(SetOf(x))) return;
     if (enable) EnablePluginWindows(SetOf(x).windows);
     else DisablePluginWindows(SetOf(x).windows);
   };
@@ -563,6 +567,7 @@ void FillSeam(WindowSet& w) {
   };
   n.closeMessage = [](void* x, Plugin&) { CloseMessage(SetOf(x)); };
   n.beforeModalUi = [](void*, Plugin&) { ReleaseMouseConfinement(); };
+  n.cancelGestures = [](void* x, Plugin&) { CancelMultitrackGestures(SetOf(x)); };
   n.ctrlKeyHeld = [](void*, const Plugin&) { return KeyDown(VK_CONTROL); };
   n.recordArmMenu = [](void* x, Plugin&, int32_t input) { return RecordArmPopup(SetOf(x), input); };
   n.askViewKeyPath = [](void* x, Plugin&, bool forSave, std::string& path) {
@@ -643,27 +648,6 @@ void HidePlugin(WindowSet& w, bool storeLayout) {
   SendHostService(P(w), kSvcMainWindowHidden, 0);
 }
 
-void FocusWindow(WindowSet& w, HWND window) {
-  if (window == nullptr) return;
-  if (window != w.active) {
-    w.previous = w.active;
-    w.active = window;
-    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_FRAME);
-    RedrawTitleBars(w);
-  }
-  SetFocus(window);
-}
-
-void FocusWindowByCode(WindowSet& w, int32_t code) {
-  switch (code) {
-    case kWindowMain: FocusWindow(w, w.windows.main); break;
-    case kWindowMultiTrack: FocusWindow(w, w.windows.multitrack); break;
-    case kWindowPatchLibrary: FocusWindow(w, w.windows.patchLibrary); break;
-    default: break;
-  }
-}
-
 void StoreViewKey(WindowSet& w, int32_t slot) {
   StoreViewKeySlot(P(w).prefs.viewKeys, slot, CurrentLayout(w), w.screen);
 }
@@ -742,9 +726,4 @@ void HandleHostFKey(WindowSet& w, uint32_t key, bool alt, bool store, bool force
 
 void CreateMultitrackWindow(WindowSet& w) { MakeMultitrackWindow(w); }
 
-// The patch library and the setup windows come with their own parts; until
-// then the menu items that open them do nothing.
-void CreatePatchLibraryWindows(WindowSet&) {}
-void OpenDeviceSetupWindow(WindowSet&) {}
-void OpenInstrumentSetupWindow(WindowSet&) {}
-bool SetupWindowOpen(const WindowSet&) { return false; }
+void CreatePatchLibraryWindows(WindowSet& w) { MakePatchLibraryWindows(w); }

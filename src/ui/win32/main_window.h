@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "ui/win32/window_focus.h"
 #include "ui/win32/window_set.h"
 
 struct Plugin;
@@ -20,17 +21,17 @@ void RemoveWindowLayer(Plugin& p, WindowSet* set);
 // The operations of the main window, for the windows of later parts.
 void ShowPlugin(WindowSet& w);
 void HidePlugin(WindowSet& w, bool storeLayout);
-void FocusWindow(WindowSet& w, HWND window);
-void FocusWindowByCode(WindowSet& w, int32_t code);
 void StoreViewKey(WindowSet& w, int32_t slot);
 void StoreStartupViewKey(WindowSet& w);
 void RecallViewKey(WindowSet& w, int32_t slot);
 void HandleHostFKey(WindowSet& w, uint32_t key, bool alt, bool store, bool force);
 void SyncMenuChecks(WindowSet& w);
 
-// Windows that later parts build. Until they exist these do nothing.
+// The windows of the other parts.
 void CreateMultitrackWindow(WindowSet& w);
 void CreatePatchLibraryWindows(WindowSet& w);
+// The modal setup windows (ui/win32/setup_window.cpp): each opens only while
+// the transport is stopped and no setup window is open.
 void OpenDeviceSetupWindow(WindowSet& w);
 void OpenInstrumentSetupWindow(WindowSet& w);
 bool SetupWindowOpen(const WindowSet& w);

@@ -20,7 +20,7 @@
 #include "files/preferences.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
-#include "ui/win32/main_window.h"
+#include "ui/win32/window_focus.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
 #include "ui/win32/multitrack_window.h"
+#include "host/edit_commands.h"
+#include "host/patch_commands.h"
 
 #include <windowsx.h>
 
@@ -12,11 +14,18 @@
 
 #include "host/host_services.h"
 #include "host/plugin.h"
+#include "edit/note_edits.h"
+#include "engine/recording.h"
 #include "ui/multitrack_input.h"
 #include "ui/multitrack_model.h"
+#include "ui/multitrack_pixels.h"
 #include "ui/time_ruler.h"
 #include "ui/win32/gdi.h"
+#include "ui/win32/note_editor_view.h"
+#include "ui/win32/patch_library_window.h"
+#include "ui/win32/panel_view.h"
 #include "ui/win32/skin.h"
+#include "ui/win32/step_view.h"
 #include "ui/win32/window_set.h"
 
 namespace {
@@ -25,6 +34,16 @@ constexpr const char* kMultitrackCaption = "MultiTrack";
 constexpr const char* kStateProperty = "SmtMultitrackState";
 constexpr COLORREF kMarkerRgb = ToColorRef(255, 0, 0);
 constexpr COLORREF kInactiveTitleRgb = ToColorRef(120, 120, 120);
+
+// A mouse gesture the window runs between a press and its release.
+enum class MtGesture : int32_t {
+  kNone = 0,
+  kStripHold,   // pressed in the time strip: a move starts a range drag
+  kRangeDrag,   // marking a range from the press position to the mouse
+  kRowReorder,  // Shift on a number box: the row goes where it is released
+  kFollowRows,  // while playing: the row under the mouse becomes current
+  kRightHold,   // a right-button hold: scrubbing, with its cursor
+};
 
 // What the window keeps between paints.
 struct MultitrackWindow {
@@ -40,6 +59,18 @@ struct MultitrackWindow {
   HBRUSH greyBrush = nullptr;
   HBRUSH markerBrush = nullptr;
   bool focused = false;
+  // Whether this window was the active plug-in window when the click now
+  // arriving began (the mouse activation comes before the focus the click
+  // gives, and the press comes after it).
+  bool pressFoundActive = false;
+  bool pressActivation = false;
+  MtGesture gesture = MtGesture::kNone;
+  uint32_t rangeAnchor = 0;  // the now position where a range drag began
+  int32_t reorderFrom = -1;  // the dragged row
+  int32_t reorderTop = -1;   // top of the focus rectangle drawn, -1 none
+  // The tracks' longest notes, kept while only the view changes.
+  NoteSpanCache spans;
+  uint64_t dataGeneration = 1;
 };
 
 MultitrackWindow* StateOf(HWND window) { return static_cast<MultitrackWindow*>(GetPropA(window, kStateProperty)); }
@@ -79,6 +110,35 @@ void TextIn(HDC dc, const std::string& text, const Rect& box, UINT format) {
   DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_SINGLELINE | DT_NOPREFIX);
 }
 
+// The window's off-screen image: 32 bits a pixel, the screen's own depth, so
+// that a copy to the window is a plain copy (a 24-bit image costs a pixel
+// conversion on every copy, most of a full repaint). Grown when the window
+// outgrows it, whatever screen it moved to; contents are lost then.
+bool EnsureWindowImage(OffscreenImage& image, int32_t widthPx, int32_t heightPx) {
+  widthPx = std::max(widthPx, 1);
+  heightPx = std::max(heightPx, 1);
+  if (image.dc && image.dib.widthPx >= widthPx && image.dib.heightPx >= heightPx) return true;
+  ReleaseOffscreenImage(image);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = widthPx;
+  info.bmiHeader.biHeight = heightPx;  // bottom-up
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  image.bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!image.bitmap) return false;
+  image.dc = CreateCompatibleDC(nullptr);
+  if (!image.dc) {
+    ReleaseOffscreenImage(image);
+    return false;
+  }
+  image.previous = SelectObject(image.dc, image.bitmap);
+  image.dib = DibImageOf(image.bitmap);
+  return true;
+}
+
 MultitrackLayout CurrentLayout(MultitrackWindow& m, HWND window) {
   RECT rc{};
   GetClientRect(window, &rc);
@@ -106,6 +166,9 @@ void DrawTitleAndPanel(MultitrackWindow& m, HWND window, HDC dc) {
   const int32_t y = skin.layout.titleBarHeight;
   DrawWholeSkinBitmap(skin, dc, 0, y, kSkinMtBtnBar);
   TileSkinBitmap(skin, dc, skin.layout.panelImageWidth, m.layout.clientWidthPx, y, kSkinMtClient);
+  DrawPanel(*m.set, window, dc);
+  DrawNoteEditorPanel(*m.set, dc, m.layout);
+  DrawPanelValueReadout(*m.set, dc);
 }
 
 void DrawGridLines(MultitrackWindow& m, HDC dc, int32_t top, int32_t bottom) {
@@ -164,18 +227,31 @@ void DrawRow(MultitrackWindow& m, HDC dc, int32_t screenRow) {
   const uint32_t view = p.view.scrollSample;
   const uint32_t spp = p.view.zoomSamplesPerPixel;
   const EventArray& a = p.store.tracks[track];
-  BuildNoteBars(a.events, a.count, view, ViewEndPosition(l, view, spp), false, m.bars);
+  BuildNoteBars(a.events, a.count, view, ViewEndPosition(l, view, spp), false, m.bars,
+                &m.spans.Spans(track, a.events, a.count, m.dataGeneration << 32 | p.store.changeCount));
   const bool disabled = p.store.settings.disabled[track] != 0;
-  for (const NoteBar& bar : m.bars) {
-    int32_t barTop = 0, barBottom = 0;
-    if (!NoteBarRows(bar.note, p.store.settings.lowNote[track], p.store.settings.noteSpan[track], top, h, barTop,
-                     barBottom))
-      continue;
-    const PixelSpan span = NoteBarPixels(bar, l, view, spp);
-    const Rgb colour = NoteBarColour(bar.flags, p.edit.controllerView.on, disabled, p.view.noteBrushes, bar.note);
-    Fill(dc, std::max(span.left, l.trackAreaLeft), barTop, std::min(span.right, right), barBottom,
-         NoteBrush(m, bar.note, colour));
+  // The bars go straight into the image's bits (a drawing holds thousands);
+  // what the system still has to draw there is flushed first.
+  const bool direct = dc == m.image.dc && m.image.dib.pixels != nullptr;
+  if (direct) GdiFlush();
+  if (direct) {
+    const RowBarPaint paint =
+        RowBarPaintFor(p.store.settings.lowNote[track], p.store.settings.noteSpan[track], top, h,
+                       p.edit.controllerView.on, disabled, p.view.noteBrushes);
+    PaintNoteBars(m.image.dib, m.bars, paint, l, view, spp, l.trackAreaLeft, right);
+  } else {
+    for (const NoteBar& bar : m.bars) {
+      int32_t barTop = 0, barBottom = 0;
+      if (!NoteBarRows(bar.note, p.store.settings.lowNote[track], p.store.settings.noteSpan[track], top, h, barTop,
+                       barBottom))
+        continue;
+      const PixelSpan span = NoteBarPixels(bar, l, view, spp);
+      const Rgb colour = NoteBarColour(bar.flags, p.edit.controllerView.on, disabled, p.view.noteBrushes, bar.note);
+      Fill(dc, std::max(span.left, l.trackAreaLeft), barTop, std::min(span.right, right), barBottom,
+           NoteBrush(m, bar.note, colour));
+    }
   }
+  DrawNoteEditorRow(*m.set, dc, l, screenRow);
   if (disabled) {
     SelectObject(dc, skin.pens[kPenBlack]);
     for (int32_t x = l.trackAreaLeft; x < right + h; x += 20)
@@ -189,6 +265,7 @@ void DrawRow(MultitrackWindow& m, HDC dc, int32_t screenRow) {
     if (range.right >= range.left)
       PatBlt(dc, range.left, top + 4, range.right - range.left + 1, h - 8, DSTINVERT);
   }
+  DrawRowPanelControls(*m.set, dc, top, row);
 }
 
 void DrawRuler(MultitrackWindow& m, HDC dc) {
@@ -239,26 +316,34 @@ void ShowNowLine(MultitrackWindow& m, HDC screen, int32_t oldX) {
   }
 }
 
-void DrawAll(MultitrackWindow& m, HWND window) {
+// `dataMayHaveChanged` false only after a change of the view (zoom, scroll,
+// locate, range, rows): the tracks' longest notes are then taken as kept.
+void DrawAll(MultitrackWindow& m, HWND window, bool dataMayHaveChanged = true) {
   Plugin& p = P(m);
+  PanelFollowsCurrentTrack(*m.set);
   LockGuard display(p.locks.display);
+  if (dataMayHaveChanged) ++m.dataGeneration;
   m.layout = CurrentLayout(m, window);
   const MultitrackLayout& l = m.layout;
   if (l.clientWidthPx <= 0 || l.clientHeightPx <= 0) return;
   // The image follows the window, whatever screen it grew onto.
-  if (!EnsureOffscreenImage(m.image, l.clientWidthPx, l.clientHeightPx)) return;
+  if (!EnsureWindowImage(m.image, l.clientWidthPx, l.clientHeightPx)) return;
   HDC dc = m.image.dc;
   p.view.visibleRowCount = l.visibleRows;
   p.view.firstVisibleRow = ClampFirstRow(p.view.firstVisibleRow, l.visibleRows);
   m.state.nowX = static_cast<int32_t>(std::clamp<int64_t>(
       PositionToX(p.host.nowPosition, p.view.scrollSample, p.view.zoomSamplesPerPixel, l.trackAreaLeft), -1,
       l.clientWidthPx));
-  Fill(dc, 0, 0, l.clientWidthPx - 1, l.clientHeightPx - 1, m.set->skin.brushes[kBrushClassBackground]);
+  // The rows, the panel and the strip paint their own background; only
+  // what lies below the last whole row is cleared here.
+  const int32_t rowsEnd = RowTopY(l, l.visibleRows);
+  Fill(dc, 0, rowsEnd, l.clientWidthPx - 1, l.rowsBottom - 1, m.set->skin.brushes[kBrushClassBackground]);
   WalkRuler(p.time, p.host.sequenceStartOffset, p.view.scrollSample, p.view.zoomSamplesPerPixel, l.trackAreaLeft,
             l.clientWidthPx - 1, m.ruler);
   DrawTitleAndPanel(m, window, dc);
   for (int32_t i = 0; i < l.visibleRows; ++i) DrawRow(m, dc, i);
   DrawRuler(m, dc);
+  DrawStepOverlay(*m.set, dc, l);
   XorNowLine(m, dc, m.state.nowX);
   ClearPageTurn(m.state);
   WindowDc screen(window);
@@ -280,6 +365,7 @@ void MoveNowLineFromWorker(WindowSet& w, uint32_t position) {
   const int32_t oldX = m->state.nowX;
   const uint32_t mode = p.host.transportMode;
   if (mode == 1 || mode == 11) {
+    FollowMetronome(w, window, position);
     const ViewRedraw r = FollowPlayback(p, m->state, m->layout, position);
     if (r.page) {
       if (w.windows.main != nullptr) PostMessageA(w.windows.main, WM_USER, 0, 0);  // full redraw
@@ -313,7 +399,16 @@ MultitrackModes ModesOf(const Plugin& p) {
   m.controllerView = p.edit.controllerView.on;
   m.rangeMarked = IsMarked(p.view.range);
   for (int32_t t = 0; t < kTrackCount && !m.anyTrackArmed; ++t) m.anyTrackArmed = p.store.settings.recordInput[t] >= 0;
+  NoteEditorModes(p, m);
+  FillStepModes(p, m);
   return m;
+}
+
+MultitrackModes ModesOf(const MultitrackWindow& m) {
+  MultitrackModes modes = ModesOf(*m.set->plugin);
+  modes.gestureRunning = modes.gestureRunning || m.gesture != MtGesture::kNone;
+  modes.scrubbing = modes.scrubbing || m.gesture == MtGesture::kRightHold;
+  return modes;
 }
 
 MultitrackActionContext ContextOf(MultitrackWindow& m, Point mouse, bool shift) {
@@ -385,7 +480,254 @@ void ShowTrackPopup(MultitrackWindow& m, HWND window, Point mouse) {
     case kPopupDisableTrack: ToggleDisableTrack(p, track, KeyDown(VK_CONTROL)); break;
     case kPopupCopySettings: CopySettingsToMarked(p, track, true); break;
     case kPopupCopySettingsNoLabel: CopySettingsToMarked(p, track, false); break;
-    default: break;  // port, channel, bank, program and the click track belong to their own windows
+    default:  // port, channel, bank and program; the click-track items
+      if (!RunTrackPatchPopupItem(*m.set, track, chosen)) CarryClickTrackItem(p, chosen);
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Gestures: what runs between a press and its release.
+
+Rect StripRect(const MultitrackLayout& l) { return Rect{0, l.rowsBottom, l.clientWidthPx - 1, l.clientHeightPx - 1}; }
+Rect RowsRect(const MultitrackLayout& l) { return Rect{0, l.panelBottom, l.clientWidthPx - 1, l.rowsBottom - 1}; }
+Rect NoteAreaRect(const MultitrackLayout& l) {
+  return Rect{l.trackAreaLeft, l.panelBottom, l.clientWidthPx - 1, l.rowsBottom - 1};
+}
+
+// The focus rectangle of a row reorder, one row high across the window;
+// drawing it again at the same place takes it away.
+void XorReorderRect(MultitrackWindow& m, HWND window, int32_t top) {
+  if (top < 0) return;
+  WindowDc screen(window);
+  if (!screen) return;
+  RECT r{0, top, m.layout.clientWidthPx, top + m.layout.rowHeightPx};
+  DrawFocusRect(screen.get(), &r);
+}
+
+void MoveReorderRect(MultitrackWindow& m, HWND window, int32_t top) {
+  if (top == m.reorderTop) return;
+  XorReorderRect(m, window, m.reorderTop);
+  m.reorderTop = top;
+  XorReorderRect(m, window, m.reorderTop);
+}
+
+HCURSOR RestingCursor(MultitrackWindow& m) {
+  const Plugin& p = P(m);
+  if (p.host.transportMode == 6) {
+    if (HCURSOR live = PluginCursor(m.set->skin, kCursorLiveMode)) return live;
+  }
+  return LoadCursor(nullptr, IDC_ARROW);
+}
+
+// Ends the running gesture: the capture and the pointer clip are given
+// back, the reorder rectangle is taken away, a scrub ends with its cursor.
+// Safe to call at any time (also from the capture-change message the
+// release itself causes).
+void EndGesture(MultitrackWindow& m, HWND window) {
+  const MtGesture g = m.gesture;
+  if (g == MtGesture::kNone) return;
+  m.gesture = MtGesture::kNone;
+  if (g == MtGesture::kRowReorder) {
+    XorReorderRect(m, window, m.reorderTop);
+    m.reorderTop = -1;
+    m.reorderFrom = -1;
+  }
+  ReleaseMouseConfinement();
+  if (GetCapture() == window) ReleaseCapture();
+  if (g == MtGesture::kRightHold || g == MtGesture::kRowReorder) SetCursor(RestingCursor(m));
+}
+
+void BeginGesture(MultitrackWindow& m, HWND window, MtGesture g, const Rect& clip) {
+  EndGesture(m, window);
+  SetCapture(window);
+  m.gesture = g;
+  ClipCursorToClient(window, clip, 0, 0);
+}
+
+// The now position to the mouse x in the strip (LocateToMouse), scrolling
+// the view when the mouse is at an edge; during a range drag the dragged
+// edge follows.
+void StripFollowMouse(MultitrackWindow& m, HWND window, Point pt) {
+  Plugin& p = P(m);
+  const bool dragging = m.gesture == MtGesture::kRangeDrag;
+  const EdgeScroll e =
+      HorizontalEdgeScroll(pt.x, m.layout, p.view.scrollSample, p.view.zoomSamplesPerPixel, dragging);
+  if (e.scrolls) {
+    p.view.scrollSample = e.viewStart;
+    if (p.edit.gridLink) {
+      Locate(p, e.nowPosition, 50);
+    } else {
+      p.host.nowPosition = e.nowPosition;
+      SendHostService(p, kSvcLocate, static_cast<int32_t>(e.nowPosition));
+    }
+    POINT at{e.pointerX, pt.y};
+    ClientToScreen(window, &at);
+    SetCursorPos(at.x, at.y);
+    Sleep(20);
+  } else {
+    const MultitrackActionContext c = ContextOf(m, pt, false);
+    RunMultitrackAction(p, m.state, MtDecision{MtAction::kLocateToMouse, 0}, c);
+  }
+  if (dragging) DragRangeEdge(p, m.rangeAnchor, false);
+}
+
+void GestureMove(MultitrackWindow& m, HWND window, Point pt) {
+  Plugin& p = P(m);
+  switch (m.gesture) {
+    case MtGesture::kStripHold:
+      if (p.edit.selectMode) return;
+      m.gesture = MtGesture::kRangeDrag;
+      m.rangeAnchor = p.host.nowPosition;
+      DragRangeEdge(p, m.rangeAnchor, false);
+      StripFollowMouse(m, window, pt);
+      DrawAll(m, window, false);
+      return;
+    case MtGesture::kRangeDrag:
+      StripFollowMouse(m, window, pt);
+      DrawAll(m, window, false);
+      return;
+    case MtGesture::kRowReorder:
+    case MtGesture::kFollowRows: {
+      const int32_t scroll = VerticalEdgeScroll(pt.y, m.layout);
+      if (scroll != 0) {
+        const int32_t first = ClampFirstRow(p.view.firstVisibleRow + scroll, m.layout.visibleRows);
+        if (first != p.view.firstVisibleRow) {
+          XorReorderRect(m, window, m.reorderTop);
+          p.view.firstVisibleRow = first;
+          DrawAll(m, window, false);
+          XorReorderRect(m, window, m.reorderTop);
+          Sleep(20);
+        }
+      }
+      const int32_t screenRow = std::clamp((pt.y - m.layout.panelBottom) / std::max(m.layout.rowHeightPx, 1), 0,
+                                           std::max(m.layout.visibleRows - 1, 0));
+      if (m.gesture == MtGesture::kRowReorder) {
+        MoveReorderRect(m, window, RowTopY(m.layout, screenRow));
+      } else if (SetCurrentRow(p, p.view.firstVisibleRow + screenRow, false, CurrentRowSteps{})) {
+        DrawAll(m, window, false);
+      }
+      return;
+    }
+    case MtGesture::kRightHold: {
+      // The scrub follows the mouse: the now position goes with it.
+      const MultitrackActionContext c = ContextOf(m, pt, false);
+      RunMultitrackAction(p, m.state, MtDecision{MtAction::kLocateToMouse, 0}, c);
+      return;
+    }
+    case MtGesture::kNone: return;
+  }
+}
+
+void GestureRelease(MultitrackWindow& m, HWND window, Point pt) {
+  Plugin& p = P(m);
+  const MtGesture g = m.gesture;
+  if (g == MtGesture::kRangeDrag) {
+    StripFollowMouse(m, window, pt);
+  } else if (g == MtGesture::kRowReorder) {
+    const int32_t screenRow = std::clamp((pt.y - m.layout.panelBottom) / std::max(m.layout.rowHeightPx, 1), 0,
+                                         std::max(m.layout.visibleRows - 1, 0));
+    const int32_t from = m.reorderFrom;
+    EndGesture(m, window);
+    ReorderRow(p, from, p.view.firstVisibleRow + screenRow);
+  }
+  EndGesture(m, window);
+  DrawAll(m, window);
+}
+
+// The Delete key over a marked range (the range part of the note editor's
+// keys): the range of the current row's track, the marked tracks or with
+// Ctrl every row's track; Shift closes the gap. False when it is not such a
+// key, so the note editor takes it.
+bool RunRangeKey(Plugin& p, int32_t key) {
+  if (key != kKeyDelete || !IsMarked(p.view.range) || p.host.transportMode != 0) return false;
+  const bool ctrl = KeyDown(VK_CONTROL);
+  if (p.edit.controllerView.on) {
+    DeleteControllerRange(p, ctrl);
+  } else {
+    RangeDeleteOptions o;
+    o.allRows = ctrl;
+    o.closeGap = KeyDown(VK_SHIFT);
+    DeleteMarkedRange(p, o);
+  }
+  return true;
+}
+
+// The right-button hold in the rows: the now position to the mouse and the
+// scrub cursor until the release. The note editor's scrub sounds the notes.
+void BeginRightHold(MultitrackWindow& m, HWND window, Point pt) {
+  BeginGesture(m, window, MtGesture::kRightHold, NoteAreaRect(m.layout));
+  const MultitrackActionContext c = ContextOf(m, pt, false);
+  RunMultitrackAction(P(m), m.state, MtDecision{MtAction::kLocateToMouse, 0}, c);
+  if (HCURSOR scrub = PluginCursor(m.set->skin, kCursorScrub)) SetCursor(scrub);
+}
+
+// The label prompt for the current row's track; with `continuing` (Ctrl at
+// the click) the next row becomes current and the prompt repeats for it
+// until the user cancels.
+void RunLabelPrompts(MultitrackWindow& m, HWND window, bool continuing) {
+  Plugin& p = P(m);
+  for (;;) {
+    const int32_t row = p.store.currentRow;
+    if (row < 0 || row >= kTrackCount) return;
+    POINT at{m.layout.headerRight, RowTopY(m.layout, row - p.view.firstVisibleRow)};
+    ClientToScreen(window, &at);
+    const Rect screen = m.set->screen.virtualScreen;
+    if (!PromptTrackLabel(p, p.store.rowOrder[row], LabelPromptRect(at.x, at.y, screen))) return;
+    if (!continuing) return;
+    const RowMove next = NextRow(p.view.firstVisibleRow, row, std::max(m.layout.visibleRows, 1));
+    if (next.changed) {
+      p.view.firstVisibleRow = next.firstRow;
+      SetCurrentRow(p, next.currentRow, false, CurrentRowSteps{});
+    }
+    DrawAll(m, window);
+  }
+}
+
+// Actions after which the tracks' events are as they were.
+bool ChangesViewOnly(MtAction a) {
+  switch (a) {
+    case MtAction::kNone:
+    case MtAction::kTogglePlay:
+    case MtAction::kToggleLiveMode:
+    case MtAction::kStop:
+    case MtAction::kAltDown:
+    case MtAction::kLocateHome:
+    case MtAction::kLocateToEnd:
+    case MtAction::kLocateRangeStart:
+    case MtAction::kLocateRangeEnd:
+    case MtAction::kLocatePreviousNote:
+    case MtAction::kLocateNextNote:
+    case MtAction::kNudgeNowLeft:
+    case MtAction::kNudgeNowRight:
+    case MtAction::kPreviousTempoEntry:
+    case MtAction::kNextTempoEntry:
+    case MtAction::kLocateToMouse:
+    case MtAction::kCenterOnNow:
+    case MtAction::kMarkStartAtNow:
+    case MtAction::kMarkEndAtNow:
+    case MtAction::kMarkToTrackEndFromNow:
+    case MtAction::kMarkToTrackEndFromZero:
+    case MtAction::kClearRange:
+    case MtAction::kPreviousRow:
+    case MtAction::kNextRow:
+    case MtAction::kPageUp:
+    case MtAction::kPageDown:
+    case MtAction::kFirstRow:
+    case MtAction::kLastRow:
+    case MtAction::kMoveCurrentRowUp:
+    case MtAction::kMoveCurrentRowDown:
+    case MtAction::kZoomIn:
+    case MtAction::kZoomOut:
+    case MtAction::kZoomAllIn:
+    case MtAction::kZoomAllOut:
+    case MtAction::kZoomTo:
+    case MtAction::kScrollRowsUp:
+    case MtAction::kScrollRowsDown:
+    case MtAction::kStripPress:
+    case MtAction::kStripEdgeScroll:
+    case MtAction::kFollowRowWhilePlaying: return true;
+    default: return false;
   }
 }
 
@@ -406,18 +748,56 @@ void Carry(MultitrackWindow& m, HWND window, const MtDecision& d, Point mouse, b
     return;
   }
   if (d.action == MtAction::kLabelPrompt) {
-    const int32_t row = p.store.currentRow;
-    if (row < 0 || row >= kTrackCount) return;
-    POINT at{m.layout.headerRight, RowTopY(m.layout, row - p.view.firstVisibleRow)};
-    ClientToScreen(window, &at);
-    const Rect screen = m.set->screen.virtualScreen;
-    PromptTrackLabel(p, p.store.rowOrder[row], LabelPromptRect(at.x, at.y, screen));
+    RunLabelPrompts(m, window, d.value != 0);
     DrawAll(m, window);
     return;
   }
+  if (d.action == MtAction::kRecordArmMenu) {
+    const int32_t row = p.store.currentRow;
+    const int32_t track = row >= 0 && row < kTrackCount && IsValidTrack(p.store.rowOrder[row]) ? p.store.rowOrder[row] : -1;
+    if (track < 0) return;
+    const int32_t input = Ask(p, &WindowNotices::recordArmMenu, int32_t{-1}, int32_t{-1});
+    if (input >= 0) ArmTrack(p, track, input);
+    DrawAll(m, window);
+    return;
+  }
+  if (d.action == MtAction::kStripPress) {
+    Carry(m, window, MtDecision{MtAction::kLocateToMouse, 0}, mouse, shift);
+    BeginGesture(m, window, MtGesture::kStripHold, StripRect(m.layout));
+    return;
+  }
+  if (d.action == MtAction::kStripEdgeScroll) {
+    StripFollowMouse(m, window, mouse);
+    DrawAll(m, window, false);
+    return;
+  }
+  if (d.action == MtAction::kStartRowReorder) {
+    const int32_t screenRow = ScreenRowAtY(m.layout, mouse.y);
+    if (screenRow < 0) return;
+    BeginGesture(m, window, MtGesture::kRowReorder, RowsRect(m.layout));
+    m.reorderFrom = p.view.firstVisibleRow + screenRow;
+    SetCursor(LoadCursor(nullptr, IDC_SIZENS));
+    MoveReorderRect(m, window, RowTopY(m.layout, screenRow));
+    return;
+  }
+  if (d.action == MtAction::kFollowRowWhilePlaying) {
+    BeginGesture(m, window, MtGesture::kFollowRows, RowsRect(m.layout));
+    return;
+  }
+  if (d.action == MtAction::kNoteEditor && RunRangeKey(p, d.value)) {
+    DrawAll(m, window);
+    return;
+  }
+  if (NoteEditorCarry(*m.set, window, d, mouse, m.layout)) return;
   const MultitrackActionContext c = ContextOf(m, mouse, shift);
   const ActionResult r = RunMultitrackAction(p, m.state, d, c);
-  if (!r.handled) return;
+  if (!r.handled) {
+    if (CarryStepAction(*m.set, window, m.layout, m.ruler, d, mouse)) {
+      DrawAll(m, window);
+      return;
+    }
+    return (void)CarryPanelAction(*m.set, window, d, mouse);
+  }
   if (r.rowHeightChanged) {
     RECT wr{};
     GetWindowRect(window, &wr);
@@ -430,7 +810,7 @@ void Carry(MultitrackWindow& m, HWND window, const MtDecision& d, Point mouse, b
     SetWindowPos(window, nullptr, 0, 0, wr.right - wr.left, (wr.bottom - wr.top) - cr.bottom + client,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  DrawAll(m, window);
+  DrawAll(m, window, !ChangesViewOnly(d.action));
 }
 
 Point MouseOf(LPARAM lParam) { return Point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
@@ -441,6 +821,7 @@ void FreeWindowState(HWND window) {
   MultitrackWindow* raw = StateOf(window);
   if (raw == nullptr) return;
   std::unique_ptr<MultitrackWindow> m(raw);
+  if (m->set != nullptr) DetachPanelView(*m->set, window);
   Plugin* p = m->set != nullptr ? m->set->plugin : nullptr;
   if (p != nullptr) {
     LockGuard display(p->locks.display);
@@ -451,6 +832,7 @@ void FreeWindowState(HWND window) {
   }
   SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m->classProc));
   ReleaseOffscreenImage(m->image);
+  if (p != nullptr) ReleaseNoteEditor(*p);
   for (HBRUSH b : m->noteBrushes)
     if (b != nullptr) DeleteObject(b);
   if (m->greyBrush) DeleteObject(m->greyBrush);
@@ -461,10 +843,21 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
   MultitrackWindow* m = StateOf(window);
   if (m == nullptr || m->set == nullptr || m->set->plugin == nullptr) return DefWindowProcA(window, message, wParam, lParam);
   Plugin& p = P(*m);
+  const bool editorGestureBefore = ModesOf(*m).gestureRunning && m->gesture == MtGesture::kNone;
+  LRESULT taken = 0;
+  const bool editorTook = NoteEditorMessage(*m->set, window, message, wParam, lParam, m->layout, taken);
+  if (editorGestureBefore && !ModesOf(*m).gestureRunning) {
+    // The note editor's gesture ended: the mouse and the cursor are given back.
+    if (GetCapture() == window) ReleaseCapture();
+    SetCursor(RestingCursor(*m));
+  }
+  if (editorTook) return taken;
   switch (message) {
     case WM_PAINT: {
+      // Changes of the tracks raise the store's change count, which the
+      // kept facts compare; a paint alone changes nothing.
       PaintDc paint(window);
-      DrawAll(*m, window);
+      DrawAll(*m, window, false);
       return 0;
     }
     case WM_ERASEBKGND: return 1;
@@ -507,19 +900,48 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
       p.view.multiTrackVisible = false;
       return 0;
     case WM_CANCELMODE:
-    case WM_CAPTURECHANGED: ReleaseMouseConfinement(); break;
+    case WM_CAPTURECHANGED:
+      EndGesture(*m, window);
+      ReleaseMouseConfinement();
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) EndGesture(*m, window);
+      break;
+    case WM_SHOWWINDOW:
+      if (wParam == FALSE) EndGesture(*m, window);
+      break;
+    case WM_MOUSEACTIVATE:
+      m->pressActivation = true;
+      m->pressFoundActive = m->set->active == window;
+      break;
+    case WM_SETCURSOR:
+      // A gesture keeps its cursor while the pointer moves.
+      if (m->gesture == MtGesture::kRightHold || m->gesture == MtGesture::kRowReorder) return TRUE;
+      if (LOWORD(lParam) == HTCLIENT && SetStepCursor(*m->set, window)) return TRUE;
+      break;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+      if (m->gesture != MtGesture::kNone) {
+        const bool right = m->gesture == MtGesture::kRightHold;
+        if (right == (message == WM_RBUTTONUP)) GestureRelease(*m, window, MouseOf(lParam));
+        return 0;
+      }
+      if (HandleStepMessage(*m->set, window, m->layout, message, wParam, lParam)) return 0;
+      break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
+      // Alt's notice once per press, not with the key's auto-repeat.
+      if (wParam == VK_MENU && (lParam & (LPARAM{1} << 30)) != 0) return 0;
       MultitrackKey key;
       key.key = static_cast<int32_t>(wParam);
       key.shift = KeyDown(VK_SHIFT);
       key.ctrl = KeyDown(VK_CONTROL);
       key.alt = message == WM_SYSKEYDOWN || KeyDown(VK_MENU);
-      Carry(*m, window, DecideKey(key, ModesOf(p)), m->set->skin.mouse, key.shift);
+      Carry(*m, window, DecideKey(key, ModesOf(*m)), m->set->skin.mouse, key.shift);
       return 0;
     }
     case WM_CHAR:
-      Carry(*m, window, DecideCharacter(static_cast<char32_t>(wParam), ModesOf(p)), m->set->skin.mouse, false);
+      Carry(*m, window, DecideCharacter(static_cast<char32_t>(wParam), ModesOf(*m)), m->set->skin.mouse, false);
       return 0;
     case WM_MOUSEWHEEL: {
       POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
@@ -527,10 +949,18 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
       const Point pt{at.x, at.y};
       const MtHit hit = HitTestMultitrack(pt, m->layout, p.view.firstVisibleRow);
       const PressModifiers mods{KeyDown(VK_SHIFT), KeyDown(VK_CONTROL), KeyDown(VK_MENU)};
-      Carry(*m, window, DecideWheel(hit, GET_WHEEL_DELTA_WPARAM(wParam), mods, GetCapture() == window), pt, mods.shift);
+      Carry(*m, window, DecideWheel(hit, GET_WHEEL_DELTA_WPARAM(wParam), mods, m->gesture != MtGesture::kNone), pt,
+            mods.shift);
       return 0;
     }
-    case WM_MOUSEMOVE: RecordMousePosition(m->set->skin, window, lParam); break;
+    case WM_MOUSEMOVE:
+      RecordMousePosition(m->set->skin, window, lParam);
+      if (m->gesture != MtGesture::kNone) {
+        GestureMove(*m, window, MouseOf(lParam));
+        return 0;
+      }
+      StepMouseMove(*m->set, window, m->layout, MouseOf(lParam));
+      break;
     case WM_LBUTTONDOWN: {
       RecordMousePosition(m->set->skin, window, lParam);
       const Point pt = MouseOf(lParam);
@@ -544,10 +974,12 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
       }
       const MtHit hit = HitTestMultitrack(pt, m->layout, p.view.firstVisibleRow);
       const PressModifiers mods{(wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0, KeyDown(VK_MENU)};
-      const bool wasActive = m->set->active == window;
+      if (StepLeftPress(*m->set, window, m->layout, m->ruler, pt, mods.alt)) return 0;
+      const bool wasActive = m->pressActivation ? m->pressFoundActive : m->set->active == window;
+      m->pressActivation = false;
       const bool clickTrack = hit.row >= 0 && p.store.rowOrder[hit.row] == p.view.clickTrack;
       const LeftPressDecision d =
-          DecideLeftPress(hit, mods, ModesOf(p), wasActive, clickTrack, pt, m->layout, p.view.scrollSample);
+          DecideLeftPress(hit, mods, ModesOf(*m), wasActive, clickTrack, pt, m->layout, p.view.scrollSample);
       if (d.activate) SetFocus(window);
       if (d.then.action == MtAction::kPanel &&
           RectContains(kPanelRects[kPanelTrackMenu], pt, 0, m->set->skin.layout.titleBarHeight)) {
@@ -556,33 +988,43 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
         return 0;
       }
       if (d.makeCurrent >= 0) SetCurrentRow(p, d.makeCurrent, mods.shift, CurrentRowSteps{});
-      if (d.then.action == MtAction::kStripPress) {
-        Carry(*m, window, MtDecision{MtAction::kLocateToMouse, 0}, pt, mods.shift);
-      } else {
-        Carry(*m, window, d.then, pt, mods.shift);
-      }
-      DrawAll(*m, window);
+      Carry(*m, window, d.then, pt, mods.shift);
+      DrawAll(*m, window, !ChangesViewOnly(d.then.action));
+      if (m->gesture == MtGesture::kRowReorder) XorReorderRect(*m, window, m->reorderTop);
       return 0;
     }
     case WM_RBUTTONDOWN: {
       RecordMousePosition(m->set->skin, window, lParam);
       const Point pt = MouseOf(lParam);
       const MtHit hit = HitTestMultitrack(pt, m->layout, p.view.firstVisibleRow);
+      if (StepRightPress(*m->set, window, m->layout, pt)) return 0;
       const bool onPlay = hit.area == MtArea::kPanel &&
                           RectContains(kPanelRects[kPanelPlay], pt, 0, m->set->skin.layout.titleBarHeight);
-      MtDecision d = DecideRightPress(hit, ModesOf(p), onPlay, GetCapture() == window);
+      MtDecision d = DecideRightPress(hit, ModesOf(*m), onPlay, m->gesture != MtGesture::kNone);
       if (d.action == MtAction::kWaitForRightRelease) {
         // A quick click is released within 200 ms; a hold belongs to the
         // note editor's scrub.
-        if (WaitForMessage(m->set->skin, window, 200, WM_RBUTTONUP) == 0) return 0;
-        const RightClickDecision quick = DecideRightQuickClick(hit, ModesOf(p));
+        if (WaitForMessage(m->set->skin, window, 200, WM_RBUTTONUP) == 0) {
+          NoteEditorRightHold(*m->set, window, pt, m->layout);
+          if (GetCapture() != window) {
+            BeginRightHold(*m, window, pt);
+          } else if (ModesOf(*m).scrubbing) {
+            // The note editor's scrub: its cursor at once (no cursor
+            // message arrives while the mouse is captured and still).
+            if (HCURSOR scrub = PluginCursor(m->set->skin, kCursorScrub)) SetCursor(scrub);
+          }
+          return 0;
+        }
+        const RightClickDecision quick = DecideRightQuickClick(hit, ModesOf(*m));
         if (quick.makeCurrent >= 0) SetCurrentRow(p, quick.makeCurrent, false, CurrentRowSteps{});
         d = quick.then;
       }
       Carry(*m, window, d, pt, false);
       return 0;
     }
-    default: break;
+    default:
+      if (HandleStepMessage(*m->set, window, m->layout, message, wParam, lParam)) return 0;
+      break;
   }
   return CallWindowProcA(m->classProc, window, message, wParam, lParam);
 }
@@ -609,10 +1051,13 @@ HWND MakeMultitrackWindow(WindowSet& w) {
   w.plugin->ui.draws.moveNowLine = [](void* x, Plugin&, uint32_t position) {
     MoveNowLineFromWorker(*static_cast<WindowSet*>(x), position);
   };
+  AttachPanelView(w, window);
+  InstallStepWindow(w, window);
   return window;
 }
 
 void ReleaseMultitrackWindow(WindowSet& w) {
+  ReleaseStepWindow(w);
   if (w.windows.multitrack != nullptr) FreeWindowState(w.windows.multitrack);
 }
 
@@ -621,4 +1066,15 @@ void RedrawMultitrackWindow(WindowSet& w) {
   if (window == nullptr) return;
   MultitrackWindow* m = StateOf(window);
   if (m != nullptr) DrawAll(*m, window);
+}
+
+void CancelMultitrackGestures(WindowSet& w) {
+  HWND window = w.windows.multitrack;
+  if (window == nullptr) return;
+  // The note editor's gestures end as at a cancel-mode message; the
+  // window's own with them. A session clear or load follows.
+  if (MultitrackWindow* m = StateOf(window)) {
+    ++m->dataGeneration;
+    SendMessageA(window, WM_CANCELMODE, 0, 0);
+  }
 }

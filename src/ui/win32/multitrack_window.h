@@ -21,3 +21,6 @@ HWND MakeMultitrackWindow(WindowSet& w);
 void ReleaseMultitrackWindow(WindowSet& w);
 // Draws everything into the image and copies it to the window.
 void RedrawMultitrackWindow(WindowSet& w);
+// Ends a running press-to-release gesture (capture and pointer clip given
+// back, the scrub ended): on session clear or load and when the windows hide.
+void CancelMultitrackGestures(WindowSet& w);

@@ -50,6 +50,7 @@ struct WindowSet {
   HWND message = nullptr;         // a message window that stays until CloseMessage
   HWND briefMessage = nullptr;    // a timed notice, while it is shown
   HWND about = nullptr;
+  HWND setupWindow = nullptr;     // the device or instrument setup, while one is open (modal)
   bool inPopup = false;           // a popup menu of the plug-in is tracked
   std::array<bool, kWindowClassCount> registered{};
   ScreenMetrics screen;
