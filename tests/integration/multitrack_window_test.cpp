@@ -41,7 +41,7 @@ std::vector<std::string> Between(const QelhostRun& run, const std::string& from,
   if (start < 0) return {"missing: " + from};
   for (size_t i = static_cast<size_t>(start) + 1; i < run.log.size(); ++i) {
     const std::string& l = run.log[i];
-    if (l == until || l.rfind("transport ", 0) == 0) break;
+    if (l == until || l == "unload" || l.rfind("transport ", 0) == 0) break;
     if (l.rfind("svc 400", 0) == 0 || l.rfind("svc 16 ", 0) == 0 || l.rfind("timebase", 0) == 0) continue;
     if (l.rfind("cmd ", 0) == 0) continue;
     out.push_back(l);
@@ -150,6 +150,45 @@ TEST(MultitrackWindow, TransportZoomLocateNowLineAndScrubCursor) {
   EXPECT_EQ(cursors[2], "cursor ScrubCursor");
   EXPECT_NE(cursors[3], "cursor ScrubCursor") << "the hold outlived the session clear";
   EXPECT_EQ(LinesStartingWith(run, "svc 17 1064960").size(), 2u) << Describe(run);
+}
+
+// The off-screen image follows the window: grown well past the size it
+// started with, the window is drawn to its bottom-right corner (the time
+// strip's ruler colour there as in the strip's middle). The wheel over the
+// rows zooms: away in, towards out, each bracketed by 25 and 26.
+TEST(MultitrackWindow, ImageFollowsTheWindowAndTheWheelZooms) {
+  const QelhostRun run = RunQelhost(R"(
+    load
+    cmd 6
+    menu 40008
+    resize MIDI_TESSARIN_MULTITRACK 1250 820
+    pixel MIDI_TESSARIN_MULTITRACK 1230 805
+    pixel MIDI_TESSARIN_MULTITRACK 1231 805
+    pixel MIDI_TESSARIN_MULTITRACK 1232 805
+    pixel MIDI_TESSARIN_MULTITRACK 700 805
+    pixel MIDI_TESSARIN_MULTITRACK 701 805
+    pixel MIDI_TESSARIN_MULTITRACK 702 805
+    transport 0
+    wheel MIDI_TESSARIN_MULTITRACK 600 250 120
+    wheel MIDI_TESSARIN_MULTITRACK 600 250 -120
+    unload
+  )");
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  const WindowLine w = WindowLineOf(run, kWindow);
+  ASSERT_TRUE(w.found && w.visible) << Describe(run);
+  ASSERT_GE(w.clientWidth, 1233) << Describe(run);
+  ASSERT_GE(w.clientHeight, 806);
+  ASSERT_LT(w.clientHeight, 806 + 32) << "the point lies in the time strip";
+  // Ruler lines are one pixel wide: of three neighbours two show the strip.
+  auto strip = [&](int x) {
+    const int64_t a = PixelOf(run, kWindow, x, 805), b = PixelOf(run, kWindow, x + 1, 805),
+                  c = PixelOf(run, kWindow, x + 2, 805);
+    return a == b || a == c ? a : b;
+  };
+  EXPECT_NE(strip(700), -1);
+  EXPECT_NE(strip(700), 0) << "the strip is not black";
+  EXPECT_EQ(strip(1230), strip(700)) << Describe(run);
+  EXPECT_EQ(Between(run, "transport 0", ""), (Lines{"svc 25 0", "svc 26 0", "svc 25 0", "svc 26 0"})) << Describe(run);
 }
 
 // Track 1 (row 0) holds note 60 from 88200 to 176400 and note 62 from 264600

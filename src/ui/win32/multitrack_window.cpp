@@ -1075,3 +1075,12 @@ void CancelMultitrackGestures(WindowSet& w) {
     SendMessageA(window, WM_CANCELMODE, 0, 0);
   }
 }
+
+void ClearMultitrackPageTurn(WindowSet& w) {
+  HWND window = w.windows.multitrack;
+  if (window == nullptr || w.plugin == nullptr) return;
+  MultitrackWindow* m = StateOf(window);
+  if (m == nullptr) return;
+  LockGuard display(w.plugin->locks.display);
+  ClearPageTurn(m->state);
+}
