@@ -346,4 +346,68 @@ TEST(MultitrackWindow, RangeDeleteLabelsReorderAndNoteBarPixels) {
                                       {450559, 0x80, 62}}));
 }
 
+// Eight tracks with a note each at their own pitch and place, so that every
+// row looks different.
+std::string EightRowsBytes() {
+  auto p = std::make_unique<Plugin>();
+  SetTrackDefaults(p->store);
+  AllocateTrackStore(p->store);
+  for (int t = 0; t < 8; ++t) {
+    p->store.settings.channel[t] = t;
+    p->store.settings.lowNote[t] = 56;
+    p->store.settings.noteSpan[t] = 8;
+    const uint32_t on = 22050u * static_cast<uint32_t>(1 + t);
+    AppendEvent(p->store, t, SeqEvent{kEventKind, on, 480u * static_cast<uint32_t>(1 + t), 0x90,
+                                      static_cast<uint8_t>(56 + t), 100, 0});
+    AppendEvent(p->store, t, SeqEvent{kEventKind, on + 88200, 480u * static_cast<uint32_t>(5 + t), 0x80,
+                                      static_cast<uint8_t>(56 + t), 64, 0});
+  }
+  RebuildAndRefresh(*p);
+  SessionImage image;
+  CaptureSession(*p, image);
+  const std::vector<uint8_t> bytes = EncodeSession(image);
+  FreeTrackStore(p->store);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Scrolling the list by one row (Down past the last visible row, Up past
+// the first) moves the picture and draws only what changed; what the
+// window shows then is what a full redraw draws.
+TEST(MultitrackWindow, OneRowScrollsShowWhatAFullRedrawShows) {
+  QelhostOptions options;
+  options.files = {{"rows.edl_qvx", EightRowsBytes()}, {"rows.edl", PresetBlock("rows.edl_qvx")}};
+  const QelhostRun run = RunQelhost(R"(
+    load
+    load-project rows.edl
+    cmd 6
+    menu 40008
+    key HOME to=MIDI_TESSARIN_MULTITRACK
+    click MIDI_TESSARIN_MULTITRACK 300 460
+    key DOWN
+    key DOWN
+    key DOWN
+    key DOWN
+    key DOWN
+    key DOWN
+    screenshot MIDI_TESSARIN_MULTITRACK down.png client
+    repaint-time MIDI_TESSARIN_MULTITRACK 1
+    screenshot MIDI_TESSARIN_MULTITRACK down-full.png client
+    key UP
+    key UP
+    key UP
+    key UP
+    screenshot MIDI_TESSARIN_MULTITRACK up.png client
+    repaint-time MIDI_TESSARIN_MULTITRACK 1
+    screenshot MIDI_TESSARIN_MULTITRACK up-full.png client
+    unload
+  )", options);
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  const std::string down = ReadWorkFile(run, "down.png"), up = ReadWorkFile(run, "up.png");
+  ASSERT_FALSE(down.empty()) << Describe(run);
+  ASSERT_FALSE(up.empty());
+  EXPECT_TRUE(down == ReadWorkFile(run, "down-full.png")) << "after two one-row scrolls down";
+  EXPECT_TRUE(up == ReadWorkFile(run, "up-full.png")) << "after a one-row scroll up";
+  EXPECT_FALSE(down == up) << "the rows shown differ";
+}
+
 }  // namespace

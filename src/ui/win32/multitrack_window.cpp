@@ -51,7 +51,8 @@ struct MultitrackWindow {
   WNDPROC classProc = nullptr;
   MultitrackState state;
   MultitrackLayout layout;
-  OffscreenImage image;
+  OffscreenImage image;  // the image drawn into and copied to the window
+  OffscreenImage spare;  // the other one: a one-row scroll fills it and flips
   RulerWalk ruler;
   std::vector<NoteBar> bars;
   std::array<HBRUSH, 128> noteBrushes{};
@@ -348,6 +349,62 @@ void DrawAll(MultitrackWindow& m, HWND window, bool dataMayHaveChanged = true) {
   WindowDc screen(window);
   if (!screen) return;
   BitBlt(screen.get(), 0, 0, l.clientWidthPx, l.clientHeightPx, dc, 0, 0, SRCCOPY);
+}
+
+// The list scrolled by one row (delta +1: down, -1: up) with nothing else
+// changed: the unchanged rows are copied one row over into the spare image,
+// the row that came into view, the old and new current rows and the panel
+// (it shows the current track) are drawn there, and the images flip. False
+// when that cannot be done (the layout changed, step mode's overlay, a
+// missing image): the caller then redraws everything.
+MultitrackModes ModesOf(const MultitrackWindow& m);
+
+bool FlipOneRow(MultitrackWindow& m, HWND window, int32_t delta, int32_t oldCurrentRow) {
+  Plugin& p = P(m);
+  if (delta != 1 && delta != -1) return false;
+  if (ModesOf(m).stepMode) return false;
+  PanelFollowsCurrentTrack(*m.set);
+  LockGuard display(p.locks.display);
+  const MultitrackLayout l = CurrentLayout(m, window);
+  const MultitrackLayout& was = m.layout;
+  if (l.clientWidthPx != was.clientWidthPx || l.clientHeightPx != was.clientHeightPx ||
+      l.rowHeightPx != was.rowHeightPx || l.visibleRows < 2 || m.image.dc == nullptr)
+    return false;
+  if (!EnsureWindowImage(m.spare, m.image.dib.widthPx, m.image.dib.heightPx)) return false;
+  if (m.spare.dib.widthPx != m.image.dib.widthPx || m.spare.dib.heightPx != m.image.dib.heightPx) return false;
+  const int32_t w = l.clientWidthPx, h = l.rowHeightPx;
+  const int32_t rowsEnd = RowTopY(l, l.visibleRows);
+  GdiFlush();
+  // What stays: below the rows, and the rows that only move.
+  CopyDibRect(m.spare.dib, 0, rowsEnd, w, l.clientHeightPx - rowsEnd, m.image.dib, 0, rowsEnd);
+  const int32_t moved = rowsEnd - l.panelBottom - h;
+  if (delta > 0) {
+    CopyDibRect(m.spare.dib, 0, l.panelBottom, w, moved, m.image.dib, 0, l.panelBottom + h);
+  } else {
+    CopyDibRect(m.spare.dib, 0, l.panelBottom + h, w, moved, m.image.dib, 0, l.panelBottom);
+  }
+  std::swap(m.image, m.spare);
+  HDC dc = m.image.dc;
+  DrawTitleAndPanel(m, window, dc);
+  const int32_t first = p.view.firstVisibleRow;
+  const int32_t fresh = delta > 0 ? l.visibleRows - 1 : 0;
+  std::array<int32_t, 3> rows{fresh, oldCurrentRow - first, p.store.currentRow - first};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int32_t r = rows[i];
+    if (r < 0 || r >= l.visibleRows || (i > 0 && r == rows[0]) || (i == 2 && r == rows[1])) continue;
+    DrawRow(m, dc, r);
+    // The now line over the row drawn again (the moved rows keep theirs).
+    if (m.state.nowX >= l.trackAreaLeft && m.state.nowX < l.clientWidthPx) {
+      const int previous = SetROP2(dc, R2_XORPEN);
+      SelectObject(dc, m.set->skin.pens[kPenNowLine]);
+      const int32_t top = RowTopY(l, r);
+      Line(dc, m.state.nowX, top, m.state.nowX, std::min(top + h, l.rowsBottom));
+      SetROP2(dc, previous);
+    }
+  }
+  WindowDc screen(window);
+  if (screen) BitBlt(screen.get(), 0, 0, l.clientWidthPx, l.clientHeightPx, dc, 0, 0, SRCCOPY);
+  return true;
 }
 
 // Asks the window thread to centre on the now position and redraw.
@@ -788,7 +845,14 @@ void Carry(MultitrackWindow& m, HWND window, const MtDecision& d, Point mouse, b
   }
   if (NoteEditorCarry(*m.set, window, d, mouse, m.layout)) return;
   const MultitrackActionContext c = ContextOf(m, mouse, shift);
+  const int32_t firstBefore = p.view.firstVisibleRow, currentBefore = p.store.currentRow;
   const ActionResult r = RunMultitrackAction(p, m.state, d, c);
+  const bool rowStep = d.action == MtAction::kNextRow || d.action == MtAction::kPreviousRow ||
+                       d.action == MtAction::kMoveCurrentRowUp || d.action == MtAction::kMoveCurrentRowDown ||
+                       d.action == MtAction::kScrollRowsUp || d.action == MtAction::kScrollRowsDown;
+  if (r.handled && rowStep && !r.rowHeightChanged &&
+      FlipOneRow(m, window, p.view.firstVisibleRow - firstBefore, currentBefore))
+    return;
   if (!r.handled) {
     if (CarryStepAction(*m.set, window, m.layout, m.ruler, d, mouse)) {
       DrawAll(m, window);
@@ -830,6 +894,7 @@ void FreeWindowState(HWND window) {
   }
   SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m->classProc));
   ReleaseOffscreenImage(m->image);
+  ReleaseOffscreenImage(m->spare);
   if (p != nullptr) ReleaseNoteEditor(*p);
   for (HBRUSH b : m->noteBrushes)
     if (b != nullptr) DeleteObject(b);
