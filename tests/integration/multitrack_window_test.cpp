@@ -371,8 +371,9 @@ std::string EightRowsBytes() {
 }
 
 // Scrolling the list by one row (Down past the last visible row, Up past
-// the first) moves the picture and draws only what changed; what the
-// window shows then is what a full redraw draws.
+// the first) moves the picture and draws only what changed, and so do
+// locates and range marks; what the window shows then is what a full
+// redraw draws.
 TEST(MultitrackWindow, OneRowScrollsShowWhatAFullRedrawShows) {
   QelhostOptions options;
   options.files = {{"rows.edl_qvx", EightRowsBytes()}, {"rows.edl", PresetBlock("rows.edl_qvx")}};
@@ -399,6 +400,18 @@ TEST(MultitrackWindow, OneRowScrollsShowWhatAFullRedrawShows) {
     screenshot MIDI_TESSARIN_MULTITRACK up.png client
     repaint-time MIDI_TESSARIN_MULTITRACK 1
     screenshot MIDI_TESSARIN_MULTITRACK up-full.png client
+    click MIDI_TESSARIN_MULTITRACK 350 460
+    key B
+    click MIDI_TESSARIN_MULTITRACK 420 460
+    key E
+    key RIGHT
+    screenshot MIDI_TESSARIN_MULTITRACK marked.png client
+    repaint-time MIDI_TESSARIN_MULTITRACK 1
+    screenshot MIDI_TESSARIN_MULTITRACK marked-full.png client
+    drag MIDI_TESSARIN_MULTITRACK 600 460 520 460
+    screenshot MIDI_TESSARIN_MULTITRACK dragged.png client
+    repaint-time MIDI_TESSARIN_MULTITRACK 1
+    screenshot MIDI_TESSARIN_MULTITRACK dragged-full.png client
     unload
   )", options);
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
@@ -408,6 +421,14 @@ TEST(MultitrackWindow, OneRowScrollsShowWhatAFullRedrawShows) {
   EXPECT_TRUE(down == ReadWorkFile(run, "down-full.png")) << "after two one-row scrolls down";
   EXPECT_TRUE(up == ReadWorkFile(run, "up-full.png")) << "after a one-row scroll up";
   EXPECT_FALSE(down == up) << "the rows shown differ";
+  // Locating, marking with B and E, a one-pixel step and a range drag draw
+  // only the now line, the current row and the panel again: the same
+  // picture as a full redraw.
+  const std::string marked = ReadWorkFile(run, "marked.png"), dragged = ReadWorkFile(run, "dragged.png");
+  ASSERT_FALSE(marked.empty());
+  EXPECT_TRUE(marked == ReadWorkFile(run, "marked-full.png")) << "after B and E";
+  EXPECT_TRUE(dragged == ReadWorkFile(run, "dragged-full.png")) << "after a range drag";
+  EXPECT_FALSE(marked == up) << "the range shows";
 }
 
 }  // namespace

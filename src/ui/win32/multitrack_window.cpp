@@ -72,6 +72,9 @@ struct MultitrackWindow {
   // The tracks' longest notes, kept while only the view changes.
   NoteSpanCache spans;
   uint64_t dataGeneration = 1;
+  // Where the now line is in the image (-1: none). The view state's nowX
+  // may move before the line is drawn there.
+  int32_t drawnNowX = -1;
 };
 
 MultitrackWindow* StateOf(HWND window) { return static_cast<MultitrackWindow*>(GetPropA(window, kStateProperty)); }
@@ -309,6 +312,7 @@ void ShowNowLine(MultitrackWindow& m, HDC screen, int32_t oldX) {
   if (m.image.dc == nullptr || oldX == m.state.nowX) return;
   XorNowLine(m, m.image.dc, oldX);
   XorNowLine(m, m.image.dc, m.state.nowX);
+  m.drawnNowX = m.state.nowX;
   if (screen == nullptr) return;
   for (int32_t x : {oldX, m.state.nowX}) {
     if (x >= l.trackAreaLeft && x < l.clientWidthPx)
@@ -345,6 +349,7 @@ void DrawAll(MultitrackWindow& m, HWND window, bool dataMayHaveChanged = true) {
   DrawRuler(m, dc);
   DrawStepOverlay(*m.set, dc, l);
   XorNowLine(m, dc, m.state.nowX);
+  m.drawnNowX = m.state.nowX;
   ClearPageTurn(m.state);
   WindowDc screen(window);
   if (!screen) return;
@@ -407,6 +412,45 @@ bool FlipOneRow(MultitrackWindow& m, HWND window, int32_t delta, int32_t oldCurr
   return true;
 }
 
+// After a change that can only have moved the now line, changed the current
+// row (its range highlight) and what the panel shows: those are drawn again
+// and only their rectangles copied to the window. Everything is redrawn
+// when the view moved or the window changed.
+void RedrawCurrentRow(MultitrackWindow& m, HWND window, uint32_t viewBefore, uint32_t zoomBefore) {
+  Plugin& p = P(m);
+  const MultitrackLayout l = CurrentLayout(m, window);
+  const MultitrackLayout& was = m.layout;
+  if (p.view.scrollSample != viewBefore || p.view.zoomSamplesPerPixel != zoomBefore ||
+      l.clientWidthPx != was.clientWidthPx || l.clientHeightPx != was.clientHeightPx ||
+      l.rowHeightPx != was.rowHeightPx || m.image.dc == nullptr || ModesOf(m).stepMode) {
+    DrawAll(m, window, false);
+    return;
+  }
+  PanelFollowsCurrentTrack(*m.set);
+  LockGuard display(p.locks.display);
+  WindowDc screen(window);
+  HDC dc = m.image.dc;
+  // The line moves in the image from where it was drawn.
+  m.state.nowX = static_cast<int32_t>(std::clamp<int64_t>(
+      PositionToX(p.host.nowPosition, p.view.scrollSample, p.view.zoomSamplesPerPixel, l.trackAreaLeft), -1,
+      l.clientWidthPx));
+  if (m.drawnNowX != m.state.nowX) ShowNowLine(m, screen.get(), m.drawnNowX);
+  const int32_t row = p.store.currentRow - p.view.firstVisibleRow;
+  if (p.store.currentRow >= 0 && row >= 0 && row < l.visibleRows) {
+    DrawRow(m, dc, row);
+    const int32_t top = RowTopY(l, row);
+    if (m.state.nowX >= l.trackAreaLeft && m.state.nowX < l.clientWidthPx) {
+      const int previous = SetROP2(dc, R2_XORPEN);
+      SelectObject(dc, m.set->skin.pens[kPenNowLine]);
+      Line(dc, m.state.nowX, top, m.state.nowX, std::min(top + l.rowHeightPx, l.rowsBottom));
+      SetROP2(dc, previous);
+    }
+    if (screen) BitBlt(screen.get(), 0, top, l.clientWidthPx, l.rowHeightPx, dc, 0, top, SRCCOPY);
+  }
+  DrawTitleAndPanel(m, window, dc);
+  if (screen) BitBlt(screen.get(), 0, 0, l.clientWidthPx, l.panelBottom, dc, 0, 0, SRCCOPY);
+}
+
 // Asks the window thread to centre on the now position and redraw.
 constexpr UINT kMsgCenterAndRedraw = WM_APP + 15;
 
@@ -418,7 +462,7 @@ void MoveNowLineFromWorker(WindowSet& w, uint32_t position) {
   if (m == nullptr) return;
   Plugin& p = *w.plugin;
   LockGuard display(p.locks.display);
-  const int32_t oldX = m->state.nowX;
+  const int32_t oldX = m->drawnNowX;
   const uint32_t mode = p.host.transportMode;
   if (mode == 1 || mode == 11) {
     const ViewRedraw r = FollowPlayback(p, m->state, m->layout, position);
@@ -631,17 +675,18 @@ void GestureMove(MultitrackWindow& m, HWND window, Point pt) {
   Plugin& p = P(m);
   switch (m.gesture) {
     case MtGesture::kStripHold:
-      if (p.edit.selectMode) return;
-      m.gesture = MtGesture::kRangeDrag;
-      m.rangeAnchor = p.host.nowPosition;
-      DragRangeEdge(p, m.rangeAnchor, false);
+    case MtGesture::kRangeDrag: {
+      if (m.gesture == MtGesture::kStripHold) {
+        if (p.edit.selectMode) return;
+        m.gesture = MtGesture::kRangeDrag;
+        m.rangeAnchor = p.host.nowPosition;
+        DragRangeEdge(p, m.rangeAnchor, false);
+      }
+      const uint32_t viewBefore = p.view.scrollSample, zoomBefore = p.view.zoomSamplesPerPixel;
       StripFollowMouse(m, window, pt);
-      DrawAll(m, window, false);
+      RedrawCurrentRow(m, window, viewBefore, zoomBefore);
       return;
-    case MtGesture::kRangeDrag:
-      StripFollowMouse(m, window, pt);
-      DrawAll(m, window, false);
-      return;
+    }
     case MtGesture::kRowReorder:
     case MtGesture::kFollowRows: {
       const int32_t scroll = VerticalEdgeScroll(pt.y, m.layout);
@@ -736,6 +781,29 @@ void RunLabelPrompts(MultitrackWindow& m, HWND window, bool continuing) {
       SetCurrentRow(p, next.currentRow, false, CurrentRowSteps{});
     }
     DrawAll(m, window);
+  }
+}
+
+// Actions after which, unless the view moved, only the now line, the
+// current row and the panel can look different.
+bool ChangesCurrentRowOnly(MtAction a) {
+  switch (a) {
+    case MtAction::kLocateHome:
+    case MtAction::kLocateToEnd:
+    case MtAction::kLocateRangeStart:
+    case MtAction::kLocateRangeEnd:
+    case MtAction::kLocatePreviousNote:
+    case MtAction::kLocateNextNote:
+    case MtAction::kNudgeNowLeft:
+    case MtAction::kNudgeNowRight:
+    case MtAction::kLocateToMouse:
+    case MtAction::kStripPress:
+    case MtAction::kMarkStartAtNow:
+    case MtAction::kMarkEndAtNow:
+    case MtAction::kMarkToTrackEndFromNow:
+    case MtAction::kMarkToTrackEndFromZero:
+    case MtAction::kClearRange: return true;
+    default: return false;
   }
 }
 
@@ -846,6 +914,7 @@ void Carry(MultitrackWindow& m, HWND window, const MtDecision& d, Point mouse, b
   if (NoteEditorCarry(*m.set, window, d, mouse, m.layout)) return;
   const MultitrackActionContext c = ContextOf(m, mouse, shift);
   const int32_t firstBefore = p.view.firstVisibleRow, currentBefore = p.store.currentRow;
+  const uint32_t viewBefore = p.view.scrollSample, zoomBefore = p.view.zoomSamplesPerPixel;
   const ActionResult r = RunMultitrackAction(p, m.state, d, c);
   const bool rowStep = d.action == MtAction::kNextRow || d.action == MtAction::kPreviousRow ||
                        d.action == MtAction::kMoveCurrentRowUp || d.action == MtAction::kMoveCurrentRowDown ||
@@ -871,6 +940,10 @@ void Carry(MultitrackWindow& m, HWND window, const MtDecision& d, Point mouse, b
     GetClientRect(window, &cr);
     SetWindowPos(window, nullptr, 0, 0, wr.right - wr.left, (wr.bottom - wr.top) - cr.bottom + client,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (ChangesCurrentRowOnly(d.action) && p.store.currentRow == currentBefore && !r.rowHeightChanged) {
+    RedrawCurrentRow(m, window, viewBefore, zoomBefore);
+    return;
   }
   DrawAll(m, window, !ChangesViewOnly(d.action));
 }
@@ -1051,7 +1124,10 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
       }
       if (d.makeCurrent >= 0) SetCurrentRow(p, d.makeCurrent, mods.shift, CurrentRowSteps{});
       Carry(*m, window, d.then, pt, mods.shift);
-      DrawAll(*m, window, !ChangesViewOnly(d.then.action));
+      // Carry drew what a locate or a strip press changed; anything else is
+      // drawn again in full.
+      if (!(ChangesCurrentRowOnly(d.then.action) && d.makeCurrent < 0))
+        DrawAll(*m, window, !ChangesViewOnly(d.then.action));
       if (m->gesture == MtGesture::kRowReorder) XorReorderRect(*m, window, m->reorderTop);
       return 0;
     }
