@@ -191,6 +191,16 @@ TEST(MultitrackWindow, ImageFollowsTheWindowAndTheWheelZooms) {
   EXPECT_EQ(Between(run, "transport 0", ""), (Lines{"svc 25 0", "svc 26 0", "svc 25 0", "svc 26 0"})) << Describe(run);
 }
 
+// The session file of a plug-in state built here; frees its tracks.
+std::string Encoded(Plugin& p) {
+  RebuildAndRefresh(p);
+  SessionImage image;
+  CaptureSession(p, image);
+  const std::vector<uint8_t> bytes = EncodeSession(image);
+  FreeTrackStore(p.store);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 // Track 1 (row 0) holds note 60 from 88200 to 176400 and note 62 from 264600
 // to 529200, with note 64 from 374850 to 385875 inside the range marked
 // later; the pitch window is notes 56-63. Tracks 2-5 are on channels 2-5.
@@ -214,12 +224,7 @@ std::string SessionBytes() {
   event(374850, 0x90, 64, 100);
   event(385875, 0x80, 64, 64);
   event(529200, 0x80, 62, 64);
-  RebuildAndRefresh(*p);
-  SessionImage image;
-  CaptureSession(*p, image);
-  const std::vector<uint8_t> bytes = EncodeSession(image);
-  FreeTrackStore(p->store);
-  return std::string(bytes.begin(), bytes.end());
+  return Encoded(*p);
 }
 
 struct Note {
@@ -362,12 +367,7 @@ std::string EightRowsBytes() {
     AppendEvent(p->store, t, SeqEvent{kEventKind, on + 88200, 480u * static_cast<uint32_t>(5 + t), 0x80,
                                       static_cast<uint8_t>(56 + t), 64, 0});
   }
-  RebuildAndRefresh(*p);
-  SessionImage image;
-  CaptureSession(*p, image);
-  const std::vector<uint8_t> bytes = EncodeSession(image);
-  FreeTrackStore(p->store);
-  return std::string(bytes.begin(), bytes.end());
+  return Encoded(*p);
 }
 
 // Scrolling the list by one row (Down past the last visible row, Up past

@@ -114,33 +114,12 @@ void TextIn(HDC dc, const std::string& text, const Rect& box, UINT format) {
   DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_SINGLELINE | DT_NOPREFIX);
 }
 
-// The window's off-screen image: 32 bits a pixel, the screen's own depth, so
-// that a copy to the window is a plain copy (a 24-bit image costs a pixel
+// The window's off-screen images: 32 bits a pixel, the screen's own depth,
+// so that a copy to the window is a plain copy (a 24-bit image costs a pixel
 // conversion on every copy, most of a full repaint). Grown when the window
-// outgrows it, whatever screen it moved to; contents are lost then.
+// outgrows them, whatever screen it moved to; contents are lost then.
 bool EnsureWindowImage(OffscreenImage& image, int32_t widthPx, int32_t heightPx) {
-  widthPx = std::max(widthPx, 1);
-  heightPx = std::max(heightPx, 1);
-  if (image.dc && image.dib.widthPx >= widthPx && image.dib.heightPx >= heightPx) return true;
-  ReleaseOffscreenImage(image);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = widthPx;
-  info.bmiHeader.biHeight = heightPx;  // bottom-up
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  image.bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!image.bitmap) return false;
-  image.dc = CreateCompatibleDC(nullptr);
-  if (!image.dc) {
-    ReleaseOffscreenImage(image);
-    return false;
-  }
-  image.previous = SelectObject(image.dc, image.bitmap);
-  image.dib = DibImageOf(image.bitmap);
-  return true;
+  return EnsureOffscreenImage(image, widthPx, heightPx, 32);
 }
 
 MultitrackLayout CurrentLayout(MultitrackWindow& m, HWND window) {
