@@ -125,6 +125,26 @@ run_host probe.qhs probe.log
   echo "click MIDI_TESSARIN_MULTITRACK 240 115"
   echo "screenshot MIDI_TESSARIN_MSG shots/midi_tessarin_grid_note.png"
   echo "click MIDI_TESSARIN_MSG 100 10"
+  # The multitrack window at work: the first row with an active note and a
+  # select-mode selection, then the controller view with a volume curve
+  # drawn by the pencil on the same row.
+  if grep -q "^menu 40008 checked=[01] grayed=0 " "$work/probe.log"; then
+    mt=MIDI_TESSARIN_MULTITRACK
+    echo "key NUMPAD6 to=$mt"
+    echo "click $mt 960 190"
+    echo "click $mt 960 190"
+    echo "key S"
+    echo "drag $mt 330 188 560 238"
+    echo "screenshot $mt shots/midi_tessarin_multitrack_notes.png"
+    echo "key S"
+    echo "click $mt 439 151"
+    echo 'popup-pick "Pencil Drawing Mode - Volume"'
+    echo "click $mt 439 151 right"
+    echo "drag $mt 250 228 480 196 steps=40"
+    echo "drag $mt 490 196 720 226 steps=40"
+    echo "key Escape"
+    echo "screenshot $mt shots/midi_tessarin_multitrack_controllers.png"
+  fi
   # The About window runs a loop of its own: pictured and closed by the
   # host's window answers while it is open.
   if grep -q '^menu 40025 checked=0 grayed=0 ' "$work/probe.log"; then

@@ -32,13 +32,14 @@ WAITING = {
     "merge": "the recording merge benchmark (recording, bench/recording_bench.cpp)",
     "media": "qvx's audio rendering and drawing (bench/media_bench.cpp)",
     "click": "the click track rebuild benchmark (bench/click_track_bench.cpp)",
+    "hit": "the note editor's hit test benchmark (bench/note_editor_bench.cpp)",
     "multitrack": "the multitrack view benchmark (bench/multitrack_bench.cpp)",
 }
 
 FRAME_S = 1 / 60  # one frame at 60 Hz, 16.7 ms
 
 BENCH_FILTER = ("BM_Suite|^BM_SortTrack/0$|^BM_StdStableSort/0$|^BM_ClickTrackRebuild500Bars/|"
-                "^BM_MergeTakeIntoLargeTrack/merge:0$")
+                "^BM_MergeTakeIntoLargeTrack/merge:0$|^BM_NoteAtMouse100kTrack/")
 
 
 class Unavailable(Exception):
@@ -378,25 +379,36 @@ def run_multitrack_repaints(win32, qvx, work, smoke, log):
             "events": 128 * events}
 
 
-def run_skin_paint(win32, smoke, log):
-    """The skin's own paint timer (bench/win32/skin_paint_bench.cpp) under
-    Wine: seconds per paint of a secondary window's title bar across 1000
-    pixels (DrawTitleBar). Raises Unavailable."""
-    tool = os.path.join(win32 or "", "smt_skin_paint_bench.exe")
+def run_wine_figure(win32, exe, rounds, figure, log):
+    """Runs one of the win32 paint timers (bench/win32/) under Wine and reads
+    its line "<figure> ms=<per paint>": seconds per paint. Raises
+    Unavailable."""
+    tool = os.path.join(win32 or "", exe)
     wine = which("wine")
     if not win32 or not wine or not os.path.exists(tool):
-        raise Unavailable("waiting for smt_skin_paint_bench.exe (win32 build) and wine")
+        raise Unavailable(f"waiting for {exe} (win32 build) and wine")
     try:
-        r = subprocess.run([wine, tool, "5" if smoke else "300"], cwd=win32, capture_output=True, text=True,
-                           timeout=300)
+        r = subprocess.run([wine, tool, str(rounds)], cwd=win32, capture_output=True, text=True, timeout=300)
     except subprocess.TimeoutExpired:
-        raise Unavailable("smt_skin_paint_bench.exe ran longer than 300 s")
+        raise Unavailable(f"{exe} ran longer than 300 s")
     with open(log, "a") as f:
         f.write(r.stdout + r.stderr)
-    m = re.search(r"^title_bar ms=([0-9.]+)", r.stdout, re.M)
+    m = re.search(r"^" + figure + r" ms=([0-9.]+)", r.stdout, re.M)
     if r.returncode != 0 or not m:
-        raise Unavailable(f"smt_skin_paint_bench.exe failed: {(r.stderr or r.stdout).strip()[:100]}")
+        raise Unavailable(f"{exe} failed: {(r.stderr or r.stdout).strip()[:100]}")
     return float(m.group(1)) * 1e-3
+
+
+def run_skin_paint(win32, smoke, log):
+    """The skin's own paint timer (bench/win32/skin_paint_bench.cpp): a
+    secondary window's title bar across 1000 pixels (DrawTitleBar)."""
+    return run_wine_figure(win32, "smt_skin_paint_bench.exe", 5 if smoke else 300, "title_bar", log)
+
+
+def run_panel_lights(win32, smoke, log):
+    """The control panel's worker updates (bench/win32/panel_lights_bench.cpp):
+    the key lights and the 16 level meters of dense playback, per update."""
+    return run_wine_figure(win32, "smt_panel_lights_bench.exe", 20 if smoke else 600, "panel_lights", log)
 
 
 # ------------------------------------------------------------ the table
@@ -522,6 +534,21 @@ def build_rows(bench, side, peers, smf_bytes, repaints=None, multitrack_paints=N
 
     row("7b", "Click track rebuild after a tempo change, 500 bars", click_rebuild)
 
+    def note_hit():
+        # The worst of the three view places (start, middle, end of the track).
+        results = [bench.get(f"BM_NoteAtMouse100kTrack/{k}", "hit") for k in (0, 1, 2)]
+        if not all(b.get("hit_note_ok") == 1 for b in results):
+            raise Unavailable("the hit test missed the note under the mouse")
+        ratios = [b["hit_ratio_to_view_pass"] for b in results]
+        r = max(ratios)
+        t = max(b["real_time"] for b in results) * 1e-6
+        return dict(value=t, value_text=f"{fmt_seconds(t)} per hit (100k events; "
+                                        f"start/middle/end {ratios[0]:.2f}/{ratios[1]:.2f}/{ratios[2]:.2f})",
+                    reference=t / r, reference_text=f"one pass over the view {fmt_seconds(t / r)}", ratio=r,
+                    target="<= 2", passed=r <= 2)
+
+    row("7c", "NoteAtMouse over a 100k-event track vs one pass over the events in view", note_hit)
+
     def growth(name, counter, waiting, size):
         b = bench.get(name, waiting)
         sizes = [b[f"{size}_q{q}"] for q in (1, 2, 4)]
@@ -574,15 +601,19 @@ def build_rows(bench, side, peers, smf_bytes, repaints=None, multitrack_paints=N
     row("11a", "Main window full repaint, client area (Wine)", lambda: repaint("full"))
     row("11b", "Main window title strip repaint (Wine)", lambda: repaint("title"))
 
-    def title_bar():
-        if isinstance(repaints, Unavailable):
-            raise repaints
-        v = (repaints or {}).get("title_bar")
-        if v is None or isinstance(v, Unavailable):
-            raise v if v is not None else Unavailable("not measured in this run")
-        return within(v, f"{fmt_seconds(v)} per paint", FRAME_S, "60 Hz frame 16.7 ms", 0.05)
+    def wine_figure(key, per, limit):
+        def figure():
+            if isinstance(repaints, Unavailable):
+                raise repaints
+            v = (repaints or {}).get(key)
+            if v is None or isinstance(v, Unavailable):
+                raise v if v is not None else Unavailable("not measured in this run")
+            return within(v, f"{fmt_seconds(v)} per {per}", FRAME_S, "60 Hz frame 16.7 ms", limit)
+        return figure
 
-    row("11c", "A window's title bar, 1000 px (DrawTitleBar, Wine)", title_bar)
+    row("11c", "A window's title bar, 1000 px (DrawTitleBar, Wine)", wine_figure("title_bar", "paint", 0.05))
+    row("11d", "Key lights and 16 level meters, dense playback (redraw worker, Wine)",
+        wine_figure("panel_lights", "update", 0.02))
 
     def multitrack(kind, limit):
         m = multitrack_paints
@@ -596,9 +627,9 @@ def build_rows(bench, side, peers, smf_bytes, repaints=None, multitrack_paints=N
             text += f" ({m['client']})"
         return within(v, text, FRAME_S, "60 Hz frame 16.7 ms", limit)
 
-    row("11d", "Multitrack window full repaint, 1280x1024, 128x60k events (Wine)",
+    row("11e", "Multitrack window full repaint, 1280x1024, 128x60k events (Wine)",
         lambda: multitrack("full", 0.25))
-    row("11e", "Multitrack now-line step while playing (Wine)", lambda: multitrack("step", 0.02))
+    row("11f", "Multitrack now-line step while playing (Wine)", lambda: multitrack("step", 0.02))
 
     def multitrack_view():
         b = bench.get("BM_SuiteMultitrackView", "multitrack")
@@ -685,6 +716,10 @@ def main():
         repaints["title_bar"] = run_skin_paint(a.win32, a.smoke, log)
     except Unavailable as e:
         repaints["title_bar"] = e
+    try:
+        repaints["panel_lights"] = run_panel_lights(a.win32, a.smoke, log)
+    except Unavailable as e:
+        repaints["panel_lights"] = e
     print("bench: the multitrack window over a dense session in qelhost.exe under Wine", flush=True)
     try:
         multitrack_paints = run_multitrack_repaints(a.win32, a.qvx, a.work, a.smoke, log)

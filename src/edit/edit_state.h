@@ -74,6 +74,9 @@ struct EditClock {
 
 struct EditState {
   ActiveNote activeNote;
+  // Raised by every session clear and load: what named events of the old
+  // session (a gesture under way) can tell that it is gone.
+  uint32_t sessionGeneration = 0;
   bool selectMode = false;
   int32_t selectionRow = -1;  // the row the select-mode selection belongs to
 

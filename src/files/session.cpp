@@ -200,6 +200,10 @@ void ClearSession(Plugin& p, bool keepSettings) {
   ClearAllEvents(p.store);
   ViewState& view = p.view;
   p.edit.clipboard.operatedStart = p.edit.clipboard.operatedEnd = 0;
+  // The active note and the selection named events of the old session.
+  p.edit.activeNote = ActiveNote{};
+  p.edit.selectionRow = -1;
+  ++p.edit.sessionGeneration;
   if (keepSettings || p.files.hostContext) return;
   p.files.sessionPath.clear();
   TrackSettings& s = p.store.settings;

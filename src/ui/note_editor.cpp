@@ -1,12 +1,12 @@
 #include "ui/note_editor.h"
-#include "host/edit_commands.h"
-#include "host/patch_commands.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "edit/edit_common.h"
 #include "edit/edit_prompts.h"
+#include "host/edit_commands.h"
+#include "host/patch_commands.h"
 #include "ui/hanging_notes.h"
 #include "edit/note_edits.h"
 #include "edit/range_ops.h"
@@ -26,6 +26,8 @@ void SendToTrackOutput(Plugin& p, const TrackMessage& m) {
 namespace {
 
 constexpr int32_t kSnapThreshold = 50;
+constexpr int32_t kKeyShift = 0x10;
+constexpr int32_t kKeyControl = 0x11;
 constexpr uint8_t kNoteOnStatus = 0x90;
 constexpr uint8_t kNoteOffStatus = 0x80;
 constexpr uint8_t kControllerStatus = 0xB0;
@@ -407,6 +409,7 @@ bool ActiveNoteEditable(const Plugin& p, const MultitrackLayout& l) {
 
 Gesture BeginNoteDrag(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, EditorKeys keys) {
   if (IsMarked(p.view.range) || !ActiveNoteEditable(p, l)) return Gesture::kNone;
+  s.dragKeys = keys;
   NoteDragState& d = s.noteDrag;
   d.origin = p.edit.activeNote;
   d.constraint = ConstraintFromModifiers(keys.shift, keys.ctrl);
@@ -499,6 +502,7 @@ Gesture BeginRangeDrag(Plugin& p, NoteEditorSession& s, const MultitrackLayout& 
   const MarkedRange& r = p.view.range;
   if (!IsMarked(r) || p.edit.selectMode || !InView(p, l, r.start)) return Gesture::kNone;
   RangeDragState& d = s.rangeDrag;
+  s.dragKeys = keys;
   d.sourceRow = r.row >= 0 ? r.row : p.store.currentRow;
   d.rangeStart = r.start;
   d.rangeEnd = r.end;
@@ -595,6 +599,17 @@ void AfterEdit(Plugin& p, NoteEditorSession& s) {
 
 }  // namespace
 
+namespace {
+
+void AnchorGesture(const Plugin& p, NoteEditorSession& s, int32_t track) {
+  s.anchorTrack = IsValidTrack(track) ? track : -1;
+  s.anchorEvents = s.anchorTrack >= 0 ? p.store.tracks[track].events : nullptr;
+  s.anchorCount = s.anchorTrack >= 0 ? p.store.tracks[track].count : 0;
+  s.anchorGeneration = p.edit.sessionGeneration;
+}
+
+}  // namespace
+
 Gesture LeftPressInNotes(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, Point pt, EditorKeys keys) {
   if (GestureRunning(s) || !EditingAllowedNow(p)) return Gesture::kNone;
   const RowPlace r = RowPlaceAt(p, l, pt);
@@ -635,6 +650,7 @@ Gesture LeftPressInNotes(Plugin& p, NoteEditorSession& s, const MultitrackLayout
     }
   }
   s.gesture = g;
+  AnchorGesture(p, s, r.track);
   return g;
 }
 
@@ -652,9 +668,9 @@ void GestureMove(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, Poi
       if (s.view.viewOn) ShowEventAtNow(p, s, p.host.nowPosition);
       break;
     case Gesture::kBand: TrackBand(p, s, l, pt, keys); break;
-    case Gesture::kNoteDrag: TrackNoteDrag(p, s, l, pt, keys); break;
+    case Gesture::kNoteDrag: TrackNoteDrag(p, s, l, pt, s.dragKeys); break;
     case Gesture::kEdgeDrag: Relocate(p, SampleUnder(p, l, pt.x)); break;
-    case Gesture::kRangeDrag: TrackRangeDrag(p, s, l, pt, keys); break;
+    case Gesture::kRangeDrag: TrackRangeDrag(p, s, l, pt, s.dragKeys); break;
     case Gesture::kScrub:
       Relocate(p, SampleUnder(p, l, pt.x));
       ChaseScrub(p, s, l, pt, keys);
@@ -668,7 +684,7 @@ void GestureMove(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, Poi
   }
 }
 
-void GestureRelease(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, Point pt, EditorKeys keys) {
+void GestureRelease(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, Point pt, EditorKeys) {
   if (!GestureRunning(s)) return;
   if (!GestureStillValid(p, s)) {
     CancelGesture(p, s);
@@ -678,7 +694,7 @@ void GestureRelease(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, 
   s.gesture = Gesture::kNone;
   switch (g) {
     case Gesture::kNoteDrag:
-      TrackNoteDrag(p, s, l, pt, keys);
+      TrackNoteDrag(p, s, l, pt, s.dragKeys);
       EndNoteDrag(p, s, l, pt);
       break;
     case Gesture::kEdgeDrag: EndEdgeDrag(p, s); break;
@@ -691,6 +707,19 @@ void GestureRelease(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, 
     case Gesture::kNone: break;
   }
   AfterEdit(p, s);
+}
+
+void GestureModifierKey(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, int32_t key, bool down) {
+  if (key == kKeyShift) s.dragKeys.shift = down;
+  if (key == kKeyControl) s.dragKeys.ctrl = down;
+  if (key == kKeyAlt) s.dragKeys.alt = down;
+  if (s.gesture == Gesture::kNoteDrag) TrackNoteDrag(p, s, l, s.last, s.dragKeys);
+  if (s.gesture == Gesture::kRangeDrag) TrackRangeDrag(p, s, l, s.last, s.dragKeys);
+  if (s.gesture == Gesture::kScrub && key == kKeyAlt) {
+    EditorKeys keys = s.dragKeys;
+    keys.alt = down;
+    ChaseScrub(p, s, l, s.last, keys);
+  }
 }
 
 void RightPressDuringGesture(NoteEditorSession& s) {
@@ -707,12 +736,15 @@ Gesture RightHoldInRows(Plugin& p, NoteEditorSession& s, const MultitrackLayout&
     if (!r.valid) return Gesture::kNone;
     DeselectNoteAtMouse(p, l, pt);
     s.gesture = BeginBand(p, s, l, pt, r, true);
+    AnchorGesture(p, s, r.track);
     return s.gesture;
   }
+  s.dragKeys = keys;
   s.scrub.track = CurrentTrack(p);
   s.scrub.single = false;
   s.scrub.allTracks = false;
   s.gesture = Gesture::kScrub;
+  AnchorGesture(p, s, s.scrub.track);
   ChaseScrub(p, s, l, pt, keys);
   UpdateActiveNote(p, l, pt, false);
   return s.gesture;
@@ -749,9 +781,21 @@ void CancelGesture(Plugin& p, NoteEditorSession& s) {
 }
 
 bool GestureStillValid(const Plugin& p, const NoteEditorSession& s) {
+  if (s.gesture != Gesture::kValueDrag && s.gesture != Gesture::kNone &&
+      s.anchorGeneration != p.edit.sessionGeneration)
+    return false;
+  if (s.gesture != Gesture::kValueDrag && s.gesture != Gesture::kNone && s.anchorTrack >= 0) {
+    const EventArray& a = p.store.tracks[s.anchorTrack];
+    if (a.events != s.anchorEvents || a.count != s.anchorCount) return false;
+  }
+  const auto stillActive = [&](const ActiveNote& origin) {
+    const ActiveNote& a = p.edit.activeNote;
+    return a.note == origin.note && a.onIndex == origin.onIndex && a.track == origin.track &&
+           ActiveNoteHolds(p, origin);
+  };
   switch (s.gesture) {
-    case Gesture::kNoteDrag: return ActiveNoteHolds(p, s.noteDrag.origin);
-    case Gesture::kEdgeDrag: return ActiveNoteHolds(p, s.edgeDrag.origin);
+    case Gesture::kNoteDrag: return stillActive(s.noteDrag.origin);
+    case Gesture::kEdgeDrag: return stillActive(s.edgeDrag.origin);
     case Gesture::kRangeDrag:
       return IsMarked(p.view.range) && p.view.range.start == s.rangeDrag.rangeStart &&
              p.view.range.end == s.rangeDrag.rangeEnd;
@@ -945,6 +989,8 @@ uint32_t TempoEntryCount(const Plugin& p) {
 void ShowEventAtNow(Plugin& p, NoteEditorSession& s, uint32_t position) {
   ControllerViewState& v = s.view;
   if (!v.viewOn) return;
+  // The value read-out shows event values again (not a slider's read-out).
+  p.view.panel.readout = ValueReadout::kControllerValue;
   if (!EditingAllowedNow(p)) {
     ShowEventValue(s, -1, -1, -1, -1);
     return;

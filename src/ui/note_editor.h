@@ -189,9 +189,26 @@ struct ScrubState {
   std::vector<ScrubTrackMemory> memory = std::vector<ScrubTrackMemory>(kTrackCount);
 };
 
+// Modifier keys of a message.
+struct EditorKeys {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+};
+
 // Everything the editor keeps between messages.
 struct NoteEditorSession {
   Gesture gesture = Gesture::kNone;
+  // The modifiers a note or range drag follows: those of its press, then
+  // every Shift and Ctrl key message during it (the window passes them on;
+  // a pointer grab can leave the polled key state behind).
+  EditorKeys dragKeys;
+  // The events the gesture began on: a load or a clear under it changes
+  // them, and the gesture then ends without its final operation.
+  int32_t anchorTrack = -1;
+  const SeqEvent* anchorEvents = nullptr;
+  uint32_t anchorCount = 0;
+  uint32_t anchorGeneration = 0;
   NoteDragState noteDrag;
   EdgeDragState edgeDrag;
   RangeDragState rangeDrag;
@@ -207,19 +224,14 @@ struct NoteEditorSession {
   bool sliderReadout = false;    // the value read-out shows the slider's read-out
   uint32_t shownSample = 0;      // the shown event's sample when it was shown
   int32_t pencilValue = -1;      // the value under the pencil at its last move
+  uint32_t readoutAt = 0;        // the now position and row the read-out was taken at
+  int32_t readoutRow = -2;
 
   SendFunction send = SendToTrackOutput;
 };
 
 // Whether a gesture runs.
 inline bool GestureRunning(const NoteEditorSession& s) { return s.gesture != Gesture::kNone; }
-
-// Modifier keys of a message.
-struct EditorKeys {
-  bool shift = false;
-  bool ctrl = false;
-  bool alt = false;
-};
 
 // What a left press in the note area starts. Returns the gesture begun
 // (kNone: the press did nothing beyond what it changed at once).
@@ -228,6 +240,8 @@ Gesture LeftPressInNotes(Plugin& p, NoteEditorSession& s, const MultitrackLayout
 void GestureMove(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, Point pt, EditorKeys keys);
 // The button that started the gesture is released.
 void GestureRelease(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, Point pt, EditorKeys keys);
+// Shift, Ctrl or Alt pressed or released during a gesture.
+void GestureModifierKey(Plugin& p, NoteEditorSession& s, const MultitrackLayout& l, int32_t key, bool down);
 // A right press during a note or range drag: the drag copies.
 void RightPressDuringGesture(NoteEditorSession& s);
 // A right hold (200 ms) in the rows: a removing band in select mode with

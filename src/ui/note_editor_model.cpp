@@ -58,19 +58,38 @@ NoteHit NoteAtMouse(const SeqEvent* events, uint32_t count, const RowPitch& pitc
   NoteHit hit;
   const int64_t t = SampleAtX(time, x);
   if (t < 0 || events == nullptr) return hit;
+  // Only the notes whose bar holds y can be hit: at most a few, lowest first.
+  std::array<int32_t, 128> candidates;
+  int32_t candidateCount = 0;
+  for (int32_t n = std::max(pitch.lowNote, 0); n < std::min(pitch.lowNote + pitch.noteSpan, 128); ++n) {
+    const BarSpan b = BarOfNote(pitch, n);
+    if (b.shown && y >= b.top && y <= b.bottom) candidates[static_cast<size_t>(candidateCount++)] = n;
+  }
+  if (candidateCount == 0) return hit;
+  // A note is held at t when the last of its note-ons and note-offs before t
+  // is a note-on. That last event is found walking back from t, so the cost
+  // is the distance back to it, not the events from the track's start.
+  const SeqEvent* before = std::lower_bound(events, events + count, t, [](const SeqEvent& e, int64_t at) {
+    return static_cast<int64_t>(e.sample) < at;
+  });
   std::array<int32_t, 128> held;
   held.fill(-1);
-  uint32_t i = 0;
-  for (; i < count && static_cast<int64_t>(events[i].sample) < t; ++i) {
-    const SeqEvent& e = events[i];
-    if (e.kind != kEventKind || e.data1 > 127) continue;
-    if (e.status == 0x90) held[e.data1] = static_cast<int32_t>(i);
-    if (e.status == 0x80) held[e.data1] = -1;
+  std::array<bool, 128> resolved{};
+  int32_t open = candidateCount;
+  std::array<bool, 128> wanted{};
+  for (int32_t k = 0; k < candidateCount; ++k) wanted[static_cast<size_t>(candidates[static_cast<size_t>(k)])] = true;
+  for (const SeqEvent* e = before; e != events && open > 0;) {
+    --e;
+    if (e->kind != kEventKind || e->data1 > 127 || (e->status != 0x90 && e->status != 0x80)) continue;
+    const size_t n = e->data1;
+    if (!wanted[n] || resolved[n]) continue;
+    resolved[n] = true;
+    --open;
+    if (e->status == 0x90) held[n] = static_cast<int32_t>(e - events);
   }
-  for (int32_t n = 0; n < 128; ++n) {
+  for (int32_t k = 0; k < candidateCount; ++k) {
+    const int32_t n = candidates[static_cast<size_t>(k)];
     if (held[static_cast<size_t>(n)] < 0) continue;
-    const BarSpan b = BarOfNote(pitch, n);
-    if (!b.shown || y < b.top || y > b.bottom) continue;
     hit.note = n;
     hit.onIndex = held[static_cast<size_t>(n)];
     for (uint32_t j = static_cast<uint32_t>(hit.onIndex) + 1; j < count; ++j) {

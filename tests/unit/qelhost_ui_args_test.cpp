@@ -114,6 +114,14 @@ TEST(QelhostUiArgs, DragPathEndsExactlyAtTheEndPoint) {
   EXPECT_EQ(DragPath(c).back(), (Point{3, 4}));
   EXPECT_NE(ParseDrag("W 1 2 3", c), "");
   EXPECT_NE(ParseDrag("W 1 2 3 4 steps=0", c), "");
+  EXPECT_FALSE(c.rightClick);
+
+  // A right click before the release (a drag that turns into a copy).
+  DragArgs d;
+  ASSERT_EQ(ParseDrag("W 1 2 3 4 shift right-click", d), "");
+  EXPECT_TRUE(d.rightClick);
+  EXPECT_EQ(d.button, Button::kLeft);
+  EXPECT_NE(ParseDrag("W 1 2 3 4 \"right-click\"", d), "");
 }
 
 TEST(QelhostUiArgs, WheelAndMove) {

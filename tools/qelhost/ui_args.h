@@ -322,7 +322,9 @@ inline std::string ParseClick(std::string_view text, ClickArgs& a) {
   return {};
 }
 
-// drag CLASS ["TITLE"] X1 Y1 X2 Y2 [button] [mods] [steps=N] [hold=MS]
+// drag CLASS ["TITLE"] X1 Y1 X2 Y2 [button] [mods] [steps=N] [hold=MS] [right-click]
+// right-click: a right press and release after the last move, before the
+// drag's own button is released.
 struct DragArgs {
   Target target;
   int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -330,6 +332,7 @@ struct DragArgs {
   Modifiers mods;
   int32_t steps = 8;
   int32_t holdMs = 0;  // pause after the press, before the first move
+  bool rightClick = false;
 };
 inline std::string ParseDrag(std::string_view text, DragArgs& a) {
   std::vector<Token> t;
@@ -340,6 +343,10 @@ inline std::string ParseDrag(std::string_view text, DragArgs& a) {
   if (std::string e = TakePoint(t, at, a.x2, a.y2); !e.empty()) return "expected X1 Y1 X2 Y2";
   for (; at < t.size(); ++at) {
     if (TakeModifier(t[at], a.mods) || TakeButton(t[at], a.button)) continue;
+    if (!t[at].quoted && Upper(t[at].text) == "RIGHT-CLICK") {
+      a.rightClick = true;
+      continue;
+    }
     std::string error;
     if (TakeBounded(t[at], "steps", 1, 1000, a.steps, error) || TakeBounded(t[at], "hold", 0, 60000, a.holdMs, error)) {
       if (!error.empty()) return error;

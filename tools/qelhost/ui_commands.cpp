@@ -369,6 +369,12 @@ void DragCommand(Host& h, int line, const std::string& rest) {
       MoveCursorFrom(h, q);
       WaitWindowThreadIdle(h);
     }
+    if (a.rightClick) {
+      SendButton(Button::kRight, true);
+      WaitWindowThreadIdle(h);
+      SendButton(Button::kRight, false);
+      WaitWindowThreadIdle(h);
+    }
     SendButton(a.button, false);
     WaitWindowThreadIdle(h);
     SendModifiers(a.mods, false);

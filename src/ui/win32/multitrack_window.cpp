@@ -1,6 +1,4 @@
 #include "ui/win32/multitrack_window.h"
-#include "host/edit_commands.h"
-#include "host/patch_commands.h"
 
 #include <windowsx.h>
 
@@ -12,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "host/edit_commands.h"
 #include "host/host_services.h"
+#include "host/patch_commands.h"
 #include "host/plugin.h"
 #include "edit/note_edits.h"
 #include "engine/recording.h"
@@ -151,6 +151,7 @@ void DrawTitleAndPanel(MultitrackWindow& m, HWND window, HDC dc) {
   TileSkinBitmap(skin, dc, skin.layout.panelImageWidth, m.layout.clientWidthPx, y, kSkinMtClient);
   DrawPanel(*m.set, window, dc);
   DrawNoteEditorPanel(*m.set, dc, m.layout);
+  DrawPanelValueReadout(*m.set, dc);
 }
 
 void DrawGridLines(MultitrackWindow& m, HDC dc, int32_t top, int32_t bottom) {
@@ -444,6 +445,7 @@ void MoveNowLineFromWorker(WindowSet& w, uint32_t position) {
   const int32_t oldX = m->drawnNowX;
   const uint32_t mode = p.host.transportMode;
   if (mode == 1 || mode == 11) {
+    FollowMetronome(w, window, position);
     const ViewRedraw r = FollowPlayback(p, m->state, m->layout, position);
     if (r.page) {
       if (w.windows.main != nullptr) PostMessageA(w.windows.main, WM_USER, 0, 0);  // full redraw
@@ -1041,6 +1043,7 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
         if (right == (message == WM_RBUTTONUP)) GestureRelease(*m, window, MouseOf(lParam));
         return 0;
       }
+      if (HandleStepMessage(*m->set, window, m->layout, message, wParam, lParam)) return 0;
       break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {

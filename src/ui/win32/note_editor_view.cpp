@@ -1,6 +1,4 @@
 #include "ui/win32/note_editor_view.h"
-#include "host/edit_commands.h"
-#include "host/patch_commands.h"
 
 #include <windowsx.h>
 
@@ -14,9 +12,13 @@
 
 #include "edit/controller_writing.h"
 #include "edit/edit_common.h"
+#include "host/edit_commands.h"
 #include "host/host_services.h"
+#include "host/patch_commands.h"
 #include "host/plugin.h"
 #include "ui/note_editor.h"
+#include "ui/panel_model.h"
+#include "ui/panel_state.h"
 #include "ui/win32/gdi.h"
 #include "ui/win32/multitrack_window.h"
 #include "ui/win32/skin.h"
@@ -25,6 +27,10 @@
 namespace {
 
 constexpr COLORREF kReadoutRgb = ToColorRef(255, 147, 0);
+// Posted by the drawing when the session changed under a gesture: the
+// gesture ends (sounds stopped, capture and clip released) on the window's
+// thread with no lock held.
+constexpr UINT kMsgCancelGesture = WM_APP + 41;
 constexpr COLORREF kSliderReadoutRgb = ToColorRef(255, 0, 255);
 
 // What the window side keeps beside the session.
@@ -49,11 +55,10 @@ EditorWindowState& StateOf(const Plugin& p) {
 
 Point MouseOf(LPARAM lParam) { return Point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
-EditorKeys KeysOf(WPARAM wParam) {
-  return EditorKeys{(wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0, KeyDown(VK_MENU)};
-}
-
-EditorKeys KeysNow() { return EditorKeys{KeyDown(VK_SHIFT), KeyDown(VK_CONTROL), KeyDown(VK_MENU)}; }
+// The modifiers as the message being handled saw them (the thread's key
+// state, in step with its messages).
+bool Held(int virtualKey) { return (GetKeyState(virtualKey) & 0x8000) != 0; }
+EditorKeys KeysNow() { return EditorKeys{Held(VK_SHIFT), Held(VK_CONTROL), Held(VK_MENU)}; }
 
 bool SameRect(const Rect& a, const Rect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -74,17 +79,42 @@ void ApplyPointer(EditorWindowState& st, Plugin& p, HWND window, const Multitrac
   }
 }
 
-void BeginCapture(EditorWindowState& st, Plugin& p, HWND window, const MultitrackLayout& l, UINT endingButton) {
+// The cursor a gesture shows while it runs (with the capture, no
+// WM_SETCURSOR comes); 0 keeps the one shown.
+int32_t GestureCursor(const Plugin& p, const NoteEditorSession& s) {
+  switch (s.gesture) {
+    case Gesture::kScrub: return kCursorScrub + 1;
+    case Gesture::kEdgeDrag: return kCursorExtend + 1;
+    case Gesture::kPencil: return kCursorPencilMode + 1;
+    case Gesture::kBand: return p.edit.selectMode ? kCursorSelect + 1 : 0;
+    default: return 0;
+  }
+}
+
+void BeginCapture(EditorWindowState& st, Plugin& p, HWND window, const MultitrackLayout& l, UINT endingButton,
+                  const Skin& skin) {
   st.gestureButton = endingButton;
   st.clipped = false;
   SetCapture(window);
   ApplyPointer(st, p, window, l, true);
+  if (const int32_t c = GestureCursor(p, st.session); c > 0)
+    SetCursor(PluginCursor(skin, static_cast<PluginCursorId>(c - 1)));
 }
 
-void EndCapture(EditorWindowState& st) {
+void EndCapture(EditorWindowState& st, const Plugin& p, const Skin& skin) {
   st.gestureButton = 0;
   st.clipped = false;
   ReleaseMouseConfinement();
+  // Back to the mode's cursor.
+  if (p.edit.selectMode) {
+    SetCursor(PluginCursor(skin, kCursorSelect));
+  } else if (p.host.transportMode == kModeLive) {
+    SetCursor(PluginCursor(skin, kCursorLiveMode));
+  } else if (st.session.pencil.mode != kPencilOff) {
+    SetCursor(PluginCursor(skin, kCursorPencilMode));
+  } else {
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+  }
 }
 
 void Redraw(WindowSet& w, HWND window, const MultitrackLayout& l) {
@@ -364,7 +394,7 @@ bool NoteEditorMessage(WindowSet& w, HWND window, UINT message, WPARAM wParam, L
       if (message == WM_RBUTTONDOWN) {
         if (s.gesture == Gesture::kValueDrag) {
           ResetValue(p, s);
-          EndCapture(st);
+          EndCapture(st, p, w.skin);
         } else {
           RightPressDuringGesture(s);
         }
@@ -376,9 +406,9 @@ bool NoteEditorMessage(WindowSet& w, HWND window, UINT message, WPARAM wParam, L
       if (!GestureRunning(s)) return false;
       RecordMousePosition(w.skin, window, lParam);
       const Gesture before = s.gesture;
-      GestureMove(p, s, l, MouseOf(lParam), KeysOf(wParam));
+      GestureMove(p, s, l, MouseOf(lParam), KeysNow());
       if (!GestureRunning(s)) {
-        EndCapture(st);
+        EndCapture(st, p, w.skin);
       } else if (before == s.gesture) {
         ApplyPointer(st, p, window, l, false);
       }
@@ -391,26 +421,47 @@ bool NoteEditorMessage(WindowSet& w, HWND window, UINT message, WPARAM wParam, L
     case WM_MBUTTONUP: {
       if (!GestureRunning(s) || message != st.gestureButton) return false;
       RecordMousePosition(w.skin, window, lParam);
-      EndCapture(st);
-      GestureRelease(p, s, l, MouseOf(lParam), KeysOf(wParam));
+      // The gesture's own release: losing the capture now ends nothing.
+      st.gestureButton = 0;
+      GestureRelease(p, s, l, MouseOf(lParam), KeysNow());
+      EndCapture(st, p, w.skin);
       Redraw(w, window, l);
       result = 0;
       return true;
     }
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+      if (GestureRunning(s) && (wParam == VK_SHIFT || wParam == VK_CONTROL || wParam == VK_MENU)) {
+        GestureModifierKey(p, s, l, static_cast<int32_t>(wParam), message == WM_KEYDOWN || message == WM_SYSKEYDOWN);
+        Redraw(w, window, l);
+        result = 0;
+        return true;
+      }
+      return false;
     case WM_CAPTURECHANGED:
       if (reinterpret_cast<HWND>(lParam) == window) return false;
       [[fallthrough]];
     case WM_CANCELMODE:
-      if (GestureRunning(s)) {
+      if (GestureRunning(s) && st.gestureButton != 0) {
         CancelGesture(p, s);
         st.gestureButton = 0;
         st.clipped = false;
       }
       return false;
+    case kMsgCancelGesture:
+      if (GestureRunning(s) && !GestureStillValid(p, s)) {
+        CancelGesture(p, s);
+        EndCapture(st, p, w.skin);
+        Redraw(w, window, l);
+      }
+      result = 0;
+      return true;
     case WM_SHOWWINDOW:
       if (wParam == FALSE && GestureRunning(s)) {
         CancelGesture(p, s);
-        EndCapture(st);
+        EndCapture(st, p, w.skin);
       }
       return false;
     case WM_SETCURSOR: {
@@ -456,23 +507,23 @@ bool NoteEditorCarry(WindowSet& w, HWND window, const MtDecision& d, Point mouse
       ShowEventAtNow(p, s, p.host.nowPosition);
       break;
     case MtAction::kControllerView:
-      if (d.value == kKeyTab) JumpToControllerEvent(p, s, KeyDown(VK_SHIFT));
+      if (d.value == kKeyTab) JumpToControllerEvent(p, s, Held(VK_SHIFT));
       break;
     case MtAction::kNoteEditor:
       if (d.value != 0) {
         if (d.value == kKeyAlt) {
-          if (s.gesture == Gesture::kScrub) GestureMove(p, s, l, s.last, EditorKeys{KeyDown(VK_SHIFT), KeyDown(VK_CONTROL), true});
+          if (s.gesture == Gesture::kScrub) GestureMove(p, s, l, s.last, EditorKeys{Held(VK_SHIFT), Held(VK_CONTROL), true});
         } else {
           NoteEditorKey(p, s, l, d.value, KeysNow());
         }
       } else if (st.lastPress == WM_LBUTTONDOWN) {
         const Gesture g = LeftPressInNotes(p, s, l, mouse, KeysNow());
-        if (g != Gesture::kNone) BeginCapture(st, p, window, l, WM_LBUTTONUP);
+        if (g != Gesture::kNone) BeginCapture(st, p, window, l, WM_LBUTTONUP, w.skin);
       } else if (st.lastPress == WM_RBUTTONDOWN) {
         if (GestureRunning(s)) {
           RightPressDuringGesture(s);
         } else {
-          RightClickInSelectMode(p, l, mouse, KeyDown(VK_SHIFT));
+          RightClickInSelectMode(p, l, mouse, Held(VK_SHIFT));
         }
       }
       break;
@@ -490,7 +541,7 @@ void NoteEditorRightHold(WindowSet& w, HWND window, Point pt, const MultitrackLa
   Plugin& p = *w.plugin;
   EditorWindowState& st = StateOf(p);
   const Gesture g = RightHoldInRows(p, st.session, l, pt, KeysNow());
-  if (g != Gesture::kNone) BeginCapture(st, p, window, l, WM_RBUTTONUP);
+  if (g != Gesture::kNone) BeginCapture(st, p, window, l, WM_RBUTTONUP, w.skin);
   Redraw(w, window, l);
 }
 
@@ -584,6 +635,15 @@ void DrawNoteEditorPanel(WindowSet& w, HDC dc, const MultitrackLayout&) {
                        arr->events[i].data1 == s.view.shownData1;
     if (!holds) ShowEventAtNow(p, s, p.host.nowPosition);
   }
+  // The read-out follows the now position and the current row.
+  if (s.view.viewOn && !s.sliderReadout &&
+      (p.host.nowPosition != s.readoutAt || p.store.currentRow != s.readoutRow)) {
+    ShowEventAtNow(p, s, p.host.nowPosition);
+    s.readoutAt = p.host.nowPosition;
+    s.readoutRow = p.store.currentRow;
+  }
+  if (GestureRunning(s) && !GestureStillValid(p, s) && w.windows.multitrack != nullptr)
+    PostMessageA(w.windows.multitrack, kMsgCancelGesture, 0, 0);
   const NoteFieldTexts f = NoteFieldsOf(p, p.edit.activeNote);
   static constexpr int32_t kFields[5] = {kPanelNoteName, kPanelOnVelocity, kPanelOffVelocity, kPanelStart,
                                          kPanelLength};
@@ -594,7 +654,20 @@ void DrawNoteEditorPanel(WindowSet& w, HDC dc, const MultitrackLayout&) {
               s.view.tempoOffsetMode ? kSliderReadoutRgb : kReadoutRgb);
   std::string value = ValueReadoutText(s);
   if (s.pencil.mode != kPencilOff && s.pencilValue >= 0) value = std::to_string(s.pencilValue);
-  TextCentred(dc, value, ShiftRect(kPanelRects[kPanelValue], 0, dy), magenta ? kSliderReadoutRgb : kReadoutRgb);
+  // While the volume or velocity-scale slider is dragged the panel shows its
+  // own read-out there.
+  const ValueReadout panelReadout = p.view.panel.readout;
+  if (panelReadout != ValueReadout::kVolume && panelReadout != ValueReadout::kVelocityScale)
+    TextCentred(dc, value, ShiftRect(kPanelRects[kPanelValue], 0, dy), magenta ? kSliderReadoutRgb : kReadoutRgb);
+  // The purple slider's knob at its position (0 at the bottom, 127 at the top).
+  {
+    const Rect& track = kPanelRects[kPanelControllerSlider];
+    RestoreRegion(w.skin, track, kSkinMtBtnBar, dc, 0, dy);
+    const Size knob = UsableSkinSize(w.skin.sizes, kSkinKnobPurple);
+    const int32_t bottom = SliderKnobBottom(track, s.sliderPosition);
+    DrawSkinBitmap(w.skin, dc, track.left, bottom - knob.heightPx + 1 + dy, knob.widthPx, knob.heightPx, kSkinKnobPurple,
+                   0, 0);
+  }
   // The lit state of the panel's two view buttons and of select mode.
   const auto lit = [&](int32_t control, bool on) {
     if (!on) return;
