@@ -87,6 +87,9 @@ if(TARGET Studio_Midi_Tessarin_Graphics)
   add_executable(smt_skin_paint_bench bench/win32/skin_paint_bench.cpp)
   target_link_libraries(smt_skin_paint_bench PRIVATE smt_win32)
   add_dependencies(smt_skin_paint_bench Studio_Midi_Tessarin_Graphics)
+  add_executable(smt_panel_lights_bench bench/win32/panel_lights_bench.cpp)
+  target_link_libraries(smt_panel_lights_bench PRIVATE smt_win32)
+  add_dependencies(smt_panel_lights_bench Studio_Midi_Tessarin_Graphics)
 endif()
 
 # The skin's own Wine tests load the skin library, the plug-in's resources

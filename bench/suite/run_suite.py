@@ -286,25 +286,36 @@ def run_repaints(win32, work, smoke, log):
     return {kind: second[i] for i, (kind, _) in enumerate(kinds)}
 
 
-def run_skin_paint(win32, smoke, log):
-    """The skin's own paint timer (bench/win32/skin_paint_bench.cpp) under
-    Wine: seconds per paint of a secondary window's title bar across 1000
-    pixels (DrawTitleBar). Raises Unavailable."""
-    tool = os.path.join(win32 or "", "smt_skin_paint_bench.exe")
+def run_wine_figure(win32, exe, rounds, figure, log):
+    """Runs one of the win32 paint timers (bench/win32/) under Wine and reads
+    its line "<figure> ms=<per paint>": seconds per paint. Raises
+    Unavailable."""
+    tool = os.path.join(win32 or "", exe)
     wine = which("wine")
     if not win32 or not wine or not os.path.exists(tool):
-        raise Unavailable("waiting for smt_skin_paint_bench.exe (win32 build) and wine")
+        raise Unavailable(f"waiting for {exe} (win32 build) and wine")
     try:
-        r = subprocess.run([wine, tool, "5" if smoke else "300"], cwd=win32, capture_output=True, text=True,
-                           timeout=300)
+        r = subprocess.run([wine, tool, str(rounds)], cwd=win32, capture_output=True, text=True, timeout=300)
     except subprocess.TimeoutExpired:
-        raise Unavailable("smt_skin_paint_bench.exe ran longer than 300 s")
+        raise Unavailable(f"{exe} ran longer than 300 s")
     with open(log, "a") as f:
         f.write(r.stdout + r.stderr)
-    m = re.search(r"^title_bar ms=([0-9.]+)", r.stdout, re.M)
+    m = re.search(r"^" + figure + r" ms=([0-9.]+)", r.stdout, re.M)
     if r.returncode != 0 or not m:
-        raise Unavailable(f"smt_skin_paint_bench.exe failed: {(r.stderr or r.stdout).strip()[:100]}")
+        raise Unavailable(f"{exe} failed: {(r.stderr or r.stdout).strip()[:100]}")
     return float(m.group(1)) * 1e-3
+
+
+def run_skin_paint(win32, smoke, log):
+    """The skin's own paint timer (bench/win32/skin_paint_bench.cpp): a
+    secondary window's title bar across 1000 pixels (DrawTitleBar)."""
+    return run_wine_figure(win32, "smt_skin_paint_bench.exe", 5 if smoke else 300, "title_bar", log)
+
+
+def run_panel_lights(win32, smoke, log):
+    """The control panel's worker updates (bench/win32/panel_lights_bench.cpp):
+    the key lights and the 16 level meters of dense playback, per update."""
+    return run_wine_figure(win32, "smt_panel_lights_bench.exe", 20 if smoke else 600, "panel_lights", log)
 
 
 # ------------------------------------------------------------ the table
@@ -497,15 +508,19 @@ def build_rows(bench, side, peers, smf_bytes, repaints=None):
     row("11a", "Main window full repaint, client area (Wine)", lambda: repaint("full"))
     row("11b", "Main window title strip repaint (Wine)", lambda: repaint("title"))
 
-    def title_bar():
-        if isinstance(repaints, Unavailable):
-            raise repaints
-        v = (repaints or {}).get("title_bar")
-        if v is None or isinstance(v, Unavailable):
-            raise v if v is not None else Unavailable("not measured in this run")
-        return within(v, f"{fmt_seconds(v)} per paint", FRAME_S, "60 Hz frame 16.7 ms", 0.05)
+    def wine_figure(key, per, limit):
+        def figure():
+            if isinstance(repaints, Unavailable):
+                raise repaints
+            v = (repaints or {}).get(key)
+            if v is None or isinstance(v, Unavailable):
+                raise v if v is not None else Unavailable("not measured in this run")
+            return within(v, f"{fmt_seconds(v)} per {per}", FRAME_S, "60 Hz frame 16.7 ms", limit)
+        return figure
 
-    row("11c", "A window's title bar, 1000 px (DrawTitleBar, Wine)", title_bar)
+    row("11c", "A window's title bar, 1000 px (DrawTitleBar, Wine)", wine_figure("title_bar", "paint", 0.05))
+    row("11d", "Key lights and 16 level meters, dense playback (redraw worker, Wine)",
+        wine_figure("panel_lights", "update", 0.02))
     return rows
 
 
@@ -571,6 +586,10 @@ def main():
         repaints["title_bar"] = run_skin_paint(a.win32, a.smoke, log)
     except Unavailable as e:
         repaints["title_bar"] = e
+    try:
+        repaints["panel_lights"] = run_panel_lights(a.win32, a.smoke, log)
+    except Unavailable as e:
+        repaints["panel_lights"] = e
     rows = build_rows(Bench(listed, results), side, peers, smf_bytes, repaints)
 
     print()

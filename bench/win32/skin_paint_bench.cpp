@@ -14,24 +14,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_win32.h"
 #include "ui/win32/skin.h"
 
 namespace {
-
-std::string ExeFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s = path;
-  return s.substr(0, s.find_last_of("\\/") + 1);
-}
-
-double Seconds() {
-  static LARGE_INTEGER frequency{};
-  if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 template <typename Paint>
 void Measure(const char* name, int rounds, Paint paint) {

@@ -56,20 +56,28 @@ inline uint32_t EditSampleFromTick(EditContext& c, uint32_t tick) {
 
 // Positions always change together: a new sample takes its tick from the
 // tempo map, a new tick its sample (capped at kMaxEditSample).
-inline void SetEventSample(EditContext& c, SeqEvent& e, uint32_t sample) {
+inline void SetEventSample(EditClock& clock, TimeState& t, uint32_t offset, SeqEvent& e, uint32_t sample) {
   if (sample > kMaxEditSample) sample = kMaxEditSample;
   e.sample = sample;
-  e.tick = EditTickFromSample(c, sample);
+  e.tick = EditTickFromSample(clock, t, offset, sample);
 }
 
-inline void SetEventTick(EditContext& c, SeqEvent& e, uint32_t tick) {
-  uint32_t sample = EditSampleFromTick(c, tick);
+inline void SetEventTick(EditClock& clock, TimeState& t, uint32_t offset, SeqEvent& e, uint32_t tick) {
+  uint32_t sample = EditSampleFromTick(clock, t, offset, tick);
   if (sample > kMaxEditSample) {
     sample = kMaxEditSample;
-    tick = EditTickFromSample(c, sample);
+    tick = EditTickFromSample(clock, t, offset, sample);
   }
   e.tick = tick;
   e.sample = sample;
+}
+
+inline void SetEventSample(EditContext& c, SeqEvent& e, uint32_t sample) {
+  SetEventSample(c.edit.clock, c.time, c.sequenceStartOffset, e, sample);
+}
+
+inline void SetEventTick(EditContext& c, SeqEvent& e, uint32_t tick) {
+  SetEventTick(c.edit.clock, c.time, c.sequenceStartOffset, e, tick);
 }
 
 // floor(n / d) for every 32-bit n by a multiplication, for a divisor d > 0

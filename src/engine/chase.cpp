@@ -1,7 +1,5 @@
 #include "engine/chase.h"
 
-#include "engine/playback.h"
-
 namespace engine_out {
 
 void ChaseTrackLocked(Plugin& p, int32_t t, uint32_t upTo) {

@@ -1,10 +1,10 @@
 #include "engine/output.h"
 
 #include <atomic>
+#include <cstdio>
 
-#include "engine/playback.h"
 #include "host/host_services.h"
-#include "host/worker_threads.h"
+#include "host/worker_posts.h"
 
 namespace engine_out {
 
@@ -75,6 +75,25 @@ void ReleaseHeldNotesLocked(Plugin& p, int32_t t, uint32_t which, QueueTiming wh
   }
 }
 
+void RebuildRoutingLocked(Plugin& p) {
+  ExpectHeld(p.locks.queue);
+  PlaybackState& pb = p.engine.playback;
+  for (uint32_t& n : pb.routedCount) n = 0;
+  for (int t = 0; t < kTrackCount; ++t) {
+    if (ChannelOf(p, t) == kNoChannel) continue;
+    const int32_t hp = HostPortOfTrack(p, t);
+    if (hp < 0) continue;
+    pb.routed[hp][pb.routedCount[hp]++] = static_cast<uint8_t>(t);
+  }
+  pb.routingValid = true;
+}
+
+bool AnyTrackRoutedLive(const Plugin& p, uint32_t hostPort) {
+  for (int t = 0; t < kTrackCount; ++t)
+    if (ChannelOf(p, t) != kNoChannel && HostPortOfTrack(p, t) == static_cast<int32_t>(hostPort)) return true;
+  return false;
+}
+
 // Work left by a locked section: host services and redraws, with no lock
 // held.
 void DeliverDeferred(Plugin& p, bool post) {
@@ -90,7 +109,7 @@ void DeliverDeferred(Plugin& p, bool post) {
     }
   }
   if (d.keyLights.exchange(false)) {
-    if (post) PostToRedrawWorker(p, kMsgKeyLights, -2);
+    if (post) PostToRedrawWorker(p.threads, kMsgKeyLights, -2);
     else Draw(p, &WorkerDraws::clearKeyLights);
   }
   // A project the host loads is no change to it.
@@ -123,4 +142,26 @@ void SendToTrackLocked(Plugin& p, int32_t t, uint8_t status, uint8_t data1, uint
     Lock queue(p.locks.queue);
     QueueNowLocked(p.queues.queue[o.outDevice - kFirstVirtualDevice], full, data1, data2);
   }
+}
+
+void RebuildRouting(Plugin& p) {
+  Lock queue(p.locks.queue);
+  RebuildRoutingLocked(p);
+}
+
+bool QueueDropNoticeText(const Plugin& p, char* text, uint32_t size) {
+  if (text == nullptr || size == 0) return false;
+  text[0] = '\0';
+  uint32_t used = 0;
+  for (uint32_t k = 0; k < static_cast<uint32_t>(kHostPortCount); ++k) {
+    const uint32_t n = p.engine.playback.runDrops[k].load();
+    if (n == 0) continue;
+    const int w = std::snprintf(text + used, size - used, kQueueDropLineFormat, static_cast<unsigned>(k + 1),
+                                static_cast<unsigned>(n));
+    if (w < 0 || static_cast<uint32_t>(w) >= size - used) return used != 0;
+    used += static_cast<uint32_t>(w);
+  }
+  if (used == 0) return false;
+  std::snprintf(text + used, size - used, "%s", kQueueDropAdvice);
+  return true;
 }

@@ -10,6 +10,7 @@
 // while the queue lock is taken, never the reverse.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -18,6 +19,24 @@
 #include "host/plugin.h"
 #include "host/port_queue.h"
 #include "model/midi.h"
+
+// Any thread with the output lock: sends one message to a track's port (a
+// Windows device's batch or short message, or the virtual port's queue at
+// sample 0). Status >= 0xF0 is never sent this way.
+void SendToTrackLocked(Plugin& p, int32_t track, uint8_t status, uint8_t data1, uint8_t data2);
+// (FlushBatchesLocked, sending every port's pending batch, is in ports.h.)
+
+// Any thread holding no queue lock, or holding it: rebuilds the per-host-port
+// lists of routed tracks (takes the queue lock).
+void RebuildRouting(Plugin& p);
+
+// The notice for the drops of the last finished run: one line per host
+// port that dropped messages ("Host Port 01 ..."), then what helps. False
+// when nothing was dropped.
+inline constexpr uint32_t kQueueDropNoticeBytes = 1024;
+inline constexpr const char* kQueueDropLineFormat = "Midi Tessarin Host Port %02u Queue Dropped %u Messages!\n";
+inline constexpr const char* kQueueDropAdvice = "Use A Larger Host Port Queue Or Smaller Audio Buffers.";
+bool QueueDropNoticeText(const Plugin& p, char* text, uint32_t size);
 
 namespace engine_out {
 
@@ -87,6 +106,14 @@ bool QueueNowLocked(PortQueue& q, uint8_t status, uint8_t data1, uint8_t data2);
 // A message of a fill that leaves `keep` free slots behind it: the room
 // kept for the note-offs of the notes the port's tracks hold. What does not
 // fit is dropped and counted. The queue is registered (the fill checked).
+//
+// A message is written as one 8-byte word, the queue's layout on a
+// little-endian machine (the host's and the native builds'): put together
+// from its bytes in a struct, it would go through the stack on every write.
+static_assert(std::endian::native == std::endian::little);
+inline uint64_t QueueWord(uint32_t sample, uint8_t status, uint8_t data1, uint8_t data2) {
+  return uint64_t{sample} | uint64_t{status} << 32 | uint64_t{data1} << 40 | uint64_t{data2} << 48;
+}
 inline bool QueueKeepingLocked(PortQueue& q, uint32_t keep, uint32_t sample, uint8_t status, uint8_t data1,
                                uint8_t data2) {
   ExpectHeld(LockRank::kQueue);
@@ -94,11 +121,40 @@ inline bool QueueKeepingLocked(PortQueue& q, uint32_t keep, uint32_t sample, uin
     ++q.dropped;
     return false;
   }
-  const QueueMessage m{sample, status, data1, data2, 0};
-  std::memcpy(q.buffer + q.writeBytes, &m, sizeof m);
-  q.writeBytes += sizeof m;
+  const uint64_t word = QueueWord(sample, status, data1, data2);
+  std::memcpy(q.buffer + q.writeBytes, &word, sizeof word);
+  q.writeBytes += static_cast<uint32_t>(sizeof word);
   return true;
 }
+
+// A fill's write position in one queue, kept in locals while the fill walks
+// a track's events and written back to the queue with Store (before
+// anything else writes to the queue, and at the end of the fill). Put is
+// QueueKeepingLocked on the locals: a write through the queue's bytes may
+// alias anything in memory, so the queue's own fields would otherwise be
+// read again after every message.
+struct QueueCursor {
+  PortQueue* q;
+  uint8_t* at;
+  uint8_t* limit;  // the end of the slots before the terminator's
+
+  explicit QueueCursor(PortQueue& queue)
+      : q(&queue),
+        at(queue.buffer + queue.writeBytes),
+        limit(queue.buffer + static_cast<size_t>(queue.capacity) * sizeof(QueueMessage)) {}
+
+  bool Put(uint32_t keep, uint32_t sample, uint8_t status, uint8_t data1, uint8_t data2) {
+    if (static_cast<size_t>(limit - at) / sizeof(QueueMessage) <= keep) {
+      ++q->dropped;
+      return false;
+    }
+    const uint64_t word = QueueWord(sample, status, data1, data2);
+    std::memcpy(at, &word, sizeof word);
+    at += sizeof word;
+    return true;
+  }
+  void Store() const { q->writeBytes = static_cast<uint32_t>(at - q->buffer); }
+};
 
 // The queue path's note table. A note stays held until its note-off is in
 // a queue; a note-off that found no room is owed.
@@ -147,6 +203,15 @@ enum HeldNotes : uint32_t {
 // where a note-off that does not fit stays owed (and its note held) for the
 // next fill. Nothing for a track without a channel.
 void ReleaseHeldNotesLocked(Plugin& p, int32_t t, uint32_t which, QueueTiming when = kBetweenFills);
+
+// ---- Routing (queue lock) ----
+
+// The per-host-port lists of the tracks with a channel routed to each, in
+// track order (PlaybackState::routed).
+void RebuildRoutingLocked(Plugin& p);
+// Whether any track with a channel is routed to the host port now (read
+// from the settings, not the lists).
+bool AnyTrackRoutedLive(const Plugin& p, uint32_t hostPort);
 
 // ---- The frame of a command ----
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "engine/output.h"
-#include "engine/playback.h"
 #include "host/host_services.h"
-#include "host/worker_threads.h"
+#include "host/worker_posts.h"
+#include "model/velocity_scale.h"
 #include "patches/patch_database.h"
 
 namespace engine_out {
@@ -19,8 +19,8 @@ int32_t SoloedCountFromSettings(const Plugin& p) {
 
 void SetSoloedCount(Plugin& p, int32_t n) {
   const int32_t before = p.engine.playback.soloedTracks.exchange(n);
-  if (before == 0 && n > 0) AddBlinkUser(p);
-  if (before > 0 && n == 0) RemoveBlinkUser(p);
+  if (before == 0 && n > 0) AddBlinkUser(p.threads);
+  if (before > 0 && n == 0) RemoveBlinkUser(p.threads);
 }
 
 // ---- Per-track output (output lock) ----

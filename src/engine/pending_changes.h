@@ -1,13 +1,44 @@
 // Changes the user makes while the transport plays (mute, solo, punch
 // mute, patch), applied at the next device step, and the per-track output
 // commands they use: silencing, releasing and re-sounding a track's notes,
-// sending its patch. The public commands are in playback.h; these are the
-// pieces the scheduler calls with the output lock held.
+// sending its patch: the public commands (which playback.h gives its
+// callers), then the pieces the scheduler calls with the output lock held.
 #pragma once
 
 #include <cstdint>
 
 struct Plugin;
+
+// The bank format (patches_state.h) of the patch device the instrument
+// setup assigns to a port and channel; MSB-LSB when none is assigned.
+uint32_t BankFormatFor(const Plugin& p, int32_t port, int32_t channel);
+
+// Window thread (any thread that holds no lock): the per-track output
+// commands. Each takes the output lock and does nothing for a track without
+// a channel or port.
+void SendTrackPatch(Plugin& p, int32_t track);
+// Window thread, after a session load or a MIDI file import: the bank and
+// program of each of the 128 tracks in index order, as SendTrackPatch sends
+// them, but no track takes the bank and program of another on the same port
+// and channel: the settings just read are kept as they are. Takes the
+// output lock.
+void SendAllTrackPatches(Plugin& p);
+void SilenceTrack(Plugin& p, int32_t track);
+void ReleaseTrackNotes(Plugin& p, int32_t track);
+void ResoundTrack(Plugin& p, int32_t track);
+void SilenceOthers(Plugin& p, int32_t track);
+
+// Window thread: requests for changes during playback. In mode 1 they wait
+// for the next device step; otherwise they are applied at once. Each takes
+// the output lock.
+void RequestMute(Plugin& p, int32_t track, bool on);
+void RequestPunchMute(Plugin& p, int32_t track);
+void RequestSolo(Plugin& p, int32_t track, bool on);
+void RequestClearSolos(Plugin& p);
+void RequestPatchChange(Plugin& p, int32_t track, int32_t port, int32_t channel, int32_t bank, int32_t program);
+// Window thread (volume control): the track's next output step sends its
+// volume first. No lock.
+void RequestVolumeResend(Plugin& p, int32_t track);
 
 namespace engine_out {
 

@@ -11,7 +11,7 @@
 #include "engine/ports.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
-#include "host/worker_threads.h"
+#include "host/worker_posts.h"
 
 using namespace engine_out;
 
@@ -52,25 +52,6 @@ void DetachPositionsLocked(Plugin& p) {
   pb.playingCount = 0;
   for (bool& seen : pb.windowSeen) seen = false;
   pb.stepSeen = false;
-}
-
-void RebuildRoutingLocked(Plugin& p) {
-  ExpectHeld(p.locks.queue);
-  PlaybackState& pb = p.engine.playback;
-  for (uint32_t& n : pb.routedCount) n = 0;
-  for (int t = 0; t < kTrackCount; ++t) {
-    if (ChannelOf(p, t) == kNoChannel) continue;
-    const int32_t hp = HostPortOfTrack(p, t);
-    if (hp < 0) continue;
-    pb.routed[hp][pb.routedCount[hp]++] = static_cast<uint8_t>(t);
-  }
-  pb.routingValid = true;
-}
-
-bool AnyTrackRoutedLive(const Plugin& p, uint32_t hostPort) {
-  for (int t = 0; t < kTrackCount; ++t)
-    if (ChannelOf(p, t) != kNoChannel && HostPortOfTrack(p, t) == static_cast<int32_t>(hostPort)) return true;
-  return false;
 }
 
 // ---- Jumps ----
@@ -129,11 +110,6 @@ bool NoteWindowLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32
 }  // namespace
 
 // ---- Public operations ----
-
-void RebuildRouting(Plugin& p) {
-  Lock queue(p.locks.queue);
-  RebuildRoutingLocked(p);
-}
 
 void DetachPlayback(Plugin& p) {
   Lock output(p.locks.output);
@@ -216,23 +192,6 @@ bool ResumePlaybackInputLocked(Plugin& p) {
     RebuildRoutingLocked(p);
   }
   return stopWaits;
-}
-
-bool QueueDropNoticeText(const Plugin& p, char* text, uint32_t size) {
-  if (text == nullptr || size == 0) return false;
-  text[0] = '\0';
-  uint32_t used = 0;
-  for (uint32_t k = 0; k < static_cast<uint32_t>(kHostPortCount); ++k) {
-    const uint32_t n = p.engine.playback.runDrops[k].load();
-    if (n == 0) continue;
-    const int w = std::snprintf(text + used, size - used, kQueueDropLineFormat, static_cast<unsigned>(k + 1),
-                                static_cast<unsigned>(n));
-    if (w < 0 || static_cast<uint32_t>(w) >= size - used) return used != 0;
-    used += static_cast<uint32_t>(w);
-  }
-  if (used == 0) return false;
-  std::snprintf(text + used, size - used, "%s", kQueueDropAdvice);
-  return true;
 }
 
 void ResetPlaybackRuntime(Plugin& p) {
@@ -329,6 +288,75 @@ namespace {
   return i;
 }
 
+// Queue lock: one track's events due in [windowStart, windowEnd], from
+// slot `i` on, written through `cursor`, keeping room for the note-offs of
+// the port's `held` notes (which it updates). Returns the slot after the
+// window. The note table changes only with what reaches the queue, except
+// that a note-on withheld by mute or solo still counts as held (its
+// note-off goes out on this path), so that lifting the mute can sound it.
+//
+// kPlain: the track is not silenced and owes no note-off, which is nearly
+// always so; the walk then carries neither question. What the walk changes
+// more than once (the write position, the held count) stays in locals
+// until it ends.
+template <bool kPlain>
+[[gnu::always_inline]] inline uint32_t WalkTrackLocked(PlaybackState& pb, int32_t t, const SeqEvent* events,
+                                                       uint32_t i, uint32_t count, uint32_t windowStart,
+                                                       uint32_t windowEnd, uint8_t ch, int32_t scale, bool silenced,
+                                                       QueueCursor& cursor, uint32_t& held) {
+  ExpectHeld(LockRank::kQueue);
+  QueueCursor out = cursor;
+  uint8_t* const heldVelocity = pb.queueHeld[t];
+  const uint8_t* const owed = (!kPlain && pb.queueOwedCount[t] != 0) ? pb.queueOwed[t] : nullptr;
+  const SeqEvent* e = events + i;
+  const SeqEvent* const end = events + count;
+  const uint32_t heldBefore = held;
+  uint32_t portHeld = held;
+  for (; e < end; ++e) {
+    const uint32_t sample = e->sample;
+    if (sample > windowEnd) break;
+    const uint8_t kind = e->status;
+    if (sample < windowStart || !IsChannelMessage(kind)) continue;
+    const auto status = static_cast<uint8_t>(kind | ch);
+    const auto note = static_cast<uint8_t>(e->data1 & kDataMask);
+    const bool sends = kPlain || !silenced || SendsWhenSilenced(PlayPath::kQueue, kind);
+    if (kind == kNoteOn) {
+      if (!kPlain && owed != nullptr && owed[note] != 0) {
+        ++out.q->dropped;  // its last note-off is still owed: this one would be cut by it
+        continue;
+      }
+      const uint8_t velocity = e->data2;
+      // Room for its own note-off too (one slot more than needed when the
+      // note is held already: the table is not read before the write).
+      if (sends && !out.Put(portHeld + 1, sample, status, note,
+                            static_cast<uint8_t>(ScaleVelocity(velocity, scale) & kDataMask)))
+        continue;
+      if (velocity == 0) continue;
+      portHeld += heldVelocity[note] == 0 ? 1u : 0u;
+      heldVelocity[note] = velocity;
+    } else if (kind == kNoteOff && heldVelocity[note] != 0) {
+      if (!sends || out.Put(0, sample, status, note, e->data2 & kDataMask)) {
+        heldVelocity[note] = 0;
+        --portHeld;
+        if (!kPlain && owed != nullptr && owed[note] != 0) {
+          pb.queueOwed[t][note] = 0;
+          --pb.queueOwedCount[t];
+          --pb.queueOwedNotes;
+        }
+      } else {
+        OweQueueNoteOff(pb, t, note);
+      }
+    } else if (sends) {
+      out.Put(portHeld, sample, status, note, IsOneDataByte(kind) ? uint8_t{0} : e->data2 & kDataMask);
+    }
+  }
+  // The track's count moved with the port's.
+  pb.queueHeldCount[t] = static_cast<uint16_t>(pb.queueHeldCount[t] + portHeld - heldBefore);
+  held = portHeld;
+  cursor = out;
+  return static_cast<uint32_t>(e - events);
+}
+
 }  // namespace
 
 bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_t windowEnd, bool addEvents) {
@@ -368,6 +396,7 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
     if (a.events != nullptr && i < a.count) __builtin_prefetch(&a.events[i]);
     held += pb.queueHeldCount[t];
   }
+  QueueCursor out(q);
   for (uint32_t r = 0; r < routedCount; ++r) {
     const int32_t t = routed[r];
     const int32_t channel = ChannelOf(p, t);
@@ -377,70 +406,36 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
     const EventArray& a = p.store.tracks[t];
     if (a.events == nullptr) continue;
     const uint8_t ch = static_cast<uint8_t>(channel);
-    if (jump) i = QueueJumpLocked(p, t, q, ch, windowStart, held);
-    if (i > a.count) i = a.count;
+    if (jump) {
+      out.Store();
+      i = QueueJumpLocked(p, t, q, ch, windowStart, held);
+      out = QueueCursor(q);
+    }
+    const SeqEvent* events = a.events;
+    const uint32_t count = a.count;
+    if (i > count) i = count;
     if (pb.volumeResend[t].load(std::memory_order_relaxed) > 0) {
       int32_t v = s.volume[t];
       v = v < 0 ? 0 : (v > 127 ? 127 : v);
-      QueueKeepingLocked(q, held, windowStart, kController | ch, kCcVolume, static_cast<uint8_t>(v));
+      out.Put(held, windowStart, kController | ch, kCcVolume, static_cast<uint8_t>(v));
       pb.volumeResend[t].fetch_sub(1, std::memory_order_relaxed);
     }
-    const bool silenced = (anySolo && s.soloCount[t] == 0) || s.muteCount[t] != 0;
-    const bool punchMuted = punchPhase && pb.punchMute[t] != 0;
-    const int32_t scale = s.velocityScale[t];
-    uint8_t* heldVelocity = pb.queueHeld[t];
-    const uint8_t* owed = pb.queueOwedCount[t] != 0 ? pb.queueOwed[t] : nullptr;
-    const SeqEvent* events = a.events;
-    const uint32_t count = a.count;
-    // The track's count of held notes, written back after its events.
-    uint32_t trackHeld = pb.queueHeldCount[t];
-    for (; i < count; ++i) {
-      const SeqEvent& e = events[i];
-      if (e.sample > windowEnd) break;
-      if (e.sample < windowStart || punchMuted || !IsChannelMessage(e.status)) continue;
-      const auto status = static_cast<uint8_t>(e.status | ch);
-      const auto note = static_cast<uint8_t>(e.data1 & kDataMask);
-      const bool sends = !silenced || SendsWhenSilenced(PlayPath::kQueue, e.status);
-      // The note table changes only with what reaches the queue, except
-      // that a note-on withheld by mute or solo still counts as held (its
-      // note-off goes out on this path), so that lifting the mute can
-      // sound it.
-      if (e.status == kNoteOn) {
-        if (owed != nullptr && owed[note] != 0) {
-          ++q.dropped;  // its last note-off is still owed: this one would be cut by it
-          continue;
-        }
-        // Room for its own note-off too (one slot more than needed when the
-        // note is held already: the table is not read before the write).
-        if (sends && !QueueKeepingLocked(q, held + 1, e.sample, status, note, ScaleVelocity(e.data2, scale)))
-          continue;
-        if (e.data2 == 0) continue;
-        const uint32_t added = heldVelocity[note] == 0 ? 1u : 0u;
-        trackHeld += added;
-        held += added;
-        heldVelocity[note] = e.data2;
-      } else if (e.status == kNoteOff && heldVelocity[note] != 0) {
-        if (!sends || QueueKeepingLocked(q, 0, e.sample, status, note, e.data2 & kDataMask)) {
-          heldVelocity[note] = 0;
-          --trackHeld;
-          --held;
-          if (owed != nullptr && owed[note] != 0) {
-            pb.queueOwed[t][note] = 0;
-            --pb.queueOwedCount[t];
-            --pb.queueOwedNotes;
-          }
-        } else {
-          OweQueueNoteOff(pb, t, note);
-        }
-      } else if (sends) {
-        QueueKeepingLocked(q, held, e.sample, status, note, IsOneDataByte(e.status) ? 0 : e.data2 & kDataMask);
-      }
+    if (punchPhase && pb.punchMute[t] != 0) {
+      // Punched out: the track's events in the window are passed over.
+      while (i < count && events[i].sample <= windowEnd) ++i;
+    } else {
+      const bool silenced = (anySolo && s.soloCount[t] == 0) || s.muteCount[t] != 0;
+      const int32_t scale = s.velocityScale[t];
+      if (!silenced && pb.queueOwedCount[t] == 0)
+        i = WalkTrackLocked<true>(pb, t, events, i, count, windowStart, windowEnd, ch, scale, false, out, held);
+      else
+        i = WalkTrackLocked<false>(pb, t, events, i, count, windowStart, windowEnd, ch, scale, silenced, out, held);
     }
-    pb.queueHeldCount[t] = static_cast<uint16_t>(trackHeld);
     pb.queueIndex[t] = i;
     // The next buffer starts here: bring its events in now, while nothing waits.
     if (i + 4 < count) __builtin_prefetch(&events[i + 4]);
   }
+  out.Store();
   return true;
 }
 
@@ -588,7 +583,7 @@ void DeviceStep(Plugin& p) {
     }
   }
   if (nudged && p.engine.finishTempoNudge != nullptr) p.engine.finishTempoNudge(p);
-  if (keyLightsChanged) PostToRedrawWorker(p, kMsgKeyLights, -2);
-  if (meters) PostToRedrawWorker(p, kMsgLevelMeters, -1);
+  if (keyLightsChanged) PostToRedrawWorker(p.threads, kMsgKeyLights, -2);
+  if (meters) PostToRedrawWorker(p.threads, kMsgLevelMeters, -1);
   DeliverDeferred(p, true);
 }

@@ -22,15 +22,12 @@
 
 #include <cstdint>
 
+#include "engine/output.h"           // sending to a track's port, routing, the drop notice
+#include "engine/pending_changes.h"  // the per-track output commands and the requests
 #include "host/port_queue.h"
 #include "model/velocity_scale.h"  // the velocity scale the fill applies
 
 struct Plugin;
-
-
-// The bank format (patches_state.h) of the patch device the instrument
-// setup assigns to a port and channel; MSB-LSB when none is assigned.
-uint32_t BankFormatFor(const Plugin& p, int32_t port, int32_t channel);
 
 // Window thread, the playback part of the start of a run (transport.h):
 // sets the play positions by binary search, sends every track's bank and
@@ -59,44 +56,9 @@ void QueueControllerReset(Plugin& p, uint32_t hostPort);
 // while playback is suspended (the resumption runs the stop).
 bool StopPlayback(Plugin& p, bool deviceReset);
 
-// The notice for the drops of the last finished run: one line per host
-// port that dropped messages ("Host Port 01 ..."), then what helps. False
-// when nothing was dropped.
-inline constexpr uint32_t kQueueDropNoticeBytes = 1024;
-inline constexpr const char* kQueueDropLineFormat = "Midi Tessarin Host Port %02u Queue Dropped %u Messages!\n";
-inline constexpr const char* kQueueDropAdvice = "Use A Larger Host Port Queue Or Smaller Audio Buffers.";
-bool QueueDropNoticeText(const Plugin& p, char* text, uint32_t size);
-
 // Position thread, mode 1: pending changes, then due events to Windows
 // devices. Takes the output lock.
 void DeviceStep(Plugin& p);
-
-// Window thread (any thread that holds no lock): the per-track output
-// commands. Each takes the output lock and does nothing for a track without
-// a channel or port.
-void SendTrackPatch(Plugin& p, int32_t track);
-// Window thread, after a session load or a MIDI file import: the bank and
-// program of each of the 128 tracks in index order, as SendTrackPatch sends
-// them, but no track takes the bank and program of another on the same port
-// and channel: the settings just read are kept as they are. Takes the
-// output lock.
-void SendAllTrackPatches(Plugin& p);
-void SilenceTrack(Plugin& p, int32_t track);
-void ReleaseTrackNotes(Plugin& p, int32_t track);
-void ResoundTrack(Plugin& p, int32_t track);
-void SilenceOthers(Plugin& p, int32_t track);
-
-// Window thread: requests for changes during playback. In mode 1 they wait
-// for the next device step; otherwise they are applied at once. Each takes
-// the output lock.
-void RequestMute(Plugin& p, int32_t track, bool on);
-void RequestPunchMute(Plugin& p, int32_t track);
-void RequestSolo(Plugin& p, int32_t track, bool on);
-void RequestClearSolos(Plugin& p);
-void RequestPatchChange(Plugin& p, int32_t track, int32_t port, int32_t channel, int32_t bank, int32_t program);
-// Window thread (volume control): the track's next output step sends its
-// volume first. No lock.
-void RequestVolumeResend(Plugin& p, int32_t track);
 
 // Window thread, from ClearSession and from any growth of a track array
 // while a run may be active: detaches every play position (output and queue
@@ -117,12 +79,3 @@ bool ResumePlaybackInputLocked(Plugin& p);
 // notes, punchMute, batch counts). Settings are untouched.
 void ResetPlaybackRuntime(Plugin& p);
 
-// Any thread holding no queue lock, or holding it: rebuilds the per-host-port
-// lists of routed tracks (takes the queue lock).
-void RebuildRouting(Plugin& p);
-
-// Any thread with the output lock: sends one message to a track's port (a
-// Windows device's batch or short message, or the virtual port's queue at
-// sample 0). Status >= 0xF0 is never sent this way.
-void SendToTrackLocked(Plugin& p, int32_t track, uint8_t status, uint8_t data1, uint8_t data2);
-// (FlushBatchesLocked, sending every port's pending batch, is in ports.h.)

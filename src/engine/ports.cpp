@@ -8,7 +8,7 @@
 #include "host/host_services.h"
 #include "files/preferences.h"
 #include "host/plugin.h"
-#include "host/worker_threads.h"
+#include "host/worker_posts.h"
 #include "model/midi.h"
 
 namespace {
@@ -198,7 +198,7 @@ void InputCallback(void* instance, uint32_t driverMessage, uint32_t midiMessage)
     ring.slots[w] = InputRingEntry{midiMessage, position};
     ring.writeIndex.store(next, std::memory_order_release);
   }
-  WakeInputThread(p);
+  WakeInputThread(p.threads);
 }
 
 bool PopInputEntryLocked(InputRing& ring, InputRingEntry& entry) {

@@ -13,7 +13,7 @@
 #include "host/host_prompt.h"
 #include "host/host_services.h"
 #include "host/plugin.h"
-#include "host/worker_threads.h"
+#include "host/worker_posts.h"
 #include "host/store_edits.h"
 #include "model/event_list.h"
 #include "model/midi.h"
@@ -110,7 +110,7 @@ void PunchInLocked(Plugin& p) {
     }
   }
   Draw(p, &WorkerDraws::lightRecordButton, true);
-  PostToRedrawWorker(p, kMsgKeyLights, -2);
+  PostToRedrawWorker(p.threads, kMsgKeyLights, -2);
 }
 
 // Input lock.
@@ -511,7 +511,7 @@ void PlayOnTrack(Plugin& p, int32_t track, uint8_t status, uint8_t data1, uint8_
     SendToTrackLocked(p, track, kind, data1, data2);
     FlushBatchesLocked(p);
   }
-  if (lights && note) PostToRedrawWorker(p, kMsgKeyLights, data1);
+  if (lights && note) PostToRedrawWorker(p.threads, kMsgKeyLights, data1);
   if (stepEntry) Draw(p, &WorkerDraws::stepEntryInput, kind, data1, data2);
 }
 

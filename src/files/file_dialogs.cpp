@@ -4,26 +4,25 @@
 
 #include "files/file_io.h"
 #include "files/paths.h"
-#include "host/host_services.h"
-#include "host/plugin.h"
+#include "files/preferences_state.h"
 
-bool RunFileDialog(Plugin& p, FileDialogRequest request, RememberedPlace& place, std::string& path) {
-  if (p.platform.fileDialog == nullptr || p.files.dialogBusy) return false;
+bool RunFileDialog(const FileDialogHost& host, FileDialogRequest request, RememberedPlace& place, std::string& path) {
+  if (host.platform.fileDialog == nullptr || host.dialogBusy) return false;
   request.initialName = place.fileName.c_str();
   request.initialFolder = place.folder.c_str();
-  if (request.owner == 0) request.owner = p.host.hostWindow;
+  if (request.owner == 0) request.owner = host.ownerWindow;
   request.filters = kFileDialogFilters;
-  request.warningTitle = kWarningTitle;
+  request.warningTitle = host.warningTitle;
   request.missingFileText = kTroubleOpeningText;
   request.noPathText = kNoPathText;
   request.overwriteText = kOverwriteQuestionText;
-  p.files.dialogBusy = true;
-  Notify(p, &WindowNotices::beforeModalUi);
-  if (request.disableWindows) Notify(p, &WindowNotices::enableWindows, false);
+  host.dialogBusy = true;
+  if (host.beforeModalUi != nullptr) host.beforeModalUi(host.context);
+  if (request.disableWindows && host.enableWindows != nullptr) host.enableWindows(host.context, false);
   char chosen[kMaxPathChars + 1] = {};
-  const bool ok = p.platform.fileDialog(p.platform.context, request, chosen, sizeof chosen);
-  if (request.disableWindows) Notify(p, &WindowNotices::enableWindows, true);
-  p.files.dialogBusy = false;
+  const bool ok = host.platform.fileDialog(host.platform.context, request, chosen, sizeof chosen);
+  if (request.disableWindows && host.enableWindows != nullptr) host.enableWindows(host.context, true);
+  host.dialogBusy = false;
   if (!ok) return false;
   path = chosen;
   place.folder = FolderOf(path);
@@ -31,11 +30,11 @@ bool RunFileDialog(Plugin& p, FileDialogRequest request, RememberedPlace& place,
   return true;
 }
 
-bool RunMidiFileDialog(Plugin& p, const FileDialogRequest& request, std::string& path) {
-  char* folder = p.prefs.dialogFolder;
-  RememberedPlace& place = p.files.midiPlace;
+bool RunMidiFileDialog(const FileDialogHost& host, char* dialogFolder, RememberedPlace& place,
+                       const FileDialogRequest& request, std::string& path) {
+  char* folder = dialogFolder;
   place.folder.assign(folder, strnlen(folder, kDialogFolderSize - 1));
-  if (!RunFileDialog(p, request, place, path)) return false;
+  if (!RunFileDialog(host, request, place, path)) return false;
   // A folder longer than the field can hold is not cut: the field keeps the
   // one before.
   if (place.folder.size() < kDialogFolderSize) {

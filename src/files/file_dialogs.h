@@ -45,3 +45,26 @@ bool RunFileDialog(Plugin& p, FileDialogRequest request, RememberedPlace& place,
 // the preferences file), and the folder chosen goes back there, so "Save
 // Default" keeps it.
 bool RunMidiFileDialog(Plugin& p, const FileDialogRequest& request, std::string& path);
+
+// ---------------------------------------------------------------------------
+// The same on what they use. The plug-in forms above (host/file_forms.cpp)
+// pass the plug-in's platform, busy flag, host window and notices.
+
+// The dialog's surroundings: the platform that shows it, the flag that keeps
+// it to one at a time, the owner window when the request names none, and
+// the title of the dialog's warnings, and the notices around it (each may be
+// null).
+struct FileDialogHost {
+  const Platform& platform;
+  bool& dialogBusy;
+  HostAddress ownerWindow = 0;
+  const char* warningTitle = "";
+  void* context = nullptr;
+  void (*beforeModalUi)(void* context) = nullptr;
+  void (*enableWindows)(void* context, bool enable) = nullptr;
+};
+
+bool RunFileDialog(const FileDialogHost& host, FileDialogRequest request, RememberedPlace& place, std::string& path);
+// `dialogFolder`: the preferences' folder field (kDialogFolderSize bytes).
+bool RunMidiFileDialog(const FileDialogHost& host, char* dialogFolder, RememberedPlace& place,
+                       const FileDialogRequest& request, std::string& path);

@@ -5,20 +5,14 @@
 #include <new>
 #include <numeric>
 
-#include "engine/recording.h"
-#include "files/file_dialogs.h"
-#include "files/paths.h"
 #include "files/smf_format.h"
-#include "host/host_services.h"
-#include "host/plugin.h"
 #include "model/midi.h"
+#include "model/track_store.h"
 #include "model/velocity_scale.h"
 #include "timebase/tempo_map.h"
 
 namespace {
 
-constexpr const char* kExportTitle = "Export Standard Midi File As...";
-constexpr const char* kMidiExtension = ".mid";
 constexpr int32_t kUnchangedVelocity = kDefaultVelocityScale;
 
 struct TrackWriter {
@@ -65,9 +59,9 @@ uint8_t PowerOfDenominator(uint32_t denominator) {
   }
 }
 
-void WriteConductor(Plugin& p, TrackWriter& w) {
-  const TempoMap& map = p.time.map;
-  const RecordArray<Marker>& markers = p.store.markers;
+void WriteConductor(const TrackStore& store, const TimeState& time, TrackWriter& w) {
+  const TempoMap& map = time.map;
+  const RecordArray<Marker>& markers = store.markers;
   const uint32_t entries = TempoEntryCount(map);
   const uint32_t markerCount = markers.items != nullptr ? markers.count : 0;
   double lastTempo = kEndRowTempo;
@@ -100,9 +94,9 @@ void WriteConductor(Plugin& p, TrackWriter& w) {
   }
 }
 
-void WriteTrack(Plugin& p, int32_t track, TrackWriter& w, std::vector<uint32_t>& order) {
-  const TrackSettings& s = p.store.settings;
-  const EventArray& a = p.store.tracks[track];
+void WriteTrack(const TrackStore& store, int32_t track, TrackWriter& w, std::vector<uint32_t>& order) {
+  const TrackSettings& s = store.settings;
+  const EventArray& a = store.tracks[track];
   const int32_t channel = s.channel[track];
   const bool hasChannel = channel >= 0 && channel <= 15;
   const auto c = static_cast<uint8_t>(hasChannel ? channel : 0);
@@ -153,32 +147,31 @@ void WriteTrack(Plugin& p, int32_t track, TrackWriter& w, std::vector<uint32_t>&
 
 uint8_t ScaledVelocity(int32_t velocityScale, uint8_t velocity) { return ScaleVelocity(velocity, velocityScale); }
 
-MidiExportResult EncodeMidiFile(Plugin& p, std::vector<uint8_t>& out) {
-  MergePendingTake(p);  // a take waiting for its merge is part of what is exported
+MidiExportResult EncodeMidiFile(const TrackStore& store, const TimeState& time, std::vector<uint8_t>& out) {
   out.clear();
-  const uint32_t ppq = p.time.base.ticksPerQuarter;
+  const uint32_t ppq = time.base.ticksPerQuarter;
   if (ppq == 0 || ppq >= 32768) return MidiExportResult::kUnwritable;
   uint32_t used = 0;
   size_t bytes = 64;
   for (int32_t t = 0; t < kTrackCount; ++t) {
-    if (p.store.tracks[t].events != nullptr && p.store.tracks[t].count > 0) {
+    if (store.tracks[t].events != nullptr && store.tracks[t].count > 0) {
       ++used;
-      bytes += 220 + static_cast<size_t>(p.store.tracks[t].count) * 8;
+      bytes += 220 + static_cast<size_t>(store.tracks[t].count) * 8;
     }
   }
-  out.reserve(bytes + p.store.markers.count * 72 + kTempoMapRows * 16);
+  out.reserve(bytes + store.markers.count * 72 + kTempoMapRows * 16);
   const uint8_t header[14] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, static_cast<uint8_t>((used + 1) >> 8),
                               static_cast<uint8_t>(used + 1), static_cast<uint8_t>(ppq >> 8), static_cast<uint8_t>(ppq)};
   out.insert(out.end(), header, header + 14);
   TrackWriter w{out};
   w.Begin();
-  WriteConductor(p, w);
+  WriteConductor(store, time, w);
   w.End();
   std::vector<uint32_t> order;
   for (int32_t t = 0; t < kTrackCount; ++t) {
-    if (p.store.tracks[t].events == nullptr || p.store.tracks[t].count == 0) continue;
+    if (store.tracks[t].events == nullptr || store.tracks[t].count == 0) continue;
     w.Begin();
-    WriteTrack(p, t, w, order);
+    WriteTrack(store, t, w, order);
     w.End();
   }
   if (w.overflow) {
@@ -188,35 +181,8 @@ MidiExportResult EncodeMidiFile(Plugin& p, std::vector<uint8_t>& out) {
   return MidiExportResult::kOk;
 }
 
-FileResult ExportMidiPathQuietly(Plugin& p, const std::string& path) {
+FileResult ExportMidiPathQuietly(const TrackStore& store, const TimeState& time, const std::string& path) {
   std::vector<uint8_t> bytes;
-  if (EncodeMidiFile(p, bytes) != MidiExportResult::kOk) return FileResult::kCannotWrite;
+  if (EncodeMidiFile(store, time, bytes) != MidiExportResult::kOk) return FileResult::kCannotWrite;
   return WriteFileAtomically(path, bytes.data(), bytes.size());
-}
-
-int ExportMidiPath(Plugin& p, const std::string& path) {
-  FileResult result;
-  try {
-    result = ExportMidiPathQuietly(p, path);
-  } catch (const std::bad_alloc&) {
-    // Nothing was written yet, and the export changes nothing in the session.
-    ShowWarning(p, kAllocationTroubleText);
-    return 1;
-  }
-  if (result == FileResult::kOk) return 0;
-  ShowWarning(p, FileResultText(result));
-  return 1;
-}
-
-void ExportMidiFile(Plugin& p) {
-  FileDialogRequest request;
-  request.title = kExportTitle;
-  request.filterIndex = kFilterMidi;
-  request.defaultExtension = kMidiExtension;
-  request.save = true;
-  request.askOverwrite = true;
-  std::string path;
-  if (!RunMidiFileDialog(p, request, path)) return;
-  Notify(p, &WindowNotices::repaintAll);
-  ExportMidiPath(p, path);
 }

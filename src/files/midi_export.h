@@ -11,6 +11,12 @@
 #include "files/file_io.h"
 
 struct Plugin;
+struct TimeState;
+struct TrackStore;
+
+// The save dialog of "Export Midi File".
+inline constexpr const char* kExportMidiTitle = "Export Standard Midi File As...";
+inline constexpr const char* kMidiFileExtension = ".mid";
 
 enum class MidiExportResult : int32_t {
   kOk = 0,
@@ -27,6 +33,12 @@ FileResult ExportMidiPathQuietly(Plugin& p, const std::string& path);
 
 // The File menu command "Export Midi File": the save dialog, then the export.
 void ExportMidiFile(Plugin& p);
+
+// The file of a store on its tempo state, and its atomic write; the plug-in
+// forms above merge a take waiting for its merge first (it is part of what is
+// exported) and show the messages (host/file_forms.cpp).
+MidiExportResult EncodeMidiFile(const TrackStore& store, const TimeState& time, std::vector<uint8_t>& out);
+FileResult ExportMidiPathQuietly(const TrackStore& store, const TimeState& time, const std::string& path);
 
 // The velocity a note-on is written and played with under a track's
 // velocity scale (64 = unchanged): percent x velocity / 100, within 1..127.

@@ -7,26 +7,18 @@
 #include <new>
 #include <vector>
 
-#include "engine/recording.h"
-#include "engine/transport.h"
-#include "files/file_dialogs.h"
 #include "files/file_io.h"
-#include "files/paths.h"
+#include "files/session_format.h"
 #include "files/smf_format.h"
-#include "host/host_services.h"
-#include "host/plugin.h"
-#include "host/store_edits.h"
 #include "model/event_list.h"
 #include "model/midi.h"
-#include "timebase/host_tempo.h"
+#include "model/track_store.h"
+#include "timebase/map_ticks.h"
 #include "timebase/tempo_map.h"
 #include "timebase/tempo_refresh.h"
 
 namespace {
 
-constexpr const char* kImportTitle = "Import Standard Midi File";
-constexpr const char* kBlendTitle = "Blend Standard Midi File";
-constexpr const char* kMidiExtension = ".mid";
 constexpr uint32_t kSessionResolutions[] = {48, 72, 96, 120, 144, 192, 240, 384, 480, 768, 960};
 constexpr int32_t kDrumTrack = 9;
 
@@ -214,7 +206,7 @@ inline void MapChannelItem(Staging& s, const SmfItem& item, uint32_t tick, uint3
 // `eventTrack` (a chunk of one channel in a format-1 file, the common case),
 // so the loop looks up nothing per event.
 template <bool kByChannel>
-SessionLoadResult MapItems(Plugin& p, const SmfFile& file, const SmfChunk& chunk, Staging& s, MapContext& m,
+SessionLoadResult MapItems(const TrackStore& store, const SmfFile& file, const SmfChunk& chunk, Staging& s, MapContext& m,
                            int32_t metaTrack, int32_t eventTrack, const int32_t* channelTrack, bool split) {
   TrackSettings& set = s.settings;
   // A text event names the track only when the chunk has no name of its own.
@@ -243,7 +235,7 @@ SessionLoadResult MapItems(Plugin& p, const SmfFile& file, const SmfChunk& chunk
                 m.stop = true;
                 return SessionLoadResult::kOk;
               }
-              track = p.store.rowOrder[row];
+              track = store.rowOrder[row];
             } else {
               track = channel;
             }
@@ -291,7 +283,7 @@ SessionLoadResult MapItems(Plugin& p, const SmfFile& file, const SmfChunk& chunk
 // Maps one chunk's items: channel events to the track of their channel
 // (`channelTrack`, -1: `eventTrack`; format 0: by channel), track metas to
 // `metaTrack` (-1: dropped), tempo and meter events to the timeline.
-SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk, Staging& s, MapContext& m,
+SessionLoadResult MapChunk(const TrackStore& store, const SmfFile& file, const SmfChunk& chunk, Staging& s, MapContext& m,
                            int32_t metaTrack, int32_t eventTrack, const int32_t* channelTrack = nullptr) {
   // Channels are looked up only for a chunk that plays several.
   const bool split = channelTrack != nullptr && (chunk.storedChannels & (chunk.storedChannels - 1)) != 0;
@@ -301,8 +293,8 @@ SessionLoadResult MapChunk(Plugin& p, const SmfFile& file, const SmfChunk& chunk
       for (int c = 0; c < 16; ++c)
         if (channelTrack[c] >= 0) s.touched[channelTrack[c]] = true;
   }
-  if (m.format0 || split) return MapItems<true>(p, file, chunk, s, m, metaTrack, eventTrack, channelTrack, split);
-  return MapItems<false>(p, file, chunk, s, m, metaTrack, eventTrack, channelTrack, split);
+  if (m.format0 || split) return MapItems<true>(store, file, chunk, s, m, metaTrack, eventTrack, channelTrack, split);
+  return MapItems<false>(store, file, chunk, s, m, metaTrack, eventTrack, channelTrack, split);
 }
 
 // The extra tracks of a chunk that stores messages on several channels get
@@ -319,7 +311,7 @@ void NameAfterChunk(Staging& s, int32_t chunkTrack, const int32_t* channelTrack)
   }
 }
 
-SessionLoadResult MapImport(Plugin& p, const SmfFile& file, Staging& s) {
+SessionLoadResult MapImport(const TrackStore& store, const SmfFile& file, Staging& s) {
   MapContext m;
   m.format0 = file.header.format == 0;
   int32_t nextTrack = 0;
@@ -351,27 +343,27 @@ SessionLoadResult MapImport(Plugin& p, const SmfFile& file, Staging& s) {
       }
       if (extra == 0 && IsValidTrack(eventTrack)) s.added[eventTrack].reserve(chunk.items.size());
     }
-    const SessionLoadResult r = MapChunk(p, file, chunk, s, m, metaTrack, eventTrack, channelTrack);
+    const SessionLoadResult r = MapChunk(store, file, chunk, s, m, metaTrack, eventTrack, channelTrack);
     if (r != SessionLoadResult::kOk) return r;
     if (!m.format0) NameAfterChunk(s, eventTrack, channelTrack);
   }
   return SessionLoadResult::kOk;
 }
 
-SessionLoadResult MapBlend(Plugin& p, const SmfFile& file, Staging& s, uint32_t startTick, int32_t& baseRow) {
+SessionLoadResult MapBlend(const TrackStore& store, const SmfFile& file, Staging& s, uint32_t startTick, int32_t& baseRow) {
   MapContext m;
   m.blend = true;
   m.format0 = file.header.format == 0;
   m.startTick = startTick;
-  int32_t r = p.store.currentRow >= 0 && p.store.currentRow < kTrackCount ? p.store.currentRow : 0;
+  int32_t r = store.currentRow >= 0 && store.currentRow < kTrackCount ? store.currentRow : 0;
   baseRow = r;
   for (size_t c = 0; c < file.chunks.size() && r < kTrackCount && !m.stop; ++c) {
     const SmfChunk& chunk = file.chunks[c];
     if (m.format0 || c > 0) {
-      while (r < kTrackCount && HoldsEvents(s, p.store.rowOrder[r])) ++r;
+      while (r < kTrackCount && HoldsEvents(s, store.rowOrder[r])) ++r;
       if (r >= kTrackCount) break;
     }
-    const int32_t track = p.store.rowOrder[r];
+    const int32_t track = store.rowOrder[r];
     m.baseRow = r;
     int32_t channelTrack[16];
     std::fill(std::begin(channelTrack), std::end(channelTrack), -1);
@@ -383,12 +375,12 @@ SessionLoadResult MapBlend(Plugin& p, const SmfFile& file, Staging& s, uint32_t 
       int32_t free = r + 1;
       for (int32_t channel = 0; channel < 16; ++channel) {
         if (!stored[channel] || channel == first) continue;
-        while (free < kTrackCount && HoldsEvents(s, p.store.rowOrder[free])) ++free;
+        while (free < kTrackCount && HoldsEvents(s, store.rowOrder[free])) ++free;
         if (free >= kTrackCount) return SessionLoadResult::kAllocation;  // no track left for the channel
-        channelTrack[channel] = p.store.rowOrder[free++];
+        channelTrack[channel] = store.rowOrder[free++];
       }
     }
-    const SessionLoadResult result = MapChunk(p, file, chunk, s, m, track, track, channelTrack);
+    const SessionLoadResult result = MapChunk(store, file, chunk, s, m, track, track, channelTrack);
     if (result != SessionLoadResult::kOk) return result;
     if (!m.format0) NameAfterChunk(s, track, channelTrack);
     if (m.format0 || c > 0) ++r;
@@ -422,11 +414,11 @@ void TakeChannelVolumes(Staging& s) {
 
 // Whether the session, with what the import or blend brings, still fits in
 // a session file.
-bool FitsSession(const Plugin& p, const Staging& s, bool keepExisting) {
+bool FitsSession(const TrackStore& store, const Staging& s, bool keepExisting) {
   SessionCounts counts;
   for (int32_t t = 0; t < kTrackCount; ++t)
     counts.events[t] = (keepExisting ? s.existingCount[t] : 0) + s.added[t].size();
-  counts.markers = (keepExisting ? p.store.markers.count : 0) + s.markers.size();
+  counts.markers = (keepExisting ? store.markers.count : 0) + s.markers.size();
   counts.namedTracks = counts.instrumentNamedTracks = kTrackCount;
   counts.tempoRows = kTempoRowLimit;
   counts.binEntries = kBinLimit;
@@ -435,35 +427,35 @@ bool FitsSession(const Plugin& p, const Staging& s, bool keepExisting) {
 
 // Room for everything staged, before anything changes; growth keeps
 // contents, so a failure leaves the session as it was.
-bool Reserve(Plugin& p, const Staging& s, bool keepExisting) {
+bool Reserve(TrackStore& store, const Staging& s, bool keepExisting) {
   for (int32_t t = 0; t < kTrackCount; ++t) {
     const uint64_t needed = (keepExisting ? s.existingCount[t] : 0) + s.added[t].size();
     if (needed == 0) continue;
-    if (needed + 2 > 0xFFFFFFFFull || EnsureCapacity(p.store, kListTrack, static_cast<uint32_t>(needed) + 1, t, -1) != 0)
+    if (needed + 2 > 0xFFFFFFFFull || EnsureCapacity(store, kListTrack, static_cast<uint32_t>(needed) + 1, t, -1) != 0)
       return false;
   }
-  const uint64_t markers = (keepExisting ? p.store.markers.count : 0) + s.markers.size();
+  const uint64_t markers = (keepExisting ? store.markers.count : 0) + s.markers.size();
   return markers + 2 <= 0xFFFFFFFFull &&
-         EnsureCapacity(p.store, kListMarkers, static_cast<uint32_t>(markers) + 1, -1, -1) == 0;
+         EnsureCapacity(store, kListMarkers, static_cast<uint32_t>(markers) + 1, -1, -1) == 0;
 }
 
-void AppendStaged(Plugin& p, const Staging& s) {
+void AppendStaged(TrackStore& store, const Staging& s) {
   for (int32_t t = 0; t < kTrackCount; ++t) {
-    EventArray& a = p.store.tracks[t];
+    EventArray& a = store.tracks[t];
     const std::vector<SeqEvent>& added = s.added[t];
     if (!added.empty()) std::memcpy(a.events + a.count, added.data(), added.size() * sizeof(SeqEvent));
     a.count += static_cast<uint32_t>(added.size());
     a.events[a.count] = kEndMarker;
   }
-  RecordArray<Marker>& m = p.store.markers;
+  RecordArray<Marker>& m = store.markers;
   if (!s.markers.empty()) std::memcpy(m.items + m.count, s.markers.data(), s.markers.size() * sizeof(Marker));
   m.count += static_cast<uint32_t>(s.markers.size());
   std::stable_sort(m.items, m.items + m.count, [](const Marker& a, const Marker& b) { return a.tick < b.tick; });
   std::memset(&m.items[m.count], 0xFF, sizeof(Marker));
 }
 
-void CopyImportSettings(Plugin& p, const Staging& s) {
-  TrackSettings& t = p.store.settings;
+void CopyImportSettings(TrackStore& store, const Staging& s) {
+  TrackSettings& t = store.settings;
   std::memcpy(t.name, s.settings.name, sizeof t.name);
   std::memcpy(t.instrumentName, s.settings.instrumentName, sizeof t.instrumentName);
   std::memcpy(t.channel, s.settings.channel, sizeof t.channel);
@@ -473,8 +465,7 @@ void CopyImportSettings(Plugin& p, const Staging& s) {
   std::memcpy(t.volume, s.settings.volume, sizeof t.volume);
 }
 
-void InstallStagedTempo(Plugin& p, const Staging& s) {
-  TimeState& t = p.time;
+void InstallStagedTempo(TimeState& t, const Staging& s) {
   const auto entries = static_cast<uint32_t>(std::min<size_t>(s.rows.size(), kMaxTempoEntries));
   for (uint32_t i = 0; i < entries; ++i) t.map.rows[i] = s.rows[i];
   TerminateTempoMap(t.map, entries);
@@ -487,29 +478,33 @@ void InstallStagedTempo(Plugin& p, const Staging& s) {
 
 // Finishing steps after the events are in: samples from ticks, note-ons of
 // velocity 0 as note-offs, sorted tracks, note pairs, the tempo map to the
-// host, General MIDI names for format-0 files, every track's patch sent.
-void Finish(Plugin& p, const Staging& s, bool tempoTaken, bool format0, int32_t firstNamedRow, bool blend) {
-  RebuildAndRefresh(p);
+// host, General MIDI names for format-0 files, then the host's own steps
+// (the redraw, every track's patch sent, the session present).
+void Finish(MidiImportTarget& target, const Staging& s, bool tempoTaken, bool format0, int32_t firstNamedRow,
+            bool blend) {
+  TrackStore& store = target.store;
+  RebuildAndRefresh(store, target.Line());
   for (int32_t t = 0; t < kTrackCount; ++t) {
-    EventArray& a = p.store.tracks[t];
+    EventArray& a = store.tracks[t];
     for (uint32_t i = 0; i < a.count; ++i) {
       if (a.events[i].status == kNoteOn && a.events[i].data2 == 0) {
         a.events[i].status = kNoteOff;
         a.events[i].data2 = 64;
       }
     }
-    if (!s.added[t].empty()) SortTrack(p, t);
+    if (!s.added[t].empty()) SortTrack(store, t);
   }
-  RepairAllNotePairs(p);
+  MapTicks ticks = MakeMapTicks(target.time, target.sequenceStartOffset);
+  RepairAllNotePairs(store, AsTickSource(ticks));
   if (tempoTaken) {
-    NormalizeTempoMap(p);
-    PublishTempoMap(p);
+    NormalizeTempoMap(store, target.Line());
+    target.host.PublishTempoMap();
   }
   if (format0) {
     for (int32_t k = 0; k < 16; ++k) {
-      const int32_t t = blend ? (firstNamedRow + k < kTrackCount ? p.store.rowOrder[firstNamedRow + k] : -1) : k;
-      if (!IsValidTrack(t) || p.store.tracks[t].count == 0) continue;
-      TrackSettings& set = p.store.settings;
+      const int32_t t = blend ? (firstNamedRow + k < kTrackCount ? store.rowOrder[firstNamedRow + k] : -1) : k;
+      if (!IsValidTrack(t) || store.tracks[t].count == 0) continue;
+      TrackSettings& set = store.settings;
       if (set.bank[t] == kNoBank) set.bank[t] = 0;
       if (set.name[t][0] == '\0' && set.program[t] != kNoProgram) {
         const char* name = t == kDrumTrack ? DrumSetName(set.program[t]) : GeneralMidiProgramName(set.program[t]);
@@ -518,34 +513,19 @@ void Finish(Plugin& p, const Staging& s, bool tempoTaken, bool format0, int32_t 
       }
     }
   }
-  Notify(p, &WindowNotices::redrawMultitrack);
-  if (p.files.sendTrackPatches != nullptr) p.files.sendTrackPatches(p);
-  p.host.sessionPresent = true;
+  target.host.Finished();
 }
 
 // The resolution the session will have after the import's clear: the file's
 // division when it is one of the session resolutions, else the host's.
-uint32_t ImportResolution(Plugin& p, uint16_t division) {
+uint32_t ImportResolution(MidiImportTarget& target, uint16_t division) {
   for (uint32_t r : kSessionResolutions)
     if (r == division) return r;
-  uint32_t resolution = p.time.base.ticksPerQuarter;
-  if (p.host.record != nullptr) {
-    AskHostTimeBase(p);
-    if (p.host.record->hostPpqTimes10 >= 10) resolution = p.host.record->hostPpqTimes10 / 10;
-  }
-  return resolution;
+  return target.host.UnlistedResolution(target.time.base.ticksPerQuarter);
 }
 
-int32_t CurrentRowOrZero(const Plugin& p) {
-  return p.store.currentRow >= 0 && p.store.currentRow < kTrackCount ? p.store.currentRow : 0;
-}
-
-bool ChooseMidiFile(Plugin& p, const char* title, std::string& path) {
-  FileDialogRequest request;
-  request.title = title;
-  request.filterIndex = kFilterMidi;
-  request.defaultExtension = kMidiExtension;
-  return RunMidiFileDialog(p, request, path);
+int32_t CurrentRowOrZero(const TrackStore& store) {
+  return store.currentRow >= 0 && store.currentRow < kTrackCount ? store.currentRow : 0;
 }
 
 }  // namespace
@@ -569,10 +549,10 @@ SessionLoadResult FromSmfError(SmfError e) {
   return e == SmfError::kTooLarge ? SessionLoadResult::kAllocation : SessionLoadResult::kFormat;
 }
 
-SessionLoadResult ImportStaged(Plugin& p, const uint8_t* bytes, size_t size) {
+SessionLoadResult ImportStaged(MidiImportTarget& target, const uint8_t* bytes, size_t size) {
   SmfHeader header;
   if (ReadSmfHeader(bytes, size, header) != SmfError::kOk) return SessionLoadResult::kFormat;
-  const uint32_t resolution = ImportResolution(p, header.division);
+  const uint32_t resolution = ImportResolution(target, header.division);
 
   auto s = std::make_unique<Staging>();
   // The staged settings start from the clear's defaults.
@@ -587,15 +567,8 @@ SessionLoadResult ImportStaged(Plugin& p, const uint8_t* bytes, size_t size) {
   s->tempoTaken = true;
   // Row 0 is the reset map's entry; the running tempo and meter start from
   // the defaults the reset will give.
-  TimeState preview = p.time;
-  if (p.host.record != nullptr) {
-    const FxRecord& r = *p.host.record;
-    if (r.hostTempoMilli != 0) preview.base.defaultTempo = static_cast<double>(r.hostTempoMilli) * 0.001;
-    if (r.hostMeterNum != 0 && r.hostMeterDen != 0) {
-      preview.base.defaultNumerator = r.hostMeterNum;
-      preview.base.defaultDenominator = r.hostMeterDen;
-    }
-  }
+  TimeState preview = target.time;
+  target.host.HostDefaults(preview.base);
   ResetTempoMapFromDefaults(preview);
   s->rows.push_back(preview.map.rows[0]);
   s->defaultTempo = preview.base.defaultTempo;
@@ -609,59 +582,62 @@ SessionLoadResult ImportStaged(Plugin& p, const uint8_t* bytes, size_t size) {
   const SmfError parsed = ParseSmf(bytes, size, resolution, *file, preview.map.rows[0].tempo);
   if (parsed != SmfError::kOk) return FromSmfError(parsed);
 
-  const SessionLoadResult mapped = MapImport(p, *file, *s);
+  TrackStore& store = target.store;
+  const SessionLoadResult mapped = MapImport(store, *file, *s);
   if (mapped != SessionLoadResult::kOk) return mapped;
   BuildTimeline(*s);
   TakeChannelVolumes(*s);
-  if (!FitsSession(p, *s, false) || !Reserve(p, *s, false)) return SessionLoadResult::kAllocation;
+  if (!FitsSession(store, *s, false) || !Reserve(store, *s, false)) return SessionLoadResult::kAllocation;
 
-  CloseSession(p);
-  PublishTempoMap(p);
-  p.time.base.ticksPerQuarter = resolution;
-  CopyImportSettings(p, *s);
-  AppendStaged(p, *s);
-  InstallStagedTempo(p, *s);
-  Finish(p, *s, true, file->header.format == 0, 0, false);
+  target.host.CloseSession();
+  target.host.PublishTempoMap();
+  target.time.base.ticksPerQuarter = resolution;
+  CopyImportSettings(store, *s);
+  AppendStaged(store, *s);
+  InstallStagedTempo(target.time, *s);
+  Finish(target, *s, true, file->header.format == 0, 0, false);
   return SessionLoadResult::kOk;
 }
 
-SessionLoadResult BlendStaged(Plugin& p, const uint8_t* bytes, size_t size) {
+SessionLoadResult BlendStaged(MidiImportTarget& target, const uint8_t* bytes, size_t size) {
+  TrackStore& store = target.store;
+  const TimeState& time = target.time;
   SmfHeader header;
   if (ReadSmfHeader(bytes, size, header) != SmfError::kOk) return SessionLoadResult::kFormat;
   // Time in frames would need the session's tempo map at every event; such a
   // file is imported, not blended.
   if (IsSmpteDivision(header.division)) return SessionLoadResult::kFormat;
   auto file = std::make_unique<SmfFile>();
-  const SmfError parsed = ParseSmf(bytes, size, p.time.base.ticksPerQuarter, *file);
+  const SmfError parsed = ParseSmf(bytes, size, time.base.ticksPerQuarter, *file);
   if (parsed != SmfError::kOk) return FromSmfError(parsed);
 
   auto s = std::make_unique<Staging>();
-  s->settings = p.store.settings;
+  s->settings = store.settings;
   uint32_t songEnd = 0;
   for (int32_t t = 0; t < kTrackCount; ++t) {
-    s->existingCount[t] = p.store.tracks[t].count;
-    if (p.store.tracks[t].count > 0) songEnd = std::max(songEnd, LastEventSample(p.store, t));
+    s->existingCount[t] = store.tracks[t].count;
+    if (store.tracks[t].count > 0) songEnd = std::max(songEnd, LastEventSample(store, t));
   }
-  const uint32_t now = p.host.nowPosition;
+  const uint32_t now = target.nowPosition;
   s->tempoTaken = now >= songEnd;
-  const uint32_t entries = TempoEntryCount(p.time.map);
-  for (uint32_t i = 0; i < entries; ++i) s->rows.push_back(p.time.map.rows[i]);
+  const uint32_t entries = TempoEntryCount(time.map);
+  for (uint32_t i = 0; i < entries; ++i) s->rows.push_back(time.map.rows[i]);
   s->entryIndex = entries - 1;
-  s->defaultTempo = p.time.base.defaultTempo;
-  s->defaultNumerator = p.time.base.defaultNumerator;
-  s->defaultDenominator = p.time.base.defaultDenominator;
-  const uint32_t startTick = EventTickFromSample(p, now);
+  s->defaultTempo = time.base.defaultTempo;
+  s->defaultNumerator = time.base.defaultNumerator;
+  s->defaultDenominator = time.base.defaultDenominator;
+  const uint32_t startTick = EventTickFromSample(target.Line(), now);
 
   int32_t baseRow = 0;
-  const SessionLoadResult mapped = MapBlend(p, *file, *s, startTick, baseRow);
+  const SessionLoadResult mapped = MapBlend(store, *file, *s, startTick, baseRow);
   if (mapped != SessionLoadResult::kOk) return mapped;
   BuildTimeline(*s);
   TakeChannelVolumes(*s);
-  if (!FitsSession(p, *s, true) || !Reserve(p, *s, true)) return SessionLoadResult::kAllocation;
+  if (!FitsSession(store, *s, true) || !Reserve(store, *s, true)) return SessionLoadResult::kAllocation;
 
   // The blend only adds: events, markers, the settings its chunks set, and
   // the tempo entries when it lies at or after the song's end.
-  TrackSettings& t = p.store.settings;
+  TrackSettings& t = store.settings;
   for (int32_t k = 0; k < kTrackCount; ++k) {
     std::memcpy(t.name[k], s->settings.name[k], 64);
     std::memcpy(t.instrumentName[k], s->settings.instrumentName[k], 128);
@@ -671,9 +647,9 @@ SessionLoadResult BlendStaged(Plugin& p, const uint8_t* bytes, size_t size) {
     t.program[k] = s->settings.program[k];
     t.volume[k] = s->settings.volume[k];
   }
-  AppendStaged(p, *s);
-  if (s->tempoTaken) InstallStagedTempo(p, *s);
-  Finish(p, *s, s->tempoTaken, file->header.format == 0, CurrentRowOrZero(p), true);
+  AppendStaged(store, *s);
+  if (s->tempoTaken) InstallStagedTempo(target.time, *s);
+  Finish(target, *s, s->tempoTaken, file->header.format == 0, CurrentRowOrZero(store), true);
   (void)baseRow;
   return SessionLoadResult::kOk;
 }
@@ -682,28 +658,23 @@ SessionLoadResult BlendStaged(Plugin& p, const uint8_t* bytes, size_t size) {
 
 // An allocation that fails while the file is staged leaves the session as it
 // was; the commit itself allocates nothing beyond what was reserved.
-SessionLoadResult ImportMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
-  MergePendingTake(p);  // a take waiting for its merge belongs to the session replaced
-  PlaybackSuspension suspended(p);
+SessionLoadResult ImportMidiBytes(MidiImportTarget& target, const uint8_t* bytes, size_t size) {
   try {
-    return ImportStaged(p, bytes, size);
+    return ImportStaged(target, bytes, size);
   } catch (const std::bad_alloc&) {
     return SessionLoadResult::kAllocation;
   }
 }
 
-SessionLoadResult BlendMidiBytes(Plugin& p, const uint8_t* bytes, size_t size) {
-  MergePendingTake(p);
-  PlaybackSuspension suspended(p);
+SessionLoadResult BlendMidiBytes(MidiImportTarget& target, const uint8_t* bytes, size_t size) {
   try {
-    return BlendStaged(p, bytes, size);
+    return BlendStaged(target, bytes, size);
   } catch (const std::bad_alloc&) {
     return SessionLoadResult::kAllocation;
   }
 }
 
-SessionLoadResult ImportMidiPathQuietly(Plugin& p, const std::string& path, bool blend) {
-  std::vector<uint8_t> bytes;
+SessionLoadResult ReadMidiFile(const std::string& path, std::vector<uint8_t>& bytes) {
   FileResult read;
   try {
     read = ReadWholeFile(path, kMaxMidiFileBytes, bytes);
@@ -713,26 +684,5 @@ SessionLoadResult ImportMidiPathQuietly(Plugin& p, const std::string& path, bool
   if (read == FileResult::kCannotOpen) return SessionLoadResult::kOpen;
   if (read == FileResult::kTooLarge) return SessionLoadResult::kAllocation;
   if (read != FileResult::kOk) return SessionLoadResult::kRead;
-  return blend ? BlendMidiBytes(p, bytes.data(), bytes.size()) : ImportMidiBytes(p, bytes.data(), bytes.size());
-}
-
-int ImportMidiPath(Plugin& p, const std::string& path, bool blend) {
-  const SessionLoadResult result = ImportMidiPathQuietly(p, path, blend);
-  if (result == SessionLoadResult::kOk) return 0;
-  ShowWarning(p, SessionLoadResultText(result));
-  return 1;
-}
-
-void ImportMidiFile(Plugin& p) {
-  if (p.fileBuffer == nullptr) return;
-  std::string path;
-  if (!ChooseMidiFile(p, kImportTitle, path)) return;
-  ImportMidiPath(p, path, false);
-}
-
-void BlendMidiFile(Plugin& p) {
-  if (p.fileBuffer == nullptr) return;
-  std::string path;
-  if (!ChooseMidiFile(p, kBlendTitle, path)) return;
-  ImportMidiPath(p, path, true);
+  return SessionLoadResult::kOk;
 }

@@ -6,8 +6,8 @@
 #include "engine/engine_state.h"
 #include "files/byte_io.h"
 #include "files/file_io.h"
-#include "host/host_services.h"
-#include "host/plugin.h"
+#include "patches/patches_state.h"
+#include "platform/platform.h"
 
 static_assert(kPrefOffOutLabel == kPrefOffOutDevice + 24 * 4);
 static_assert(kPrefOffInDevice == kPrefOffOutLabel + 24 * 64);
@@ -65,7 +65,7 @@ PreferenceValues::PreferenceValues() {
   }
 }
 
-std::string PreferencesPath(const Plugin& p) { return ModuleFolder(p.platform) + kPreferencesFileName; }
+std::string PreferencesPath(const Platform& platform) { return ModuleFolder(platform) + kPreferencesFileName; }
 
 void SanitisePreferences(PreferenceValues& v, uint32_t patchDeviceCount) {
   for (uint32_t k = 0; k < kPrefPortCount; ++k) {
@@ -164,18 +164,22 @@ void DecodePreferences(const uint8_t* data, size_t size, uint32_t patchDeviceCou
   SanitisePreferences(v, patchDeviceCount);
 }
 
-void CapturePreferences(const Plugin& p, PreferenceValues& out) {
-  const PreferencesState& s = p.prefs;
+void CapturePreferences(const PreferenceSettings& settings, PreferenceValues& out) {
+  CapturePreferences(settings.prefs, settings.outputs, settings.inputs, settings.instrumentSetup, out);
+}
+
+void CapturePreferences(const PreferencesState& s, const OutputPort* outputs, const InputPort* inputs,
+                        const int32_t (*instrumentSetup)[16], PreferenceValues& out) {
   CopyText(out.dialogFolder, sizeof out.dialogFolder, s.dialogFolder);
   for (uint32_t k = 0; k < kPrefPortCount; ++k) {
-    const OutputPort& o = p.engine.outputs[k];
-    const InputPort& i = p.engine.inputs[k];
+    const OutputPort& o = outputs[k];
+    const InputPort& i = inputs[k];
     out.outDevice[k] = o.outDevice;
     CopyText(out.outLabel[k], kPrefTextSize, o.outLabel);
     out.shortMsgMode[k] = o.shortMsgMode;
     out.inDevice[k] = i.inDevice;
     CopyText(out.inLabel[k], kPrefTextSize, i.inLabel);
-    for (uint32_t c = 0; c < 16; ++c) out.instrumentSetup[k][c] = p.patches.instrumentSetup[k][c];
+    for (uint32_t c = 0; c < 16; ++c) out.instrumentSetup[k][c] = instrumentSetup[k][c];
   }
   CopyText(out.skinPath, sizeof out.skinPath, s.skinPath);
   out.autoSolo = s.autoSolo;
@@ -193,18 +197,18 @@ void CapturePreferences(const Plugin& p, PreferenceValues& out) {
   out.channelFilter = s.input.channelFilter.load(std::memory_order_relaxed);
 }
 
-void ApplyPreferences(Plugin& p, const PreferenceValues& v) {
-  PreferencesState& s = p.prefs;
+void ApplyPreferences(PreferenceSettings& settings, const PreferenceValues& v) {
+  PreferencesState& s = settings.prefs;
   CopyText(s.dialogFolder, sizeof s.dialogFolder, v.dialogFolder);
   for (uint32_t k = 0; k < kPrefPortCount; ++k) {
-    OutputPort& o = p.engine.outputs[k];
-    InputPort& i = p.engine.inputs[k];
+    OutputPort& o = settings.outputs[k];
+    InputPort& i = settings.inputs[k];
     o.outDevice = v.outDevice[k];
     CopyText(o.outLabel, sizeof o.outLabel, v.outLabel[k]);
     o.shortMsgMode = v.shortMsgMode[k];
     i.inDevice = v.inDevice[k];
     CopyText(i.inLabel, sizeof i.inLabel, v.inLabel[k]);
-    for (uint32_t c = 0; c < 16; ++c) p.patches.instrumentSetup[k][c] = v.instrumentSetup[k][c];
+    for (uint32_t c = 0; c < 16; ++c) settings.instrumentSetup[k][c] = v.instrumentSetup[k][c];
   }
   CopyText(s.skinPath, sizeof s.skinPath, v.skinPath);
   s.autoSolo = v.autoSolo;
@@ -245,44 +249,29 @@ bool ParsePortDeviceText(const char* text, bool forOutput, int32_t& device) {
   return true;
 }
 
-int LoadPreferences(Plugin& p) {
+PreferencesRead LoadPreferences(PreferenceSettings& settings, const std::string& path, const std::string& moduleFolder,
+                                uint32_t patchDeviceCount) {
   PreferenceValues v;
-  CapturePreferences(p, v);
+  CapturePreferences(settings, v);
   // The MIDI file dialogs start in the plug-in's folder.
-  if (v.dialogFolder[0] == '\0') CopyText(v.dialogFolder, sizeof v.dialogFolder, ModuleFolder(p.platform).c_str());
+  if (v.dialogFolder[0] == '\0') CopyText(v.dialogFolder, sizeof v.dialogFolder, moduleFolder.c_str());
   std::vector<uint8_t> bytes;
-  int result = 1;
-  if (ReadFilePrefix(PreferencesPath(p), kPreferencesImageSize, bytes) == FileResult::kOk) {
-    DecodePreferences(bytes.data(), bytes.size(), p.patches.deviceCount, v);
-    result = 0;
+  PreferencesRead result = PreferencesRead::kNoFile;
+  if (ReadFilePrefix(path, kPreferencesImageSize, bytes) == FileResult::kOk) {
+    DecodePreferences(bytes.data(), bytes.size(), patchDeviceCount, v);
+    result = PreferencesRead::kFromFile;
   } else {
-    SanitisePreferences(v, p.patches.deviceCount);
+    SanitisePreferences(v, patchDeviceCount);
   }
-  if (v.dialogFolder[0] == '\0') CopyText(v.dialogFolder, sizeof v.dialogFolder, ModuleFolder(p.platform).c_str());
-  ApplyPreferences(p, v);
+  if (v.dialogFolder[0] == '\0') CopyText(v.dialogFolder, sizeof v.dialogFolder, moduleFolder.c_str());
+  ApplyPreferences(settings, v);
   return result;
 }
 
-int SavePreferences(Plugin& p) {
+FileResult SavePreferences(const PreferenceSettings& settings, const std::string& path) {
   PreferenceValues v;
-  CapturePreferences(p, v);
+  CapturePreferences(settings, v);
   uint8_t image[kPreferencesImageSize];
   EncodePreferences(v, image);
-  const FileResult result = WriteFileAtomically(PreferencesPath(p), image, kPreferencesFileSize);
-  if (result == FileResult::kCannotCreate) {
-    ShowWarning(p, kPreferencesCreateFailedText);
-    return 1;
-  }
-  if (result != FileResult::kOk) {
-    ShowWarning(p, kTroubleWritingText);
-    return 1;
-  }
-  ShowInformation(p, kPreferencesSavedText);
-  return 0;
-}
-
-int ClearPreferences(Plugin& p) {
-  if (!AskNotice(p, kClearPreferencesQuestion)) return 1;
-  std::remove(PreferencesPath(p).c_str());
-  return 0;
+  return WriteFileAtomically(path, image, kPreferencesFileSize);
 }

@@ -18,6 +18,8 @@
 #include "files/preferences_state.h"
 #include "files/view_keys.h"
 
+struct InputPort;
+struct OutputPort;
 struct Plugin;
 
 inline constexpr const char* kPreferencesFileName = "Studio_Midi_Tessarin.prf";
@@ -118,3 +120,37 @@ int SavePreferences(Plugin& p);
 
 // "Clear Default": asks, then deletes the file; the settings stay.
 int ClearPreferences(Plugin& p);
+
+// ---------------------------------------------------------------------------
+// The same on the settings they touch. The plug-in forms above
+// (host/file_forms.cpp) pass the plug-in's and show the messages.
+
+// Where the preference values live: the preferences state, the engine's
+// ports (devices, labels, short-message modes) and the patch library's
+// instrument setup.
+// Each array holds kPrefPortCount ports.
+struct PreferenceSettings {
+  PreferencesState& prefs;
+  OutputPort* outputs = nullptr;
+  InputPort* inputs = nullptr;
+  int32_t (*instrumentSetup)[16] = nullptr;
+};
+
+std::string PreferencesPath(const Platform& platform);
+void CapturePreferences(const PreferenceSettings& settings, PreferenceValues& out);
+// The capture from read-only settings (the arrays as in PreferenceSettings).
+void CapturePreferences(const PreferencesState& prefs, const OutputPort* outputs, const InputPort* inputs,
+                        const int32_t (*instrumentSetup)[16], PreferenceValues& out);
+void ApplyPreferences(PreferenceSettings& settings, const PreferenceValues& v);
+
+enum class [[nodiscard]] PreferencesRead : uint8_t {
+  kFromFile,  // the file was read over the current settings
+  kNoFile,    // none could be read: the current settings, checked
+};
+// LoadPreferences on `settings`, the file at `path`, `moduleFolder` as the
+// dialogs' folder when none is kept.
+PreferencesRead LoadPreferences(PreferenceSettings& settings, const std::string& path, const std::string& moduleFolder,
+                                uint32_t patchDeviceCount);
+// The image of `settings` written atomically to `path`: kOk, kCannotCreate
+// or kCannotWrite.
+FileResult SavePreferences(const PreferenceSettings& settings, const std::string& path);

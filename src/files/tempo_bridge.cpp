@@ -1,14 +1,12 @@
 #include "files/tempo_bridge.h"
 
-#include "host/plugin.h"
-#include "timebase/host_tempo.h"
 #include "timebase/tempo_map.h"
 #include "timebase/tempo_refresh.h"
 
-void CaptureTempoRows(const Plugin& p, std::vector<SessionTempoRow>& rows) {
+void CaptureTempoRows(const TimeState& time, std::vector<SessionTempoRow>& rows) {
   rows.clear();
   for (uint32_t i = 0; i < kTempoMapRows; ++i) {
-    const TempoEntry& e = p.time.map.rows[i];
+    const TempoEntry& e = time.map.rows[i];
     SessionTempoRow row;
     row.startTick = e.startTick;
     row.startSample = e.startSample;
@@ -25,8 +23,7 @@ void CaptureTempoRows(const Plugin& p, std::vector<SessionTempoRow>& rows) {
   }
 }
 
-void InstallTempoRows(Plugin& p, const std::vector<SessionTempoRow>& rows) {
-  TimeState& t = p.time;
+void InstallTempoRows(TimeState& t, const std::vector<SessionTempoRow>& rows) {
   const auto n = static_cast<uint32_t>(rows.size() < kTempoMapRows ? rows.size() : kTempoMapRows);
   uint32_t entries = 0;
   for (uint32_t i = 0; i < n; ++i) {
@@ -63,24 +60,19 @@ void InstallTempoRows(Plugin& p, const std::vector<SessionTempoRow>& rows) {
   LoadSegment(t, 0, t.cursor);
 }
 
-void InstallSessionTimeBase(Plugin& p, uint32_t sampleRate, uint32_t ticksPerQuarter, double tempo,
+void InstallSessionTimeBase(TimeState& time, uint32_t sampleRate, uint32_t ticksPerQuarter, double tempo,
                             uint32_t numerator, uint32_t denominator) {
-  TimeBase& b = p.time.base;
+  TimeBase& b = time.base;
   b.sampleRate = sampleRate;
   b.ticksPerQuarter = ticksPerQuarter;
-  p.time.cursor.ticksPerQuarter = ticksPerQuarter;
+  time.cursor.ticksPerQuarter = ticksPerQuarter;
   b.defaultTempo = b.hostTempo = tempo;
   b.defaultNumerator = b.hostNumerator = numerator;
   b.defaultDenominator = b.hostDenominator = denominator;
 }
 
-double DefaultTempo(const Plugin& p) { return p.time.base.defaultTempo; }
-uint32_t DefaultNumerator(const Plugin& p) { return p.time.base.defaultNumerator; }
-uint32_t DefaultDenominator(const Plugin& p) { return p.time.base.defaultDenominator; }
+double DefaultTempo(const TimeState& time) { return time.base.defaultTempo; }
+uint32_t DefaultNumerator(const TimeState& time) { return time.base.defaultNumerator; }
+uint32_t DefaultDenominator(const TimeState& time) { return time.base.defaultDenominator; }
 
-void FinishTempoMapFromFile(Plugin& p) {
-  NormalizeTempoMap(p);
-  PublishTempoMap(p);
-}
-
-uint32_t SampleToTickFor(Plugin& p, uint32_t sample) { return EventTickFromSample(p, sample); }
+uint32_t SampleToTickFor(const Timeline& timeline, uint32_t sample) { return EventTickFromSample(timeline, sample); }

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "files/session_format.h"
+#include "timebase/timeline.h"
 
 struct Plugin;
+struct TimeState;
 
 // The tempo map's rows from row 0 up to and including the end row.
 void CaptureTempoRows(const Plugin& p, std::vector<SessionTempoRow>& rows);
@@ -30,3 +32,17 @@ void FinishTempoMapFromFile(Plugin& p);
 
 // The tick of a sample position under the current map.
 uint32_t SampleToTickFor(Plugin& p, uint32_t sample);
+
+// ---------------------------------------------------------------------------
+// The same on the tempo state alone. The plug-in forms above pass the
+// plug-in's own (host/file_forms.cpp); FinishTempoMapFromFile, which also
+// tells the host, has only the plug-in form.
+
+void CaptureTempoRows(const TimeState& time, std::vector<SessionTempoRow>& rows);
+void InstallTempoRows(TimeState& time, const std::vector<SessionTempoRow>& rows);
+void InstallSessionTimeBase(TimeState& time, uint32_t sampleRate, uint32_t ticksPerQuarter, double tempo,
+                            uint32_t numerator, uint32_t denominator);
+double DefaultTempo(const TimeState& time);
+uint32_t DefaultNumerator(const TimeState& time);
+uint32_t DefaultDenominator(const TimeState& time);
+uint32_t SampleToTickFor(const Timeline& timeline, uint32_t sample);

@@ -6,8 +6,7 @@
 
 #include "files/file_io.h"
 #include "files/paths.h"
-#include "host/host_services.h"
-#include "host/plugin.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -51,35 +50,6 @@ void ClampRect(ViewKeyTable& t, int slot, int xField, int minWidth, int minHeigh
   h = Clamp(h, minHeight, maxH);
   if (l.screenWidth > 0) x = Clamp(x, 0, static_cast<int64_t>(l.screenWidth) - w);
   if (l.screenHeight > 0) y = Clamp(y, 0, static_cast<int64_t>(l.screenHeight) - h);
-}
-
-// The folder part of a path, with its separator, and the name after it.
-void SplitPath(const std::string& path, std::string& folder, std::string& name) {
-  const size_t cut = path.find_last_of("\\/:");
-  if (cut == std::string::npos) {
-    folder.clear();
-    name = path;
-  } else {
-    folder = path.substr(0, cut + 1);
-    name = path.substr(cut + 1);
-  }
-}
-
-// The host's linked F-key file name, at most kMaxPathLength characters, or
-// empty. Only its name part is used: the file is looked for in the view-key
-// folder whatever path the host gives.
-std::string HostLinkedFKeyName(Plugin& p) {
-  if (p.host.record == nullptr) return {};
-  p.host.record->svcAddr1 = 0;
-  SendHostService(p, kSvcLinkedFKeyFile, 0);
-  const char* text = static_cast<const char*>(PointerAt(p, p.host.record->svcAddr1));
-  if (text == nullptr) return {};
-  size_t n = 0;
-  while (n <= kMaxPathLength && text[n] != '\0') ++n;
-  if (n > kMaxPathLength) return {};
-  std::string folder, name;
-  SplitPath(std::string(text, n), folder, name);
-  return name;
 }
 
 }  // namespace
@@ -162,101 +132,62 @@ const char* ScreenSizeViewKeyFile(int32_t screenWidth, int32_t screenHeight) {
   return "Studio_Midi_Tessarin_1024x768.fky";
 }
 
-std::string DefaultViewKeyPath(const Plugin& p) { return ModuleFolder(p.platform) + kDefaultViewKeyFileName; }
-
-std::string ViewKeyFolder(const Plugin& p) {
-  return p.prefs.viewKeyFolder.empty() ? ConfigurationFolder(p.platform) : p.prefs.viewKeyFolder;
+void SplitViewKeyPath(const std::string& path, std::string& folder, std::string& name) {
+  const size_t cut = path.find_last_of("\\/:");
+  if (cut == std::string::npos) {
+    folder.clear();
+    name = path;
+  } else {
+    folder = path.substr(0, cut + 1);
+    name = path.substr(cut + 1);
+  }
 }
 
-int OpenViewKeyFileAt(Plugin& p, const std::string& path) {
+std::string LinkedViewKeyName(const char* text) {
+  if (text == nullptr) return {};
+  size_t n = 0;
+  while (n <= kMaxPathLength && text[n] != '\0') ++n;
+  if (n > kMaxPathLength) return {};
+  std::string folder, name;
+  SplitViewKeyPath(std::string(text, n), folder, name);
+  return name;
+}
+
+bool FitsViewKeyPath(const std::string& path) { return !path.empty() && path.size() <= kMaxPathLength; }
+
+std::string DefaultViewKeyPath(const Platform& platform) { return ModuleFolder(platform) + kDefaultViewKeyFileName; }
+
+std::string ViewKeyFolder(const PreferencesState& prefs, const Platform& platform) {
+  return prefs.viewKeyFolder.empty() ? ConfigurationFolder(platform) : prefs.viewKeyFolder;
+}
+
+ViewKeyRead ReadViewKeyFileAt(PreferencesState& prefs, const Platform& platform, const std::string& path) {
   std::vector<uint8_t> bytes;
   FileResult result = ReadFilePrefix(path, kViewKeyReadLimit, bytes);
   if (result == FileResult::kCannotOpen) {
-    const ViewKeyLayout& l = p.prefs.viewKeyLayout;
-    result = ReadFilePrefix(ViewKeyFolder(p) + ScreenSizeViewKeyFile(l.screenWidth, l.screenHeight),
+    const ViewKeyLayout& l = prefs.viewKeyLayout;
+    result = ReadFilePrefix(ViewKeyFolder(prefs, platform) + ScreenSizeViewKeyFile(l.screenWidth, l.screenHeight),
                             kViewKeyReadLimit, bytes);
-    if (result == FileResult::kCannotOpen) return 1;  // no file anywhere: silent
+    if (result == FileResult::kCannotOpen) return ViewKeyRead::kNoFile;
   }
-  if (result != FileResult::kOk) {
-    ShowWarning(p, kTroubleReadingText);
-    return 1;
-  }
+  if (result != FileResult::kOk) return ViewKeyRead::kCannotRead;
   ViewKeyTable builtIn;
-  BuildDefaultViewKeys(p.prefs.viewKeyLayout, builtIn);
+  BuildDefaultViewKeys(prefs.viewKeyLayout, builtIn);
   ViewKeyTable read;
-  switch (DecodeViewKeyImage(bytes.data(), bytes.size(), builtIn, p.prefs.viewKeyLayout, read)) {
+  switch (DecodeViewKeyImage(bytes.data(), bytes.size(), builtIn, prefs.viewKeyLayout, read)) {
     case ViewKeyCheck::kOk:
-      p.prefs.viewKeys = read;
-      return 0;
+      prefs.viewKeys = read;
+      return ViewKeyRead::kRead;
     case ViewKeyCheck::kOutdated:
-      ShowWarning(p, kViewKeyOutdatedText);
-      return 1;
+      return ViewKeyRead::kOutdated;
     case ViewKeyCheck::kBadHeader:
-      ShowWarning(p, kIncorrectFormatText);
-      return 1;
+      return ViewKeyRead::kBadHeader;
   }
-  return 1;
+  return ViewKeyRead::kBadHeader;
 }
 
-int LoadViewKeys(Plugin& p) {
-  BuildDefaultViewKeys(p.prefs.viewKeyLayout, p.prefs.viewKeys);
-  const std::string name = HostLinkedFKeyName(p);
-  std::string path = name.empty() ? std::string() : ViewKeyFolder(p) + name;
-  if (path.empty() || path.size() > kMaxPathLength) path = DefaultViewKeyPath(p);
-  return OpenViewKeyFileAt(p, path);
-}
-
-int OpenChosenViewKeyFile(Plugin& p, const std::string& path) {
-  SplitPath(path, p.prefs.viewKeyFolder, p.prefs.viewKeyName);
-  return OpenViewKeyFileAt(p, path);
-}
-
-int WriteViewKeyFile(Plugin& p, const std::string& path) {
+FileResult WriteViewKeyFile(const ViewKeyTable& table, const std::string& path) {
   uint8_t image[kViewKeyFileSize];
-  EncodeViewKeyImage(p.prefs.viewKeys, image);
-  const FileResult result = WriteFileAtomically(path, image, sizeof image);
-  if (result != FileResult::kOk) {
-    ShowWarning(p, FileResultText(result));
-    return 1;
-  }
-  return 0;
-}
-
-int SaveViewKeyDefault(Plugin& p, bool withoutAsking) { return SaveViewKeyFile(p, true, withoutAsking); }
-
-int SaveViewKeyFileAs(Plugin& p, const std::string& path) {
-  SplitPath(path, p.prefs.viewKeyFolder, p.prefs.viewKeyName);
-  return WriteViewKeyFile(p, path);
-}
-
-int OpenViewKeyFile(Plugin& p, bool fromHost) {
-  if (fromHost) return LoadViewKeys(p);
-  std::string path = ViewKeyFolder(p) + p.prefs.viewKeyName;
-  if (!Ask(p, &WindowNotices::askViewKeyPath, false, false, path)) return 1;
-  return OpenChosenViewKeyFile(p, path);
-}
-
-int SaveViewKeyFile(Plugin& p, bool asDefault, bool withoutAsking) {
-  std::string path;
-  if (asDefault) {
-    if (!withoutAsking && !AskNotice(p, kSaveViewKeyDefaultQuestion)) return 1;
-    path = DefaultViewKeyPath(p);
-  } else {
-    // The save dialog starts in the remembered folder, else the plug-in's.
-    path = (p.prefs.viewKeyFolder.empty() ? ModuleFolder(p.platform) : p.prefs.viewKeyFolder) + p.prefs.viewKeyName;
-    if (!Ask(p, &WindowNotices::askViewKeyPath, false, true, path)) return 1;
-    std::string folder;
-    SplitPath(path, folder, p.prefs.viewKeyName);
-    p.prefs.viewKeyFolder = folder;
-  }
-  Notify(p, &WindowNotices::storeWorkingViewKey);
-  const int result = WriteViewKeyFile(p, path);
-  Notify(p, &WindowNotices::focusMultitrack);
-  return result;
-}
-
-int ClearViewKeyDefault(Plugin& p) {
-  if (!AskNotice(p, kClearViewKeyDefaultQuestion)) return 1;
-  std::remove(DefaultViewKeyPath(p).c_str());
-  return 0;
+  EncodeViewKeyImage(table, image);
+  return WriteFileAtomically(path, image, sizeof image);
 }

@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <string>
 
+#include "files/file_io.h"
 #include "files/preferences_state.h"
 
+struct Platform;
 struct Plugin;
 
 inline constexpr const char* kViewKeyMagic = "MIDI TESSARIN F-KEY STRUCT     ";
@@ -88,5 +90,49 @@ int WriteViewKeyFile(Plugin& p, const std::string& path);
 int OpenViewKeyFile(Plugin& p, bool fromHost);
 int SaveViewKeyFile(Plugin& p, bool asDefault, bool withoutAsking);
 
+// The same save with its choices named: which file, and whether "Save
+// Default" asks first. The integer form above answers 0 for kWritten.
+enum class ViewKeyFileChoice : uint8_t {
+  kChosenFile,   // "Save": the save dialog picks the file
+  kDefaultFile,  // "Save Default": the default file beside the plug-in
+};
+struct ViewKeySaveOptions {
+  ViewKeyFileChoice file = ViewKeyFileChoice::kChosenFile;
+  bool askFirst = true;  // the default file only: ask before overwriting it
+};
+enum class [[nodiscard]] ViewKeySaveResult : uint8_t {
+  kWritten,
+  kNotAsked,  // the question or the dialog was declined: nothing written
+  kFailed,    // the create or write message was shown
+};
+ViewKeySaveResult SaveViewKeyFile(Plugin& p, const ViewKeySaveOptions& options);
+
 // "Clear Default": asks, then deletes the default file. Returns 0 when done.
 int ClearViewKeyDefault(Plugin& p);
+
+// ---------------------------------------------------------------------------
+// The file side on the preferences state and the platform. The plug-in forms
+// above (host/view_key_commands.cpp) ask, run the dialogs, show the messages
+// and tell the windows.
+
+// The folder part of a path, with its separator, and the name after it.
+void SplitViewKeyPath(const std::string& path, std::string& folder, std::string& name);
+// The name part of the host's linked F-key file (service 405's answer), or
+// empty for none or a path longer than the system's file calls take.
+std::string LinkedViewKeyName(const char* text);
+// A path the system's file calls take (1 to 259 characters).
+bool FitsViewKeyPath(const std::string& path);
+std::string DefaultViewKeyPath(const Platform& platform);
+std::string ViewKeyFolder(const PreferencesState& prefs, const Platform& platform);
+
+enum class [[nodiscard]] ViewKeyRead : uint8_t {
+  kRead,        // the table holds the file
+  kNoFile,      // neither the file nor the screen-size file opens
+  kCannotRead,  // the table kept
+  kOutdated,
+  kBadHeader,
+};
+// Reads one file (with the screen-size fallback) into prefs.viewKeys.
+ViewKeyRead ReadViewKeyFileAt(PreferencesState& prefs, const Platform& platform, const std::string& path);
+// Writes the table atomically.
+FileResult WriteViewKeyFile(const ViewKeyTable& table, const std::string& path);

@@ -31,12 +31,10 @@ inline uint32_t EditSampleFromTick(Plugin& p, uint32_t tick) {
   return EditSampleFromTick(p.edit.clock, p.time, p.host.sequenceStartOffset, tick);
 }
 inline void SetEventSample(Plugin& p, SeqEvent& e, uint32_t sample) {
-  EditContext c = EditContextOf(p);
-  SetEventSample(c, e, sample);
+  SetEventSample(p.edit.clock, p.time, p.host.sequenceStartOffset, e, sample);
 }
 inline void SetEventTick(Plugin& p, SeqEvent& e, uint32_t tick) {
-  EditContext c = EditContextOf(p);
-  SetEventTick(c, e, tick);
+  SetEventTick(p.edit.clock, p.time, p.host.sequenceStartOffset, e, tick);
 }
 
 // edit_common.h

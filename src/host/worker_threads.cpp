@@ -3,19 +3,6 @@
 #include "engine/recording.h"
 #include "host/plugin.h"
 
-void SignalWake(WakeEvent& e) {
-  if (e.signaled.exchange(1, std::memory_order_acq_rel) != 0) return;  // already set
-  // The waiter holds the mutex only while it tests the flag and enters its
-  // wait, so this never waits long and cannot slip between the two.
-  std::lock_guard<std::mutex> lock(e.mutex);
-  e.cv.notify_one();
-}
-
-bool WaitWake(WakeEvent& e, std::chrono::milliseconds timeout) {
-  std::unique_lock<std::mutex> lock(e.mutex);
-  return e.cv.wait_for(lock, timeout, [&] { return e.signaled.exchange(0, std::memory_order_acq_rel) != 0; });
-}
-
 namespace {
 
 constexpr std::chrono::milliseconds kViewTimerPeriod{30};
@@ -148,45 +135,10 @@ int StopWorkerThreads(Plugin& p, std::chrono::milliseconds bound) {
   return lost;
 }
 
-void PostToRedrawWorker(Plugin& p, uint32_t message, int32_t param) {
-  WorkerThreads& t = p.threads;
-  switch (message) {
-    case kMsgNowLine:
-      t.nowLinePosition.store(static_cast<uint32_t>(param));
-      t.nowLinePending.store(true);
-      break;
-    case kMsgKeyLights:
-      t.keyLightsParam.store(param);
-      t.keyLightsPending.store(true);
-      break;
-    case kMsgLevelMeters:
-      t.metersPending.store(true);
-      break;
-    case kMsgEndRedraw:
-      t.redraw.end.store(true);
-      break;
-    default:
-      return;
-  }
-  SignalWake(t.redraw.wake);
-}
-
-void WakeInputThread(Plugin& p) { SignalWake(p.threads.input.wake); }
-
-void StartViewTimer(Plugin& p) {
-  p.threads.viewTimerRunning.store(true);
-  SignalWake(p.threads.viewTimer.wake);
-}
-
-void StopViewTimer(Plugin& p) { p.threads.viewTimerRunning.store(false); }
-
-void AddBlinkUser(Plugin& p) {
-  p.threads.blinkUsers.fetch_add(1);
-  SignalWake(p.threads.blinkTimer.wake);
-}
-
-void RemoveBlinkUser(Plugin& p) {
-  int32_t n = p.threads.blinkUsers.load();
-  while (n > 0 && !p.threads.blinkUsers.compare_exchange_weak(n, n - 1)) {
-  }
-}
+// The same calls on the whole plug-in: its worker threads' state.
+void PostToRedrawWorker(Plugin& p, uint32_t message, int32_t param) { PostToRedrawWorker(p.threads, message, param); }
+void WakeInputThread(Plugin& p) { WakeInputThread(p.threads); }
+void StartViewTimer(Plugin& p) { StartViewTimer(p.threads); }
+void StopViewTimer(Plugin& p) { StopViewTimer(p.threads); }
+void AddBlinkUser(Plugin& p) { AddBlinkUser(p.threads); }
+void RemoveBlinkUser(Plugin& p) { RemoveBlinkUser(p.threads); }

@@ -1,8 +1,8 @@
-// The plug-in's four worker threads and the wake primitive they sleep on.
-//
-// Every thread sleeps on an auto-reset WakeEvent: a signal that arrives while
-// the thread is busy is kept and ends its next wait at once, so no wake-up is
-// lost. Teardown signals each thread and waits for it with a bound.
+// The plug-in's four worker threads. The wake primitive they sleep on and
+// the posts any thread makes to them are in worker_posts.h (included here),
+// on the threads' state alone; the calls below that take the whole plug-in
+// hand that state over. Teardown signals each thread and waits for it with
+// a bound.
 #pragma once
 
 #include <atomic>
@@ -12,14 +12,10 @@
 #include <mutex>
 #include <thread>
 
+#include "host/worker_posts.h"
 #include "host/worker_state.h"
 
 struct Plugin;
-
-// Any thread.
-void SignalWake(WakeEvent& e);
-// The waiting thread. Returns true when it was signaled, false on timeout.
-bool WaitWake(WakeEvent& e, std::chrono::milliseconds timeout);
 
 // Host window thread, start-up: creates the four threads; only the redraw
 // worker does work until it is asked to.

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "host/plugin.h"
 
 using tempo_segment::CapSample;
 using tempo_segment::TickOffset;
@@ -12,10 +11,10 @@ using tempo_segment::TickOffset;
 // ---------------------------------------------------------------------------
 // Navigation and readouts
 
-void PositionSpan(Plugin& p, uint32_t hostSampleA, uint32_t hostSampleB, TempoCursor& c) {
-  const TimeState& t = p.time;
-  const uint32_t a = MapSampleFromHost(hostSampleA, p.host.sequenceStartOffset);
-  const uint32_t b = MapSampleFromHost(hostSampleB, p.host.sequenceStartOffset);
+void PositionSpan(const Timeline& timeline, uint32_t hostSampleA, uint32_t hostSampleB, TempoCursor& c) {
+  const TimeState& t = timeline.time;
+  const uint32_t a = MapSampleFromHost(hostSampleA, timeline.sequenceStartOffset);
+  const uint32_t b = MapSampleFromHost(hostSampleB, timeline.sequenceStartOffset);
   SeekBySample(t, a, c);
   SampleToPosition(c, a - c.segStartSample);
   AddSegmentStart(c);
@@ -32,10 +31,10 @@ namespace {
 
 enum class MeasureStep { kNext, kPrevious, kCurrent };
 
-void MeasureStart(Plugin& p, uint32_t& hostSample, MeasureStep step) {
-  TimeState& t = p.time;
+void MeasureStart(const Timeline& timeline, uint32_t& hostSample, MeasureStep step) {
+  TimeState& t = timeline.time;
   TempoCursor& c = t.cursor;
-  const uint32_t s = MapSampleFromHost(hostSample, p.host.sequenceStartOffset);
+  const uint32_t s = MapSampleFromHost(hostSample, timeline.sequenceStartOffset);
   LoadSegment(t, 0, c);
   SeekBySample(t, s, c);
   SampleToPosition(c, s - c.segStartSample);
@@ -54,23 +53,29 @@ void MeasureStart(Plugin& p, uint32_t& hostSample, MeasureStep step) {
     const double ticks = before - beats * c.ticksPerBeat;
     const int64_t offset = -FloorTolWide(-(beats * c.samplesPerBeat + ticks * c.samplesPerTick));
     const int64_t mapSample = static_cast<int64_t>(c.segStartSample) + offset;
-    hostSample = HostSampleFromMap(mapSample < 0 ? 0u : static_cast<uint32_t>(mapSample), p.host.sequenceStartOffset);
+    hostSample = HostSampleFromMap(mapSample < 0 ? 0u : static_cast<uint32_t>(mapSample), timeline.sequenceStartOffset);
     return;
   }
   SubtractSegmentStart(c);
   const uint64_t mapSample = static_cast<uint64_t>(PositionToSampleOffset(c)) + c.segStartSample;
-  hostSample = HostSampleFromMap(CapSample(mapSample), p.host.sequenceStartOffset);
+  hostSample = HostSampleFromMap(CapSample(mapSample), timeline.sequenceStartOffset);
 }
 
 }  // namespace
 
-void NextMeasureStart(Plugin& p, uint32_t& hostSample) { MeasureStart(p, hostSample, MeasureStep::kNext); }
-void PreviousMeasureStart(Plugin& p, uint32_t& hostSample) { MeasureStart(p, hostSample, MeasureStep::kPrevious); }
-void CurrentMeasureStart(Plugin& p, uint32_t& hostSample) { MeasureStart(p, hostSample, MeasureStep::kCurrent); }
+void NextMeasureStart(const Timeline& timeline, uint32_t& hostSample) {
+  MeasureStart(timeline, hostSample, MeasureStep::kNext);
+}
+void PreviousMeasureStart(const Timeline& timeline, uint32_t& hostSample) {
+  MeasureStart(timeline, hostSample, MeasureStep::kPrevious);
+}
+void CurrentMeasureStart(const Timeline& timeline, uint32_t& hostSample) {
+  MeasureStart(timeline, hostSample, MeasureStep::kCurrent);
+}
 
-void CurrentMeasureStartTick(Plugin& p, uint32_t& tick, TempoCursor& c) {
-  const TimeState& t = p.time;
-  const uint32_t s = MapSampleFromHost(p.host.nowPosition, p.host.sequenceStartOffset);
+void CurrentMeasureStartTick(const Timeline& timeline, uint32_t nowPosition, uint32_t& tick, TempoCursor& c) {
+  const TimeState& t = timeline.time;
+  const uint32_t s = MapSampleFromHost(nowPosition, timeline.sequenceStartOffset);
   LoadSegment(t, 0, c);
   SeekBySample(t, s, c);
   SampleToPosition(c, s - c.segStartSample);
@@ -90,9 +95,9 @@ void CurrentMeasureStartTick(Plugin& p, uint32_t& tick, TempoCursor& c) {
   tick = FloorTol(c.posTicks) + c.segStartTick;
 }
 
-uint32_t NearestBeatTick(Plugin& p, uint32_t hostSample, TempoCursor& c) {
-  const TimeState& t = p.time;
-  const uint32_t s = MapSampleFromHost(hostSample, p.host.sequenceStartOffset);
+uint32_t NearestBeatTick(const Timeline& timeline, uint32_t hostSample, TempoCursor& c) {
+  const TimeState& t = timeline.time;
+  const uint32_t s = MapSampleFromHost(hostSample, timeline.sequenceStartOffset);
   SeekBySample(t, s, c);
   const uint32_t d = TickOffset(c, s - c.segStartSample);
   const uint32_t tick = c.segStartTick + d;
@@ -108,15 +113,15 @@ uint32_t NearestBeatTick(Plugin& p, uint32_t hostSample, TempoCursor& c) {
   return r;
 }
 
-void PositionText(Plugin& p, uint32_t hostPosition, char (&text)[kPositionTextSize]) {
-  const TimeState& t = p.time;
-  if (hostPosition < p.host.sequenceStartOffset) {
+void PositionText(const Timeline& timeline, uint32_t hostPosition, char (&text)[kPositionTextSize]) {
+  const TimeState& t = timeline.time;
+  if (hostPosition < timeline.sequenceStartOffset) {
     std::snprintf(text, kPositionTextSize, "%s", kNoPositionText);
     return;
   }
   TempoCursor c = t.cursor;
   LoadSegment(t, 0, c);
-  const uint32_t s = MapSampleFromHost(hostPosition, p.host.sequenceStartOffset);
+  const uint32_t s = MapSampleFromHost(hostPosition, timeline.sequenceStartOffset);
   SeekBySample(t, s, c);
   SampleToPosition(c, s - c.segStartSample);
   AddSegmentStart(c);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "timebase/tempo_map.h"
+#include "timebase/timeline.h"
 
 struct Plugin;
 
@@ -31,3 +32,14 @@ uint32_t NearestBeatTick(Plugin& p, uint32_t hostSample, TempoCursor& cursor);
 void PositionText(Plugin& p, uint32_t hostPosition, char (&text)[kPositionTextSize]);
 // A length from PositionSpan in the same two forms, without the +1.
 void LengthText(const BarPosition& length, char (&text)[kPositionTextSize]);
+
+// The same on the timeline they read (the plug-in forms above pass the
+// plug-in's own; host/timebase_forms.cpp). CurrentMeasureStartTick takes the
+// now position as a host sample.
+void PositionSpan(const Timeline& timeline, uint32_t hostSampleA, uint32_t hostSampleB, TempoCursor& cursor);
+void NextMeasureStart(const Timeline& timeline, uint32_t& hostSample);
+void PreviousMeasureStart(const Timeline& timeline, uint32_t& hostSample);
+void CurrentMeasureStart(const Timeline& timeline, uint32_t& hostSample);
+void CurrentMeasureStartTick(const Timeline& timeline, uint32_t nowPosition, uint32_t& tick, TempoCursor& cursor);
+uint32_t NearestBeatTick(const Timeline& timeline, uint32_t hostSample, TempoCursor& cursor);
+void PositionText(const Timeline& timeline, uint32_t hostPosition, char (&text)[kPositionTextSize]);

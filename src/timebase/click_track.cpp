@@ -1,5 +1,6 @@
 #include "timebase/click_track.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -234,50 +235,95 @@ bool WriteClicks(Plugin& p, int32_t track, uint32_t endHost) {
     SeqEvent* out = a->events + a->count;
     SeqEvent* limit = a->events + (a->capacity > 3 ? a->capacity - 3 : 0);
     bool stopped = false;
-    for (;;) {
-      uint32_t b = segBeat + rawBeat + carry;
-      if (b >= numerator) b -= numerator;
-      const uint32_t offTick = tick + half;
-      const uint64_t onMap = segSample + (st.usable ? SearchAt(st, onX, tick - segStart)
-                                                    : SampleSearchInline(tick - segStart, st.spt));
-      const uint32_t onHost =
-          HostSampleFromMap(onMap > kMaxEditSample ? kMaxEditSample : static_cast<uint32_t>(onMap), offset);
-      if (onHost > endHost || onHost >= kMaxEditSample) {
-        stopped = true;
-        break;
-      }
-      if (out >= limit) {
-        a->count = static_cast<uint32_t>(out - a->events);
-        if (!MakeRoom(p, track, 2)) {
-          a->events[a->count] = kEndMarker;
-          ShowWarning(p, kAllocationTroubleText);
-          return false;
+    if (st.usable) {
+      // The note-ons that may still be written lie at map samples up to
+      // onLimit: host = map + offset stays at or before endHost and below
+      // kMaxEditSample (where the cap of either conversion would stop it).
+      const uint64_t hostLimit = std::min<uint64_t>(endHost, kMaxEditSample - 1u);
+      const bool none = hostLimit < offset;
+      const uint64_t onLimit = none ? 0 : hostLimit - offset;
+      uint32_t beats = 0;
+      for (;;) {
+        const uint64_t onMap = segSample + SearchAt(st, onX, tick - segStart);
+        if (none || onMap > onLimit) {
+          stopped = true;
+          break;
         }
-        a = &p.store.tracks[track];
-        out = a->events + a->count;
-        limit = a->events + a->capacity - 3;
-      }
-      const uint64_t offMap = segSample + (st.usable ? SearchAt(st, offX, offTick - segStart)
-                                                     : SampleSearchInline(offTick - segStart, st.spt));
-      const uint32_t offHost =
-          HostSampleFromMap(offMap > kMaxEditSample ? kMaxEditSample : static_cast<uint32_t>(offMap), offset);
-      const uint32_t accent = b == 0 ? 1u : 0u;
-      out[0] = onEvent[accent];
-      out[0].sample = onHost;
-      out[0].tick = tick;
-      out[1] = offEvent[accent];
-      out[1].sample = offHost;
-      out[1].tick = offTick;
-      out += 2;
-      beat += ticksPerBeat;
-      const uint64_t next = static_cast<uint64_t>(tick) + step;
-      if (next >= segEnd || next + half >= kMaxEditSample) break;
-      tick = static_cast<uint32_t>(next);
-      if (st.usable) {
+        if (out >= limit) {
+          a->count = static_cast<uint32_t>(out - a->events);
+          if (!MakeRoom(p, track, 2)) {
+            a->events[a->count] = kEndMarker;
+            ShowWarning(p, kAllocationTroubleText);
+            return false;
+          }
+          a = &p.store.tracks[track];
+          out = a->events + a->count;
+          limit = a->events + a->capacity - 3;
+        }
+        uint32_t b = segBeat + rawBeat + carry;
+        if (b >= numerator) b -= numerator;
+        const uint32_t offTick = tick + half;
+        const uint64_t offMap = segSample + SearchAt(st, offX, offTick - segStart);
+        const uint32_t offHost =
+            HostSampleFromMap(offMap > kMaxEditSample ? kMaxEditSample : static_cast<uint32_t>(offMap), offset);
+        const uint32_t accent = b == 0 ? 1u : 0u;
+        out[0] = onEvent[accent];
+        out[0].sample = static_cast<uint32_t>(onMap + offset);
+        out[0].tick = tick;
+        out[1] = offEvent[accent];
+        out[1].sample = offHost;
+        out[1].tick = offTick;
+        out += 2;
+        ++beats;
+        const uint64_t next = static_cast<uint64_t>(tick) + step;
+        if (next >= segEnd || next + half >= kMaxEditSample) break;
+        tick = static_cast<uint32_t>(next);
         AddExact(onX, stepX);
         AddExact(offX, stepX);
+        if (++rawBeat == numerator) rawBeat = 0;
       }
-      if (++rawBeat == numerator) rawBeat = 0;
+      // Whole numbers below 2^53: the sum of the steps is their product.
+      beat += static_cast<double>(beats) * ticksPerBeat;
+    } else {
+      for (;;) {
+        uint32_t b = segBeat + rawBeat + carry;
+        if (b >= numerator) b -= numerator;
+        const uint32_t offTick = tick + half;
+        const uint64_t onMap = segSample + SampleSearchInline(tick - segStart, st.spt);
+        const uint32_t onHost =
+            HostSampleFromMap(onMap > kMaxEditSample ? kMaxEditSample : static_cast<uint32_t>(onMap), offset);
+        if (onHost > endHost || onHost >= kMaxEditSample) {
+          stopped = true;
+          break;
+        }
+        if (out >= limit) {
+          a->count = static_cast<uint32_t>(out - a->events);
+          if (!MakeRoom(p, track, 2)) {
+            a->events[a->count] = kEndMarker;
+            ShowWarning(p, kAllocationTroubleText);
+            return false;
+          }
+          a = &p.store.tracks[track];
+          out = a->events + a->count;
+          limit = a->events + a->capacity - 3;
+        }
+        const uint64_t offMap = segSample + SampleSearchInline(offTick - segStart, st.spt);
+        const uint32_t offHost =
+            HostSampleFromMap(offMap > kMaxEditSample ? kMaxEditSample : static_cast<uint32_t>(offMap), offset);
+        const uint32_t accent = b == 0 ? 1u : 0u;
+        out[0] = onEvent[accent];
+        out[0].sample = onHost;
+        out[0].tick = tick;
+        out[1] = offEvent[accent];
+        out[1].sample = offHost;
+        out[1].tick = offTick;
+        out += 2;
+        beat += ticksPerBeat;
+        const uint64_t next = static_cast<uint64_t>(tick) + step;
+        if (next >= segEnd || next + half >= kMaxEditSample) break;
+        tick = static_cast<uint32_t>(next);
+        if (++rawBeat == numerator) rawBeat = 0;
+      }
     }
     a->count = static_cast<uint32_t>(out - a->events);
     a->events[a->count] = kEndMarker;

@@ -5,7 +5,13 @@
 
 #include <cstdint>
 
+#include "timebase/timeline.h"
+
 struct Plugin;
+struct TrackStore;
+
+// The plug-in forms below read the host record and call the host; they are
+// defined in host/tempo_exchange.cpp on the narrow forms at the end.
 
 // Command 13: a new sample rate (0 and the current rate are ignored); the
 // map's samples and every event's sample are recomputed from the ticks.
@@ -33,3 +39,25 @@ void PublishTempoMap(Plugin& p);
 // (service 17).
 void GoToNextTempoEntry(Plugin& p);
 void GoToPreviousTempoEntry(Plugin& p);
+
+// ---------------------------------------------------------------------------
+// The parts of the exchange that only change the tempo state and the store.
+
+// A new sample rate; false (nothing done) for 0 and the current rate.
+[[nodiscard]] bool SetSampleRate(TrackStore& store, const Timeline& timeline, uint32_t sampleRate);
+// The resolution change of SetTicksPerQuarter without its redraw; false
+// (nothing done) for 0.
+[[nodiscard]] bool SetTicksPerQuarter(TrackStore& store, const Timeline& timeline, uint32_t ticksPerQuarter);
+// Fills time.publishedRows as service 54 hands them over; the row count,
+// end row included.
+uint32_t FillPublishedRows(TimeState& time);
+// Takes `count` rows of a host map (cut to kMaxTempoEntries, ended early by
+// the host's end row) as the table, then the entry ticks from their samples
+// and the event samples from their ticks. False, with the map in force
+// kept, when there is no entry.
+[[nodiscard]] bool TakeHostRows(TrackStore& store, const Timeline& timeline, const TempoRow* rows, uint32_t count);
+// The host sample of the next entry's start after `nowPosition`, or of the
+// previous one at or before it (row 0 at the least). Next gives false when
+// no entry lies after.
+[[nodiscard]] bool NextTempoEntryStart(const Timeline& timeline, uint32_t nowPosition, uint32_t& hostSample);
+uint32_t PreviousTempoEntryStart(const Timeline& timeline, uint32_t nowPosition);

@@ -9,6 +9,10 @@
 
 struct Plugin;
 
+// MapEditsAllowed, FinishMapCommand and the plug-in form of RowsInHostRange
+// read the transport and tell the host and the windows: they are defined in
+// host/timebase_forms.cpp.
+
 // The transport allows tempo, meter and measure edits (stopped or live).
 bool MapEditsAllowed(const Plugin& p);
 // An entry can be written at `tick`: one starts there already, or the table
@@ -25,3 +29,6 @@ void FinishMapCommand(Plugin& p, const MapFinish& finish);
 // both ends included: [*first, *last] or false when there are none.
 bool RowsInHostRange(const Plugin& p, uint32_t firstRow, uint32_t rangeStart, uint32_t rangeEnd, uint32_t* first,
                      uint32_t* last);
+// The same on the map and the sequence start offset.
+bool RowsInHostRange(const TimeState& time, uint32_t sequenceStartOffset, uint32_t firstRow, uint32_t rangeStart,
+                     uint32_t rangeEnd, uint32_t* first, uint32_t* last);

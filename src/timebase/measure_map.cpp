@@ -1,9 +1,6 @@
 #include "timebase/measure_map.h"
 
-#include "host/host_services.h"
-#include "host/plugin.h"
-#include "timebase/click_track.h"
-#include "timebase/host_tempo.h"
+#include "model/track_store.h"
 #include "timebase/tempo_map.h"
 #include "timebase/bar_positions.h"
 #include "timebase/tempo_refresh.h"
@@ -28,30 +25,25 @@ void LinesAround(const uint32_t* lines, uint32_t position, uint32_t& before, uin
 
 uint32_t Distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
 
-void Locate(Plugin& p, uint32_t position) {
-  p.host.nowPosition = position;
-  SendHostService(p, kSvcLocate, static_cast<int32_t>(position));
-}
-
-TempoCursor FreshCursor(const Plugin& p) {
-  TempoCursor c = p.time.cursor;
-  c.ticksPerQuarter = p.time.base.ticksPerQuarter;
-  LoadSegment(p.time, 0, c);
+TempoCursor FreshCursor(const TimeState& t) {
+  TempoCursor c = t.cursor;
+  c.ticksPerQuarter = t.base.ticksPerQuarter;
+  LoadSegment(t, 0, c);
   return c;
 }
 
 // The segment holding a host position, on a fresh cursor.
-TempoCursor SegmentAt(const Plugin& p, uint32_t hostSample) {
-  TempoCursor c = FreshCursor(p);
-  SeekBySample(p.time, MapSampleFromHost(hostSample, p.host.sequenceStartOffset), c);
+TempoCursor SegmentAt(const Timeline& timeline, uint32_t hostSample) {
+  TempoCursor c = FreshCursor(timeline.time);
+  SeekBySample(timeline.time, MapSampleFromHost(hostSample, timeline.sequenceStartOffset), c);
   return c;
 }
 
 // The beats from a to b: measures times the numerator plus beats (the ticks
 // are left out).
-uint32_t BeatsBetween(Plugin& p, uint32_t a, uint32_t b, uint32_t numerator) {
-  TempoCursor c = FreshCursor(p);
-  PositionSpan(p, a, b, c);
+uint32_t BeatsBetween(const Timeline& timeline, uint32_t a, uint32_t b, uint32_t numerator) {
+  TempoCursor c = FreshCursor(timeline.time);
+  PositionSpan(timeline, a, b, c);
   const uint64_t beats = static_cast<uint64_t>(c.pos.measure) * numerator + c.pos.beat;
   return beats > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(beats);
 }
@@ -63,20 +55,22 @@ double TempoForBeats(uint32_t sampleRate, uint32_t samples, uint32_t beats, uint
                           (samplesPerBeat * static_cast<double>(denominator) * 0.25));
 }
 
-void WriteTempo(Plugin& p, uint32_t hostSample, double tempo) {
-  TimeState& t = p.time;
-  const uint32_t tick = SampleToTick(t, MapSampleFromHost(hostSample, p.host.sequenceStartOffset));
-  TempoCursor c = FreshCursor(p);
+void WriteTempo(const Timeline& timeline, uint32_t hostSample, double tempo) {
+  TimeState& t = timeline.time;
+  const uint32_t tick = SampleToTick(t, MapSampleFromHost(hostSample, timeline.sequenceStartOffset));
+  TempoCursor c = FreshCursor(t);
   SeekByTick(t, tick, c);
   c.tempo = tempo;
   SetTempoEntry(t, tick, false, c);
 }
 
-// Pulls the grabbed line to `a`; the steps shared by the drop and the tap.
-MeasureMapResult Rewrite(Plugin& p, MeasureMapState& s, uint32_t a, bool undo) {
+}  // namespace
+
+MeasureMapResult PlanMeasureMapRewrite(const Timeline& timeline, MeasureMapState& s, uint32_t a,
+                                       MeasureMapRewrite& plan) {
   const uint32_t g = s.grabbedLine;
-  const uint32_t offset = p.host.sequenceStartOffset;
-  const TempoMap& map = p.time.map;
+  const uint32_t offset = timeline.sequenceStartOffset;
+  const TempoMap& map = timeline.time.map;
   // The tempo entries either side of the grabbed line.
   uint32_t d = 0;
   bool hasNext = false;
@@ -94,43 +88,43 @@ MeasureMapResult Rewrite(Plugin& p, MeasureMapState& s, uint32_t a, bool undo) {
   if (s.anchor >= g || s.anchor < d) s.anchor = d;
   if (a <= s.anchor) return kMapDropNotAfterAnchor;
 
-  const uint32_t anchorNumerator = SegmentAt(p, s.anchor).numerator;
-  const uint32_t k1 = BeatsBetween(p, s.anchor, g, anchorNumerator);
-  const TempoCursor atDrop = SegmentAt(p, a);
-  const uint32_t k2 = hasNext ? BeatsBetween(p, g, n, atDrop.numerator) : 1;
+  const uint32_t anchorNumerator = SegmentAt(timeline, s.anchor).numerator;
+  const uint32_t k1 = BeatsBetween(timeline, s.anchor, g, anchorNumerator);
+  const TempoCursor atDrop = SegmentAt(timeline, a);
+  const uint32_t k2 = hasNext ? BeatsBetween(timeline, g, n, atDrop.numerator) : 1;
   // A line past the next entry, no whole beat on either side, or no room for
   // the two entries: the map would lose its order or divide by nothing.
   if ((hasNext && a >= n) || k1 == 0 || k2 == 0 || TempoEntryCount(map) + 2 > kMaxTempoEntries)
     return kMapRefused;
-
-  if (undo) TakeUndoPoint(p, kMeasureMapUndoLabel);
-  const uint32_t rate = p.time.base.sampleRate;
-  const uint32_t d1 = hasNext ? atDrop.denominator : SegmentAt(p, s.anchor).denominator;
-  WriteTempo(p, s.anchor, TempoForBeats(rate, a - s.anchor, k1, d1));
-  if (hasNext) {
-    // The denominator at the anchor's tick, in the map as it is now.
-    const uint32_t d2 = SegmentAt(p, s.anchor).denominator;
-    WriteTempo(p, a, TempoForBeats(rate, n - a, k2, d2));
-  }
-  RefreshEventTicks(p, -1);
-  TimeBase& base = p.time.base;
-  base.defaultTempo = map.rows[0].tempo;
-  base.defaultNumerator = map.rows[0].numerator;
-  base.defaultDenominator = map.rows[0].denominator;
-  PublishTempoMap(p);
-  Notify(p, &WindowNotices::redrawMultitrack);
-  // The beat line nearest the drop in the new map (the moved line, unless a
-  // limited tempo left it elsewhere) becomes the anchor and the now position.
-  TempoCursor c = FreshCursor(p);
-  const uint32_t line = HostSampleFromMap(TickToSample(p.time, NearestBeatTick(p, a, c)), offset);
-  s.anchor = line;
-  Locate(p, line);
-  UpdateClickTrack(p);
-  NotifySessionChanged(p);
+  plan = MeasureMapRewrite{a, hasNext, n, k1, k2, atDrop.denominator};
   return kMapAdjusted;
 }
 
-}  // namespace
+void RewriteMeasureMap(TrackStore& store, const Timeline& timeline, const MeasureMapState& s,
+                       const MeasureMapRewrite& plan) {
+  TimeState& t = timeline.time;
+  const TempoMap& map = t.map;
+  const uint32_t a = plan.drop;
+  const uint32_t rate = t.base.sampleRate;
+  const uint32_t d1 = plan.hasNext ? plan.dropDenominator : SegmentAt(timeline, s.anchor).denominator;
+  WriteTempo(timeline, s.anchor, TempoForBeats(rate, a - s.anchor, plan.beatsBefore, d1));
+  if (plan.hasNext) {
+    // The denominator at the anchor's tick, in the map as it is now.
+    const uint32_t d2 = SegmentAt(timeline, s.anchor).denominator;
+    WriteTempo(timeline, a, TempoForBeats(rate, plan.next - a, plan.beatsAfter, d2));
+  }
+  RefreshEventTicks(store, timeline, -1);
+  TimeBase& base = t.base;
+  base.defaultTempo = map.rows[0].tempo;
+  base.defaultNumerator = map.rows[0].numerator;
+  base.defaultDenominator = map.rows[0].denominator;
+}
+
+uint32_t BeatLineNearest(const Timeline& timeline, uint32_t hostSample) {
+  TempoCursor c = FreshCursor(timeline.time);
+  return HostSampleFromMap(TickToSample(timeline.time, NearestBeatTick(timeline, hostSample, c)),
+                           timeline.sequenceStartOffset);
+}
 
 NearestLine ChooseNearestLine(const RulerLines& lines, uint32_t position) {
   uint32_t mBefore, mAfter, bBefore, bAfter;
@@ -148,35 +142,3 @@ bool ToggleMeasureMap(MeasureMapState& s) {
   return s.on;
 }
 
-void SnapToNearestLine(Plugin& p, MeasureMapState& s, const RulerLines& lines, uint32_t position) {
-  if (!s.on) return;
-  s.anchor = ChooseNearestLine(lines, position).position;
-  Notify(p, &WindowNotices::redrawMultitrack);
-  Locate(p, s.anchor);
-}
-
-void GrabNearestLine(Plugin& p, MeasureMapState& s, const RulerLines& lines) {
-  if (!s.on) return;
-  const NearestLine line = ChooseNearestLine(lines, p.host.nowPosition);
-  s.grabbedLine = line.position;
-  s.grabbedBeat = line.beat;
-  Locate(p, line.position);
-}
-
-MeasureMapResult AdjustMeasureMap(Plugin& p, MeasureMapState& s, uint32_t a) {
-  if (!s.on) return kMapNotInMode;
-  const MeasureMapResult r = Rewrite(p, s, a, true);
-  if (r == kMapRefused) ShowWarning(p, kMeasureMapRefusedText);
-  return r;
-}
-
-MeasureMapResult TapMeasure(Plugin& p, MeasureMapState& s, uint32_t a) {
-  if (!s.on) return kMapNotInMode;
-  uint32_t current = a;
-  CurrentMeasureStart(p, current);
-  uint32_t next = a;
-  NextMeasureStart(p, next);
-  s.grabbedLine = Distance(a, current) <= Distance(next, a) ? current : next;
-  s.grabbedBeat = false;
-  return Rewrite(p, s, a, false);
-}

@@ -11,7 +11,10 @@
 
 #include <cstdint>
 
+#include "timebase/timeline.h"
+
 struct Plugin;
+struct TrackStore;
 
 inline constexpr uint32_t kMaxRulerLines = 300;
 inline constexpr uint32_t kRulerLinesEnd = 0xFFFFFFFFu;
@@ -76,3 +79,31 @@ MeasureMapResult AdjustMeasureMap(Plugin& p, MeasureMapState& s, uint32_t a);
 // current and the next measure start (the current on a tie) is pulled to
 // `a`, without an undo point or a message.
 MeasureMapResult TapMeasure(Plugin& p, MeasureMapState& s, uint32_t a);
+
+// ---------------------------------------------------------------------------
+// The rewrite on the tempo state and the store. The plug-in forms above
+// (host/timebase_forms.cpp) take the undo point between the plan and the
+// rewrite, then publish the map, redraw, move the now position to the new
+// anchor and tell the host the session changed.
+
+// What a drop at `drop` rewrites: the beats from the anchor to the grabbed
+// line and from it to the next entry (when there is one).
+struct MeasureMapRewrite {
+  uint32_t drop = 0;
+  bool hasNext = false;
+  uint32_t next = 0;  // the next entry's start, host sample
+  uint32_t beatsBefore = 0;
+  uint32_t beatsAfter = 0;
+  uint32_t dropDenominator = 0;  // of the segment at the drop
+};
+
+// Checks a drop at `a` (the anchor may move back to the entry before the
+// grabbed line): kMapAdjusted with `plan` filled, or why nothing happens.
+[[nodiscard]] MeasureMapResult PlanMeasureMapRewrite(const Timeline& timeline, MeasureMapState& s, uint32_t a,
+                                                     MeasureMapRewrite& plan);
+// Writes the two tempos of `plan`, then the events' ticks follow their
+// samples and the defaults follow row 0.
+void RewriteMeasureMap(TrackStore& store, const Timeline& timeline, const MeasureMapState& s,
+                       const MeasureMapRewrite& plan);
+// The host sample of the beat line nearest `hostSample` in the map as it is.
+uint32_t BeatLineNearest(const Timeline& timeline, uint32_t hostSample);

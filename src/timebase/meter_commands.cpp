@@ -223,10 +223,22 @@ void MoveTrackEventsLater(Plugin& p, int track, uint32_t fromTick, uint32_t delt
   for (uint32_t k = 0; k < scratch.size(); ++k) a.events[firstMoved + k] = scratch[k];
 }
 
+// What a tick insertion or deletion reaches besides the events: the tempo
+// map's entries, and every track or only the marked ones.
+struct TickSpanOptions {
+  bool withMap = true;
+  bool markedOnly = false;
+};
+
+// The measure commands' scope: with tracks marked, those tracks alone and
+// not the map; else every track and the map.
+TickSpanOptions ScopeOfMarks(bool markedOnly) { return TickSpanOptions{!markedOnly, markedOnly}; }
+
 // Insertion of deltaTicks at `fromTick` on every track (or the marked ones),
 // and on the map from `entriesFrom` on when `withMap`.
-void InsertTicks(Plugin& p, uint32_t fromTick, uint32_t deltaTicks, uint32_t entriesFrom, bool withMap,
-                 bool markedOnly) {
+void InsertTicks(Plugin& p, uint32_t fromTick, uint32_t deltaTicks, uint32_t entriesFrom,
+                 const TickSpanOptions& options) {
+  const bool withMap = options.withMap, markedOnly = options.markedOnly;
   if (withMap) ShiftEntries(p.time, p.time.base.ticksPerQuarter, entriesFrom, deltaTicks);
   std::vector<SeqEvent> scratch;
   std::vector<uint8_t> moved;
@@ -241,7 +253,8 @@ void InsertTicks(Plugin& p, uint32_t fromTick, uint32_t deltaTicks, uint32_t ent
 // events of [h, l - 1] go (l = the span end's sample, the first sample that
 // is kept), the events from l on move earlier by l - h, and ticks follow the
 // samples.
-void DeleteTicks(Plugin& p, uint32_t spanStart, uint32_t spanTicks, bool withMap, bool markedOnly) {
+void DeleteTicks(Plugin& p, uint32_t spanStart, uint32_t spanTicks, const TickSpanOptions& options) {
+  const bool withMap = options.withMap, markedOnly = options.markedOnly;
   uint32_t h = EventSampleFromTick(p, spanStart);
   uint32_t l = EventSampleFromTick(p, spanStart + spanTicks);
   if (withMap) {
@@ -448,7 +461,7 @@ int InsertMeasuresBefore(Plugin& p, uint32_t count) {
   const uint32_t d = count * m.length;
   const bool markedOnly = AnyTrackMarked(p);
   // An entry exactly at the measure start stays and governs the new measures.
-  InsertTicks(p, m.startTick, d, m.startTick + 1, !markedOnly, markedOnly);
+  InsertTicks(p, m.startTick, d, m.startTick + 1, ScopeOfMarks(markedOnly));
   if (!markedOnly) PublishTempoMap(p);
   FinishMeasureCommand(p);
   return 0;
@@ -464,7 +477,7 @@ int InsertMeasuresAfter(Plugin& p, uint32_t count) {
   // Events and entries from the end of the current measure on move together;
   // the new measures continue the current measure's segment.
   const uint32_t end = m.startTick + m.length;
-  InsertTicks(p, end, d, end, !markedOnly, markedOnly);
+  InsertTicks(p, end, d, end, ScopeOfMarks(markedOnly));
   if (!markedOnly) PublishTempoMap(p);
   FinishMeasureCommand(p);
   return 0;
@@ -478,7 +491,7 @@ int DeleteMeasures(Plugin& p, uint32_t count) {
   TakeUndoPoint(p, kLabelDeleteMeasures);
   BeginUndoSuppression(p);
   const bool markedOnly = AnyTrackMarked(p);
-  DeleteTicks(p, m.startTick, d, !markedOnly, markedOnly);
+  DeleteTicks(p, m.startTick, d, ScopeOfMarks(markedOnly));
   if (!markedOnly) PublishTempoMap(p);
   EndUndoSuppression(p);
   FinishMeasureCommand(p);
@@ -489,7 +502,7 @@ void InsertMeasuresAtNow(Plugin& p, uint32_t count) {
   if (count == 0) return;
   const CurrentMeasure m = MeasureAtNow(p);
   const uint32_t end = m.startTick + m.length;
-  InsertTicks(p, end, count * m.length, end, true, false);
+  InsertTicks(p, end, count * m.length, end, TickSpanOptions{});
 }
 
 void DeleteMeasuresAtNow(Plugin& p, uint32_t count) {
@@ -498,7 +511,7 @@ void DeleteMeasuresAtNow(Plugin& p, uint32_t count) {
   const CurrentMeasure m = MeasureAtNow(p);
   const uint64_t before = static_cast<uint64_t>(m.length) * (count - 1);
   const uint32_t s = before > m.startTick ? 0u : m.startTick - static_cast<uint32_t>(before);
-  DeleteTicks(p, s, m.startTick + m.length - s, true, false);
+  DeleteTicks(p, s, m.startTick + m.length - s, TickSpanOptions{});
   EndUndoSuppression(p);
 }
 

@@ -1,24 +1,24 @@
 #include "timebase/tempo_refresh.h"
 
-#include "host/plugin.h"
+#include "model/track_store.h"
 
 using tempo_segment::SampleOffset;
 using tempo_segment::TickOffset;
 
-uint32_t EventTickFromSample(Plugin& p, uint32_t hostSample) {
-  return SampleToTick(p.time, MapSampleFromHost(hostSample, p.host.sequenceStartOffset));
+uint32_t EventTickFromSample(const Timeline& timeline, uint32_t hostSample) {
+  return SampleToTick(timeline.time, MapSampleFromHost(hostSample, timeline.sequenceStartOffset));
 }
 
-uint32_t EventSampleFromTick(Plugin& p, uint32_t tick) {
-  return HostSampleFromMap(TickToSample(p.time, tick), p.host.sequenceStartOffset);
+uint32_t EventSampleFromTick(const Timeline& timeline, uint32_t tick) {
+  return HostSampleFromMap(TickToSample(timeline.time, tick), timeline.sequenceStartOffset);
 }
 
-void NormalizeTempoMap(Plugin& p) {
-  if (NormalizeTempoRows(p.time)) RefreshEventSamples(p);
+void NormalizeTempoMap(TrackStore& store, const Timeline& timeline) {
+  if (NormalizeTempoRows(timeline.time)) RefreshEventSamples(store, timeline);
 }
 
-void RepairMeterEntries(Plugin& p) {
-  if (RepairMeterRows(p.time)) RefreshEventSamples(p);
+void RepairMeterEntries(TrackStore& store, const Timeline& timeline) {
+  if (RepairMeterRows(timeline.time)) RefreshEventSamples(store, timeline);
 }
 
 // ---------------------------------------------------------------------------
@@ -58,14 +58,14 @@ inline void SeekBySampleNear(const TimeState& t, uint32_t sample, TempoCursor& c
 
 }  // namespace
 
-void RefreshEventSamples(Plugin& p) {
-  TimeState& t = p.time;
+void RefreshEventSamples(TrackStore& store, const Timeline& timeline) {
+  TimeState& t = timeline.time;
   TempoCursor& c = t.cursor;
-  const uint32_t offset = p.host.sequenceStartOffset;
+  const uint32_t offset = timeline.sequenceStartOffset;
   LoadSegment(t, 0, c);
   SegmentSpan span(c);
   for (int track = 0; track < kTrackCount; ++track) {
-    EventArray& a = p.store.tracks[track];
+    EventArray& a = store.tracks[track];
     SeqEvent* const events = a.events;
     if (events == nullptr) continue;
     const uint32_t limit = a.count < a.capacity ? a.count : a.capacity;
@@ -75,7 +75,7 @@ void RefreshEventSamples(Plugin& p) {
       e.sample = HostSampleFromMap(SampleNear(t, c, span, e.tick), offset);
     }
   }
-  auto& markers = p.store.markers;
+  auto& markers = store.markers;
   if (markers.items == nullptr) return;
   for (uint32_t i = 0; i < markers.count && i < markers.capacity; ++i) {
     Marker& m = markers.items[i];
@@ -84,16 +84,16 @@ void RefreshEventSamples(Plugin& p) {
   }
 }
 
-void RefreshEventTicks(Plugin& p, int32_t track) {
-  TimeState& t = p.time;
+void RefreshEventTicks(TrackStore& store, const Timeline& timeline, int32_t track) {
+  TimeState& t = timeline.time;
   TempoCursor& c = t.cursor;
-  const uint32_t offset = p.host.sequenceStartOffset;
+  const uint32_t offset = timeline.sequenceStartOffset;
   LoadSegment(t, 0, c);
   const int first = track < 0 ? 0 : track;
   const int last = track < 0 ? kTrackCount - 1 : track;
   if (track >= kTrackCount) return;
   for (int k = first; k <= last; ++k) {
-    EventArray& a = p.store.tracks[k];
+    EventArray& a = store.tracks[k];
     if (a.events == nullptr) continue;
     const uint32_t limit = a.count < a.capacity ? a.count : a.capacity;
     for (uint32_t i = 0; i < limit; ++i) {
@@ -106,12 +106,12 @@ void RefreshEventTicks(Plugin& p, int32_t track) {
   }
 }
 
-void RebuildAndRefresh(Plugin& p) {
-  RebuildFromTicks(p.time, p.time.base.ticksPerQuarter);
-  RefreshEventSamples(p);
+void RebuildAndRefresh(TrackStore& store, const Timeline& timeline) {
+  RebuildFromTicks(timeline.time, timeline.time.base.ticksPerQuarter);
+  RefreshEventSamples(store, timeline);
 }
 
-void ResyncFromSamples(Plugin& p) {
-  RebuildFromSamples(p.time, p.time.base.ticksPerQuarter);
-  RefreshEventSamples(p);
+void ResyncFromSamples(TrackStore& store, const Timeline& timeline) {
+  RebuildFromSamples(timeline.time, timeline.time.base.ticksPerQuarter);
+  RefreshEventSamples(store, timeline);
 }

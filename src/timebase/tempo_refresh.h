@@ -6,8 +6,10 @@
 #include <cstdint>
 
 #include "timebase/tempo_map.h"
+#include "timebase/timeline.h"
 
 struct Plugin;
+struct TrackStore;
 
 // The tick of an event or marker sample and back, on the shared cursor, with
 // the sequence start offset applied (window thread).
@@ -32,3 +34,17 @@ void RefreshEventTicks(Plugin& p, int32_t track);
 void RebuildAndRefresh(Plugin& p);
 // RebuildFromSamples then RefreshEventSamples.
 void ResyncFromSamples(Plugin& p);
+
+// ---------------------------------------------------------------------------
+// The same on the state they use: the timeline, and the store whose events
+// and markers follow it. The plug-in forms above pass the plug-in's own
+// (host/timebase_forms.cpp).
+
+uint32_t EventTickFromSample(const Timeline& timeline, uint32_t hostSample);
+uint32_t EventSampleFromTick(const Timeline& timeline, uint32_t tick);
+void NormalizeTempoMap(TrackStore& store, const Timeline& timeline);
+void RepairMeterEntries(TrackStore& store, const Timeline& timeline);
+void RefreshEventSamples(TrackStore& store, const Timeline& timeline);
+void RefreshEventTicks(TrackStore& store, const Timeline& timeline, int32_t track);
+void RebuildAndRefresh(TrackStore& store, const Timeline& timeline);
+void ResyncFromSamples(TrackStore& store, const Timeline& timeline);

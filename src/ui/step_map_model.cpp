@@ -37,6 +37,27 @@ uint32_t TakeStepInputs(StepInputQueue& q, StepInput* out, uint32_t max) {
   return n;
 }
 
+bool MetronomeLitAt(const EventArray& clicks, uint32_t position) {
+  if (clicks.events == nullptr || clicks.count == 0) return false;
+  // The events after the last one at or before the position (sample order).
+  uint32_t lo = 0, hi = clicks.count;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (clicks.events[mid].sample <= position) lo = mid + 1;
+    else hi = mid;
+  }
+  // The note-ons among them (a few thousand compares on a long click track).
+  uint32_t ons = 0;
+  for (uint32_t i = 0; i < lo; ++i) ons += IsNoteOn(clicks.events[i]) && clicks.events[i].data2 != 0 ? 1u : 0u;
+  return (ons & 1u) != 0;
+}
+
+bool ClaimModesOffAtPlay(StepMapState& s) {
+  if (!s.acceptsStepInput.load() && !s.drawOn.load()) return false;
+  bool expected = false;
+  return s.modesOffPosted.compare_exchange_strong(expected, true);
+}
+
 bool ClaimTimerTick(StepMapState& s) {
   bool expected = false;
   return s.tickPending.compare_exchange_strong(expected, true);
@@ -86,7 +107,7 @@ bool ToggleStepModeFromWindow(Plugin& p, StepMapState& s, int32_t currentTrack) 
 
 bool ToggleStepDrawingFromWindow(Plugin& p, StepMapState& s, int32_t currentTrack) {
   if (!s.drawOn && (!StoppedOrLive(p) || s.step.stepOn)) return false;
-  s.drawOn = !s.drawOn;
+  s.drawOn = !s.drawOn.load();
   if (!s.drawOn) SetHoverNote(p, s, currentTrack, -1);
   s.hoverNote = -1;
   s.lengthDragOn = false;

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "edit/step_entry.h"
+#include "model/track_store.h"
 #include "timebase/click_track.h"
 #include "timebase/measure_map.h"
 
@@ -49,7 +50,7 @@ uint32_t TakeStepInputs(StepInputQueue& q, StepInput* out, uint32_t max);
 struct StepMapState {
   MeasureMapState map;
   StepModeState step;
-  bool drawOn = false;
+  std::atomic<bool> drawOn{false};  // also read by the redraw worker
   int32_t hoverNote = -1;
   bool lengthDragOn = false;
   uint32_t drawnStart = 0;
@@ -58,15 +59,25 @@ struct StepMapState {
   int32_t drawnTrack = -1;
   bool mapDragOn = false;    // an Alt-drag of a ruler line is running
   int32_t mapDragX = -1;     // where its line is drawn
-  bool metronomeLit = false; // flips with each click note played
+  std::atomic<bool> metronomeLit{false};  // flips with each click note played
   // The step timer posts its next tick only after the window handled the
   // last one (ClaimTimerTick / TimerTickHandled), so a modal loop on the
   // window thread never fills its queue with ticks.
   std::atomic<bool> tickPending{false};
   // Read by the input thread and the timer: step mode is on.
   std::atomic<bool> acceptsStepInput{false};
+  std::atomic<bool> modesOffPosted{false};
   StepInputQueue input;
 };
+
+// The metronome light at a play position: it flips with every note-on of
+// the click track, so it is lit when an odd number of them lie at or before
+// `position`. Reads only (playback does not change the array). Any thread.
+bool MetronomeLitAt(const EventArray& clicks, uint32_t position);
+
+// Redraw worker, while the transport plays: true once when step mode or
+// step drawing is on, so the window turns them off (a run leaves neither on).
+bool ClaimModesOffAtPlay(StepMapState& s);
 
 // Timer thread: true when a tick may be posted now (none is waiting).
 bool ClaimTimerTick(StepMapState& s);

@@ -117,6 +117,16 @@ SessionImage SavedSession(const QelhostRun& run, const std::string& name) {
   return image;
 }
 
+// The pixel at (x, y) of the multitrack window as its first three "pixel"
+// lines saw it: a colour, another one (lit), the first again (out).
+void ExpectLitThenOut(const QelhostRun& run, int x, int y, const char* what) {
+  const char* const mt = "MIDI_TESSARIN_MULTITRACK";
+  const int64_t out = PixelOf(run, mt, x, y, 0);
+  ASSERT_GE(out, 0) << Describe(run);
+  EXPECT_NE(PixelOf(run, mt, x, y, 1), out) << what << " lit";
+  EXPECT_EQ(PixelOf(run, mt, x, y, 2), out) << what << " out again";
+}
+
 // Row 0's mute button (140..163, 34..51 in the row) lights and mutes track
 // 1: the play that follows has no note-on on channel 1; the saved session
 // holds the mute. A second click lifts it. The event-less track 3 muted by
@@ -131,15 +141,17 @@ TEST(PanelWindow, TrackMuteLightsSilencesAndIsSaved) {
     save-project muted.edl
     click MIDI_TESSARIN_MULTITRACK 151 227
     pixel MIDI_TESSARIN_MULTITRACK 151 227
+    pixel MIDI_TESSARIN_MULTITRACK 9 228
     play 0 44100 mode=1
+    pixel MIDI_TESSARIN_MULTITRACK 9 228
     unload
   )", ThreeTrackRun());
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
-  const int64_t before = PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 151, 227, 0);
-  const int64_t lit = PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 151, 227, 1);
-  ASSERT_GE(before, 0) << Describe(run);
-  EXPECT_NE(lit, before) << "the mute button lights";
-  EXPECT_EQ(PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 151, 227, 2), before) << "and goes out again";
+  ExpectLitThenOut(run, 151, 227, "the mute button");
+  // Row 0's level meter (x 7..136 at y 40 of the row) is back at 0 after the
+  // stop.
+  EXPECT_EQ(PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 9, 228, 1), PixelOf(run, "MIDI_TESSARIN_MULTITRACK", 9, 228, 0))
+      << "the meter is cleared at the stop";
 
   const auto runs = Runs(run.played);
   ASSERT_EQ(runs.size(), 2u) << Describe(run);
@@ -151,6 +163,31 @@ TEST(PanelWindow, TrackMuteLightsSilencesAndIsSaved) {
   EXPECT_EQ(saved.muteCount[0], 1);
   EXPECT_EQ(saved.muteCount[1], 0);
   EXPECT_EQ(saved.muteCount[2], 1) << "an event-less track muted by its own button is saved muted";
+}
+
+// Level meters: with the transport in mode 1 and positions reported (the
+// device step runs and, every fourth step, asks for the meters), row 0's
+// meter shows the velocity 100 of track 1's sounding note: its first pixel
+// (x 9 of 7..136, y 40 of the row) is drawn from the "Meter" bitmap; at the
+// stop it is back at 0.
+TEST(PanelWindow, MeterFollowsPlaybackAndClearsAtTheStop) {
+  const QelhostRun run = RunQelhost(std::string(kStart) + R"(
+    pixel MIDI_TESSARIN_MULTITRACK 9 228
+    transport 1
+    locate 100
+    locate 200
+    locate 300
+    locate 400
+    wait 200
+    pixel MIDI_TESSARIN_MULTITRACK 9 228
+    transport 0
+    locate 400
+    wait 200
+    pixel MIDI_TESSARIN_MULTITRACK 9 228
+    unload
+  )", ThreeTrackRun());
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  ExpectLitThenOut(run, 9, 228, "the meter (the note sounds, then the stop)");
 }
 
 // Global mute (panel 704..727, 82..99) silences the tracks with events; a
@@ -219,6 +256,133 @@ TEST(PanelWindow, GridLinkPickerAndVolumeSlider) {
   EXPECT_EQ(saved.volume[1], 100);
 }
 
+// Output port 1 on host virtual port 1, input port 1 on the host's first
+// virtual MIDI input.
+std::string PortOneWithInput() {
+  PreferenceValues v;
+  for (uint32_t k = 0; k < kPrefPortCount; ++k) {
+    v.outDevice[k] = k == 0 ? 100 : -1;
+    v.inDevice[k] = k == 0 ? 0 : -1;
+  }
+  static uint8_t image[kPreferencesImageSize];
+  EncodePreferences(v, image);
+  return std::string(reinterpret_cast<const char*>(image), kPreferencesFileSize);
+}
+
+// The three tracks with the host's first virtual MIDI input on input port 1.
+QelhostOptions WithInputRun() {
+  QelhostOptions options = ThreeTrackRun();
+  options.files.back() = {"bin/Studio_Midi_Tessarin.prf", PortOneWithInput()};
+  return options;
+}
+
+constexpr const char* kStartWithInput = R"(
+    host midi-inputs=1
+    load
+    queue 0 8192
+    load-project song.edl
+    cmd 6
+)";
+
+// The global mute goes on while track 3 has no events, so it does not mute
+// it; track 3, armed (its record-arm button, 202..225, 3..20 of row 2),
+// records a note from the MIDI input (note 64 at sample 1000) and so gains
+// events while the global mute is on. When the global mute goes off track 1
+// sounds again and track 3 is not left muted: its recorded note plays.
+TEST(PanelWindow, GlobalMuteLiftedLeavesATrackThatGainedEventsUnmuted) {
+  const QelhostRun run = RunQelhost(std::string(kStartWithInput) + R"(
+    click MIDI_TESSARIN_MULTITRACK 715 110
+    click MIDI_TESSARIN_MULTITRACK 213 316
+    click MIDI_TESSARIN_MULTITRACK 158 115
+    midi-in 0 0x90 64 100 at=1000
+    midi-in 0 0x80 64 0 at=20000
+    play 0 44100 mode=1
+    idle
+    click MIDI_TESSARIN_MULTITRACK 213 316
+    click MIDI_TESSARIN_MULTITRACK 715 110
+    play 0 44100 mode=1
+    save-project after.edl
+    unload
+  )", WithInputRun());
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  const auto runs = Runs(run.played);
+  ASSERT_EQ(runs.size(), 2u) << Describe(run);
+  EXPECT_EQ(CountNoteOns(runs[0], 0), 0) << "track 1 under the global mute";
+  EXPECT_EQ(CountNoteOns(runs[1], 0), 2) << "track 1 after the global mute";
+  EXPECT_EQ(CountNoteOns(runs[1], 2), 1) << "track 3's recorded note sounds: it was not left muted\n" << Describe(run);
+  const SessionImage saved = SavedSession(run, "after.edl_qvx");
+  EXPECT_EQ(saved.muteCount[0], 0);
+  EXPECT_EQ(saved.muteCount[2], 0);
+  EXPECT_GT(saved.events[2].size(), 0u) << "the take was merged into track 3";
+}
+
+// Monitoring on (the input monitor button, 597..620, 82..99) plays the MIDI
+// input on the current track; the redraw worker lights the key of a note
+// that comes in (note 60: octave 5, its lower image at x 376..384, y 55..76)
+// and puts it out at the note-off.
+TEST(PanelWindow, MonitoredInputLightsItsKey) {
+  const QelhostRun run = RunQelhost(std::string(kStartWithInput) + R"(
+    key Down to=MIDI_TESSARIN_MULTITRACK
+    click MIDI_TESSARIN_MULTITRACK 608 110
+    pixel MIDI_TESSARIN_MULTITRACK 380 88
+    midi-in 0 0x90 60 100
+    wait 200
+    pixel MIDI_TESSARIN_MULTITRACK 380 88
+    midi-in 0 0x80 60 0
+    wait 200
+    pixel MIDI_TESSARIN_MULTITRACK 380 88
+    unload
+  )", WithInputRun());
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(LinesStartingWith(run, "msgbox").empty()) << Describe(run);
+  ExpectLitThenOut(run, 380, 88, "the key of note 60");
+}
+
+// Track selection over the rows' number boxes (7..37, 8..29 of a row): a
+// drag from row 0 to row 1 selects both (their boxes inverted), a quick right
+// click on a number box clears the selection, Ctrl+Alt on one selects every
+// row.
+TEST(PanelWindow, TrackSelectionByDragClearAndAll) {
+  const QelhostRun run = RunQelhost(std::string(kStart) + R"(
+    pixel MIDI_TESSARIN_MULTITRACK 12 255
+    pixel MIDI_TESSARIN_MULTITRACK 12 315
+    drag MIDI_TESSARIN_MULTITRACK 20 205 20 265 steps=4
+    pixel MIDI_TESSARIN_MULTITRACK 12 255
+    pixel MIDI_TESSARIN_MULTITRACK 12 315
+    click MIDI_TESSARIN_MULTITRACK 20 205 right
+    pixel MIDI_TESSARIN_MULTITRACK 12 255
+    click MIDI_TESSARIN_MULTITRACK 20 205 ctrl alt
+    pixel MIDI_TESSARIN_MULTITRACK 12 315
+    unload
+  )", ThreeTrackRun());
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  const char* const mt = "MIDI_TESSARIN_MULTITRACK";
+  const int64_t row1 = PixelOf(run, mt, 12, 255, 0), row2 = PixelOf(run, mt, 12, 315, 0);
+  ASSERT_GE(row1, 0) << Describe(run);
+  EXPECT_NE(PixelOf(run, mt, 12, 255, 1), row1) << "row 1 passed: selected";
+  EXPECT_EQ(PixelOf(run, mt, 12, 315, 1), row2) << "row 2 not reached";
+  EXPECT_EQ(PixelOf(run, mt, 12, 255, 2), row1) << "cleared";
+  EXPECT_NE(PixelOf(run, mt, 12, 315, 2), row2) << "Ctrl+Alt selects every row";
+}
+
+// The time-signature button (550..578, 81..112) pops up the meter menu;
+// "Set Default Time Signature" asks for the meter (service 40) and the map
+// the plug-in publishes (service 54) is in 3/4 from its first row.
+TEST(PanelWindow, TimeSignatureMenuSetsTheDefaultMeter) {
+  const QelhostRun run = RunQelhost(std::string(kStart) + R"(
+    popup-pick "Set Default Time Signature"
+    answer 3/4
+    click MIDI_TESSARIN_MULTITRACK 560 116
+    unload
+  )", ThreeTrackRun());
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  const int click = FindLine(run, "svc 40 0");
+  ASSERT_GE(click, 0) << Describe(run);
+  const std::vector<std::string> rows = PublishedTempoRowsAfter(run, click);
+  ASSERT_GE(rows.size(), 2u) << Describe(run);
+  EXPECT_NE(rows[1].find(" 3 4 "), std::string::npos) << rows[1];
+}
+
 // In live mode a click on the keyboard's lower band at x 380 (octave 5,
 // white key 0: C, note 60) queues a note-on with velocity 120 and, at the
 // release, a note-off on track 1's host port (queue 0, channel 1). The
@@ -226,11 +390,11 @@ TEST(PanelWindow, GridLinkPickerAndVolumeSlider) {
 TEST(PanelWindow, PianoKeyInLiveModeAndThePlayButton) {
   const QelhostRun run = RunQelhost(std::string(kStart) + R"(
     key Down to=MIDI_TESSARIN_MULTITRACK
-    transport-hold 6
+    transport 6
     queue-dump 0
     click MIDI_TESSARIN_MULTITRACK 380 85
     queue-dump 0
-    transport-release
+    transport 0
     click MIDI_TESSARIN_MULTITRACK 120 115
     unload
   )", ThreeTrackRun());
@@ -249,7 +413,7 @@ TEST(PanelWindow, PianoKeyInLiveModeAndThePlayButton) {
   ASSERT_EQ(messages.size(), before + 2) << Describe(run);
   EXPECT_EQ(messages[before], "queue-message 0 144 60 120");
   EXPECT_EQ(messages[before + 1], "queue-message 0 128 60 0");
-  const int release = FindLine(run, "transport-release");
+  const int release = FindLine(run, "transport 0");
   ASSERT_GT(release, 0);
   EXPECT_GT(FindLine(run, "svc 19 0", release), release) << Describe(run);
 }

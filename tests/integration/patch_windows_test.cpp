@@ -138,8 +138,9 @@ std::string Item(int index, bool selected, const std::string& text) {
 TEST(PatchWindows, LibraryPutsAPatchOnTheTrackAndTheBinTravelsInTheSession) {
   // The library's bar: the bin menu button at (132, 2)-(191, 23), below the
   // 20-pixel title strip. A session load leaves no current row: the first
-  // assignment is refused; a click in the first row's header (the rows begin
-  // below the 185-pixel title and panel), outside its boxes, makes it current.
+  // assignment is refused; a click in the first row's note area (the rows
+  // begin below the 185-pixel title and panel) while the library is the
+  // active window makes the row current and nothing else.
   const QelhostRun run = RunQelhost(R"(
     load
     load-project song.edl
@@ -150,9 +151,12 @@ TEST(PatchWindows, LibraryPutsAPatchOnTheTrackAndTheBinTravelsInTheSession) {
     list-items MIDI_TESSARIN_PATCH_LIBRARY 1701
     msgbox ok
     list-pick MIDI_TESSARIN_PATCH_LIBRARY 1702 "00128  006   Synth A: Pad" double
-    click MIDI_TESSARIN_MULTITRACK 170 241
+    click MIDI_TESSARIN_MULTITRACK 700 215
     list-pick MIDI_TESSARIN_PATCH_LIBRARY 1702 "00128  006   Synth A: Pad" double
     list-items MIDI_TESSARIN_PATCH_LIBRARY 1701
+    list-pick MIDI_TESSARIN_PATCH_LIBRARY 1702 "00000  001   Synth A: Grand"
+    list-pick MIDI_TESSARIN_PATCH_LIBRARY 1701 "00128  006   Synth A: Pad" double
+    list-items MIDI_TESSARIN_PATCH_LIBRARY 1702
     popup-pick "Add Current Patch To Bin"
     click MIDI_TESSARIN_PATCH_LIBRARY 160 32
     popup-pick "Display Bin"
@@ -162,6 +166,10 @@ TEST(PatchWindows, LibraryPutsAPatchOnTheTrackAndTheBinTravelsInTheSession) {
     save-project saved.edl
     queue 0 8192
     play 0 8192
+    menu-state 40019
+    click MIDI_TESSARIN_PATCH_LIBRARY 344 10
+    window MIDI_TESSARIN_PATCH_LIBRARY
+    menu-state 40019
     unload
     load
     load-project saved.edl
@@ -189,8 +197,10 @@ TEST(PatchWindows, LibraryPutsAPatchOnTheTrackAndTheBinTravelsInTheSession) {
   // Track 1 had no set-up pair: the first free one is port 1, channel 4
   // (channel 3 is track 2's).
   EXPECT_EQ(ListDump(run, 1701, 1), (std::vector<std::string>{Item(0, false, "00128  006   Synth A: Pad")}));
+  // A double click on the current-track line selects the track's patch.
+  EXPECT_EQ(ListDump(run, 1702, 1)[1], Item(1, true, "00128  006   Synth A: Pad"));
   // The bin shown: the one patch added.
-  EXPECT_EQ(ListDump(run, 1702, 1), (std::vector<std::string>{Item(0, true, "00128  006   Synth A: Pad")}));
+  EXPECT_EQ(ListDump(run, 1702, 2), (std::vector<std::string>{Item(0, true, "00128  006   Synth A: Pad")}));
 
   SessionImage image;
   ASSERT_TRUE(Decode(ReadWorkFile(run, "saved.edl_qvx"), image)) << Describe(run);
@@ -202,10 +212,15 @@ TEST(PatchWindows, LibraryPutsAPatchOnTheTrackAndTheBinTravelsInTheSession) {
   EXPECT_EQ(image.channel[1], 2);
   EXPECT_EQ(image.bin, (std::vector<uint32_t>{1}));
 
+  // The title bar's close control (flush right) hides the library and
+  // unchecks its View item.
+  EXPECT_EQ(MenuStateOf(run, 40019, 0), std::make_pair(1, 0));
+  EXPECT_FALSE(WindowLineOf(run, kLibrary, 1).visible);
+  EXPECT_EQ(MenuStateOf(run, 40019, 1), std::make_pair(0, 0));
   // A second load brings the bin back with the session; its one entry is
   // then removed.
-  EXPECT_EQ(ListDump(run, 1702, 2), (std::vector<std::string>{Item(0, true, "00128  006   Synth A: Pad")}));
-  EXPECT_EQ(ListDump(run, 1702, 3), std::vector<std::string>{});
+  EXPECT_EQ(ListDump(run, 1702, 3), (std::vector<std::string>{Item(0, true, "00128  006   Synth A: Pad")}));
+  EXPECT_EQ(ListDump(run, 1702, 4), std::vector<std::string>{});
 
   // The run's start sends the patch: bank 128 = MSB 1, LSB 0, then program 5.
   std::vector<PlayedMessage> patch;
@@ -318,6 +333,7 @@ TEST(PatchWindows, InstrumentSetupOkWritesThePreferencesTableAndCancelLeavesIt) 
     cmd 3
     menu 40002
     menu 40003
+    menu 40016
     window MIDI_TESSARIN_MIDI_SETUP
     popup-pick "Synth A"
     click MIDI_TESSARIN_MIDI_PATCH_SETUP 190 250 ctrl
@@ -341,7 +357,8 @@ TEST(PatchWindows, InstrumentSetupOkWritesThePreferencesTableAndCancelLeavesIt) 
   ASSERT_TRUE(open.visible) << Describe(run);
   // Modal: the main and multitrack windows are disabled; neither the device
   // setup nor a second instrument setup opens beside it, also after a
-  // command 3.
+  // command 3, and a file command that still arrives is not run (the one
+  // preferences notice is the save after OK).
   EXPECT_FALSE(WindowLineOf(run, "MIDI_TESSARIN", 0).enabled);
   EXPECT_FALSE(WindowLineOf(run, "MIDI_TESSARIN_MULTITRACK", 0).enabled);
   EXPECT_FALSE(WindowLineOf(run, kDeviceSetup, 0).found);
@@ -349,6 +366,8 @@ TEST(PatchWindows, InstrumentSetupOkWritesThePreferencesTableAndCancelLeavesIt) 
   EXPECT_TRUE(WindowLineOf(run, "MIDI_TESSARIN", 1).enabled);
   EXPECT_FALSE(WindowLineOf(run, kInstrumentSetup, 2).found) << "Cancel closes the window";
   EXPECT_EQ(LinesStartingWith(run, "svc 51 1").size(), 2u) << Describe(run);  // the two windows opened
+  EXPECT_EQ(LinesStartingWith(run, "msgbox \"INFORMATION\" " + Quoted("Preferences Have Been Saved")).size(), 2u)
+      << Describe(run);
   EXPECT_EQ(LinesStartingWith(run, "svc 51 0").size(), 2u) << Describe(run);
 
   // Ctrl gave all 16 channels of port 1 device 0, the other ports none;
@@ -360,7 +379,8 @@ TEST(PatchWindows, InstrumentSetupOkWritesThePreferencesTableAndCancelLeavesIt) 
 }
 
 TEST(PatchWindows, DeviceSetupMapsPortsRefusesADuplicateAndKeepsTheTracks) {
-  // The bar's cancel and OK at x 290-360 and 364-434; port 1's label box
+  // The bar's page, kind, cancel and OK at x 4-74, 78-148, 290-360 and
+  // 364-434; port 1's label box
   // 40 pixels below the 20-pixel title strip.
   const QelhostRun run = RunQelhost(R"(
     load
@@ -381,6 +401,11 @@ TEST(PatchWindows, DeviceSetupMapsPortsRefusesADuplicateAndKeepsTheTracks) {
     window MIDI_TESSARIN_MIDI_SETUP
     menu 40002
     list-pick MIDI_TESSARIN_MIDI_SETUP 1100 "Not Assigned"
+    click MIDI_TESSARIN_MIDI_SETUP 39 34
+    list-items MIDI_TESSARIN_MIDI_SETUP 1100
+    click MIDI_TESSARIN_MIDI_SETUP 113 34
+    list-items MIDI_TESSARIN_MIDI_SETUP 1100
+    screenshot MIDI_TESSARIN_MIDI_SETUP inputs.png
     click MIDI_TESSARIN_MIDI_SETUP 325 34
     msgbox ok
     menu 40016
@@ -398,6 +423,13 @@ TEST(PatchWindows, DeviceSetupMapsPortsRefusesADuplicateAndKeepsTheTracks) {
   const std::vector<std::string> port2 = ListDump(run, 1101, 0);
   ASSERT_EQ(port2.size(), 17u) << Describe(run);
   EXPECT_EQ(port2[2], Item(2, true, "QVX Virtual Port Out 02"));
+
+  // The second page's first row is output port 13 (virtual port 13); the
+  // inputs list has no Windows devices here.
+  const std::vector<std::string> page2 = ListDump(run, 1100, 0);
+  ASSERT_EQ(page2.size(), 17u) << Describe(run);
+  EXPECT_EQ(page2[13], Item(13, true, "QVX Virtual Port Out 13"));
+  EXPECT_EQ(ListDump(run, 1100, 1), (std::vector<std::string>{Item(0, true, "Not Assigned")}));
 
   const std::string prefs = ReadWorkFile(run, "bin/Studio_Midi_Tessarin.prf");
   ASSERT_EQ(prefs.size(), kPreferencesFileSize) << Describe(run);

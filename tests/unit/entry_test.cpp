@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -270,6 +271,63 @@ TEST(PortQueues, FinishSortsStablyBySample) {
   std::memcpy(m, buffer, sizeof m);
   const uint8_t order[] = {100, 2, 4, 1, 3};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(m[i].data2, order[i]) << i;
+}
+
+// A fill leaves ascending runs (what was queued between fills at sample 0,
+// then each track's messages); the finish must order them as a stable sort
+// would, whatever the runs' lengths and overlaps. Each message carries its
+// write index in data1/data2, so the expected order is std::stable_sort's.
+TEST(PortQueues, FinishOrdersInterleavedRunsAsAStableSort) {
+  struct Case {
+    const char* name;
+    uint32_t runs, perRun, spacing, runOffset;
+    uint32_t zeros;  // messages at sample 0 ahead of the runs
+  };
+  const Case cases[] = {
+      {"already sorted", 1, 300, 3, 0, 0},
+      {"8 tracks interleaved", 8, 5, 110, 48, 2},
+      {"runs longer than the merge's piece", 3, 200, 7, 1, 1},
+      {"equal samples across runs", 6, 40, 10, 0, 3},
+      {"descending runs of one", 150, 1, 0, 0, 0},
+      {"a later run wholly before the first", 2, 90, 5, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PortQueues qs;
+    RankedLock queueLock{LockRank::kQueue, "queue"};
+    LockGuard held(queueLock);
+    std::vector<uint8_t> buffer(8 * 2048 + 4, 0);
+    RegisterPortQueue(qs, 0, buffer.data(), static_cast<uint32_t>(buffer.size()));
+    PortQueue& q = qs.queue[0];
+    std::vector<QueueMessage> expected;
+    auto write = [&](uint32_t sample) {
+      const uint32_t n = static_cast<uint32_t>(expected.size());
+      const auto d1 = static_cast<uint8_t>(n & 0x7F);
+      const auto d2 = static_cast<uint8_t>(n >> 7);
+      ASSERT_TRUE(QueueWriteLocked(q, sample, 0xB0, d1, d2));
+      expected.push_back(QueueMessage{sample, 0xB0, d1, d2, 0});
+    };
+    for (uint32_t z = 0; z < c.zeros; ++z) write(0);
+    for (uint32_t r = 0; r < c.runs; ++r) {
+      // Descending runs of one: each message starts a run of its own.
+      const uint32_t first = c.perRun == 1 ? 1000 - r * 5 : (c.runs == 2 && r == 1 ? 1 : 100 + r * c.runOffset);
+      for (uint32_t i = 0; i < c.perRun; ++i) write(first + i * c.spacing);
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const QueueMessage& a, const QueueMessage& b) { return a.sample < b.sample; });
+    QueueFinishFillLocked(q);
+    EXPECT_EQ(q.writeBytes, 0u);
+    for (size_t i = 0; i < expected.size(); ++i) {
+      QueueMessage m;
+      std::memcpy(&m, buffer.data() + i * 8, sizeof m);
+      ASSERT_EQ(m.sample, expected[i].sample) << i;
+      ASSERT_EQ(m.data1, expected[i].data1) << i;
+      ASSERT_EQ(m.data2, expected[i].data2) << i;
+    }
+    uint32_t end;
+    std::memcpy(&end, buffer.data() + expected.size() * 8, 4);
+    EXPECT_EQ(end, kQueueTerminator);
+  }
 }
 
 }  // namespace

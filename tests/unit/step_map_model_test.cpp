@@ -60,6 +60,20 @@ TEST(StepInputQueue, ManyWritersLoseNothing) {
   EXPECT_EQ(next[1], kPerThread);
 }
 
+// A run that starts with step mode or step drawing on asks the window once
+// to end them; with both off it asks nothing.
+TEST(StepModes, ARunAsksOnceToEndThem) {
+  StepMapState s;
+  EXPECT_FALSE(ClaimModesOffAtPlay(s));
+  s.acceptsStepInput.store(true);
+  EXPECT_TRUE(ClaimModesOffAtPlay(s));
+  EXPECT_FALSE(ClaimModesOffAtPlay(s));  // the window has not handled it yet
+  s.acceptsStepInput.store(false);
+  s.modesOffPosted.store(false);          // handled
+  s.drawOn = true;
+  EXPECT_TRUE(ClaimModesOffAtPlay(s));
+}
+
 TEST(StepTimer, OneTickWaitsUntilTheLastWasHandled) {
   StepMapState s;
   EXPECT_TRUE(ClaimTimerTick(s));
@@ -130,6 +144,28 @@ TEST(StepDrawing, LengthDragEndMovesTheNoteOffOnlyPastTheStart) {
   EXPECT_STREQ(text, "0008>01>0000");
   DrawnLengthText(p, 66150, 29997, text, sizeof text);
   EXPECT_STREQ(text, "- - -");
+}
+
+}  // namespace
+
+namespace {
+
+// The metronome light flips with every click note-on passed: the default
+// map's clicks at 0, 22050, 44100 (note-offs 11025 later).
+TEST(Metronome, LightFlipsWithEachClickNotePassed) {
+  EngineHarness h;
+  Plugin& p = h.p;
+  for (uint32_t k = 0; k < 3; ++k) {
+    ASSERT_EQ(AppendEvent(p.store, 3, SeqEvent{kEventKind, 22050 * k, 480 * k, 0x90, 63, 100, 0}), 0);
+    ASSERT_EQ(AppendEvent(p.store, 3, SeqEvent{kEventKind, 22050 * k + 11025, 480 * k + 240, 0x80, 63, 100, 0}), 0);
+  }
+  const EventArray& a = p.store.tracks[3];
+  const struct {
+    uint32_t position;
+    bool lit;
+  } cases[] = {{0, true}, {11025, true}, {22049, true}, {22050, false}, {40000, false}, {44100, true}, {900000, true}};
+  for (const auto& c : cases) EXPECT_EQ(MetronomeLitAt(a, c.position), c.lit) << c.position;
+  EXPECT_FALSE(MetronomeLitAt(p.store.tracks[4], 5000));  // no clicks
 }
 
 }  // namespace

@@ -285,3 +285,50 @@ TEST(PanelOpsKeys, NotesSoundingAtTheNowPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PanelOpsMute, AClearedSessionKeepsOnlyTheGlobalShare) {
+  EngineHarness h(1, 0);
+  h.Note(2, 0, 100, 60);
+  ToggleGlobalMute(h.p);    // track 2 carries the share
+  ToggleTrackMute(h.p, 2);  // and its own mute: 2
+  ToggleTrackMute(h.p, 6);  // own mute only: 1
+  ToggleTrackSolo(h.p, 4, false);
+  ToggleRowsPassed(h.p, -1, 3);
+  ClearSession(h.p, false);
+  EXPECT_EQ(Mute(h, 2), 1) << "the global share stays while the switch is lit";
+  EXPECT_EQ(Mute(h, 6), 0);
+  EXPECT_EQ(h.p.store.settings.soloCount[4], 0);
+  EXPECT_FALSE(RowSelected(h.p, 3));
+  EXPECT_FALSE(h.p.view.panel.mute.ownMute[2]);
+  ToggleGlobalMute(h.p);  // lifting it leaves no count behind
+  EXPECT_EQ(Mute(h, 2), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PanelOpsSliders, RightClickScalesTheTracksNoteOnVelocitiesOnlyWhenShown) {
+  EngineHarness h(1, 0);
+  h.Note(5, 0, 100, 60, 100);
+  h.Note(5, 200, 300, 62, 51);
+  h.p.store.currentRow = 5;
+  SetTrackVelocityScale(h.p, 5, 32);  // 50 %
+  const EventArray& a = h.p.store.tracks[5];
+  EXPECT_FALSE(ApplyVelocityScaleToTrack(h.p)) << "the controller view is off";
+  EXPECT_EQ(h.p.store.settings.velocityScale[5], 32);
+  h.p.edit.controllerView.on = true;
+  EXPECT_FALSE(ApplyVelocityScaleToTrack(h.p)) << "it does not show note-on velocities";
+  h.p.edit.controllerView.showsNoteOnVelocity = true;
+  ASSERT_TRUE(ApplyVelocityScaleToTrack(h.p));
+  EXPECT_EQ(h.p.store.settings.velocityScale[5], kDefaultVelocityScale);
+  // 100 x 50 / 100 = 50, 51 x 50 / 100 = 25 (integer); note-offs keep 64.
+  std::vector<int> on, off;
+  for (uint32_t i = 0; i < a.count; ++i) (a.events[i].status == 0x90 ? on : off).push_back(a.events[i].data2);
+  EXPECT_EQ(on, (std::vector<int>{50, 25}));
+  EXPECT_EQ(off, (std::vector<int>{64, 64}));
+}
+
+}  // namespace

@@ -118,6 +118,25 @@ TEST_F(Library, AssigningAPatchTakesTheFirstFreeSetUpPairAndSendsBankAndProgram)
   EXPECT_EQ(Boxes()[2], std::string("WARNING!: ") + kNoSelectionText);
 }
 
+TEST_F(Library, WhilePlayingThePatchWaitsForTheNextDeviceStep) {
+  h.Note(0, 100000, 200000, 60);  // something plays, so the step sends its batch
+  h.Start(0);
+  ASSERT_EQ(p.host.transportMode, static_cast<uint32_t>(kModePlaying));
+  h.ClearDevice(0);
+  EXPECT_EQ(AssignPatchToTrack(p, 2, 1, false), PatchAssignKind::kAssign);
+  // The instrument name at once; port, channel, bank and program later.
+  EXPECT_STREQ(S().instrumentName[2], "Rack B: Warm");
+  EXPECT_EQ(S().channel[2], -1);
+  EXPECT_EQ(p.engine.playback.pending.patchCount, 1u);
+  DeviceStep(p);
+  EXPECT_EQ(S().outputPort[2], 0);
+  EXPECT_EQ(S().channel[2], 2);
+  EXPECT_EQ(S().bank[2], 130);
+  EXPECT_EQ(S().program[2], 5);
+  EXPECT_NE(h.Bytes(0).find("B20002B22000C205"), std::string::npos) << h.Bytes(0);
+  h.Stop();
+}
+
 TEST_F(Library, ApplyingPortAndChannelReachesCtrlAllTracksOrTheMarkedOnes) {
   // Marked tracks 4 and 7; channel 5 chosen on track 4 goes to both.
   p.store.settings.trackMarked[4] = 1;

@@ -444,36 +444,6 @@ void Play(Host& h, const ScriptLine& line) {
   LogLine(h, "play-end buffers=" + std::to_string(h.play.buffers) + " messages=" + std::to_string(h.play.messages));
 }
 
-// --- A transport held in a mode while window commands run ---------------------
-// "transport-hold MODE": command 2 in transport mode MODE and no buffers, so
-// clicks and keys reach a plug-in that is, say, in live mode (6); what it
-// queues meanwhile is seen with queue-dump. "transport-release": command 3
-// and the stop report at position 0.
-void HoldTransport(Host& h, const ScriptLine& line) {
-  RequireWords(h, line, 1, "transport-hold MODE");
-  const uint32_t mode = Number(h, line, line.words[0], "MODE");
-  LogLine(h, "transport-hold " + std::to_string(mode));
-  FxRecord& r = *h.record;
-  r.transportMode = mode;
-  r.playStart = 0;
-  h.play = PlayRun{};
-  const uint32_t values[4] = {0, 0, 0, 0};
-  PrepareCommand(h, values, nullptr, nullptr);
-  CallMainHandler(h, 2);
-  PumpMessages();
-}
-
-void ReleaseTransport(Host& h) {
-  LogLine(h, "transport-release");
-  FxRecord& r = *h.record;
-  r.transportMode = kModeStopped;
-  const uint32_t values[4] = {0, 0, 0, 0};
-  PrepareCommand(h, values, nullptr, nullptr);
-  CallMainHandler(h, 3);
-  RunOnEngineThread(h, RunStop, false);
-  PumpMessages();
-}
-
 // Engine thread: the controller-reset pass (bufferStart 0xFFFFFFFF) for
 // every registered queue. Nothing is read: what the plug-in queues goes out
 // with its next fill.
@@ -693,12 +663,6 @@ void RunLine(Host& h, const ScriptLine& line) {
     PumpUntilIdle(h);
   } else if (RunWindowCommand(h, line.number, c, line.rest)) {
     // done
-  } else if (c == "transport-hold") {
-    RequirePlugin(h, line);
-    HoldTransport(h, line);
-  } else if (c == "transport-release") {
-    RequirePlugin(h, line);
-    ReleaseTransport(h);
   } else if (c == "wait") {
     RequireWords(h, line, 1, "wait MILLISECONDS");
     PumpFor(Number(h, line, line.words[0], "MILLISECONDS"));

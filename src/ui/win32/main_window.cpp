@@ -263,6 +263,9 @@ void ShowDropNotice(WindowSet& w) {
 }
 
 void OnCommand(WindowSet& w, int32_t id) {
+  // While a setup window is open its menu is disabled; a command that still
+  // arrives (an accelerator, a posted message) is not run.
+  if (SetupWindowOpen(w)) return;
   const CommandWindows windows = MakeCommandWindows(w);
   RunCommand(P(w), id, PlaceNow(w), windows);
 }

@@ -59,6 +59,11 @@ struct MultitrackWindow {
   HBRUSH greyBrush = nullptr;
   HBRUSH markerBrush = nullptr;
   bool focused = false;
+  // Whether this window was the active plug-in window when the click now
+  // arriving began (the mouse activation comes before the focus the click
+  // gives, and the press comes after it).
+  bool pressFoundActive = false;
+  bool pressActivation = false;
   MtGesture gesture = MtGesture::kNone;
   uint32_t rangeAnchor = 0;  // the now position where a range drag began
   int32_t reorderFrom = -1;  // the dragged row
@@ -134,6 +139,7 @@ void DrawTitleAndPanel(MultitrackWindow& m, HWND window, HDC dc) {
   TileSkinBitmap(skin, dc, skin.layout.panelImageWidth, m.layout.clientWidthPx, y, kSkinMtClient);
   DrawPanel(*m.set, window, dc);
   DrawNoteEditorPanel(*m.set, dc, m.layout);
+  DrawPanelValueReadout(*m.set, dc);
 }
 
 void DrawGridLines(MultitrackWindow& m, HDC dc, int32_t top, int32_t bottom) {
@@ -324,6 +330,7 @@ void MoveNowLineFromWorker(WindowSet& w, uint32_t position) {
   const int32_t oldX = m->state.nowX;
   const uint32_t mode = p.host.transportMode;
   if (mode == 1 || mode == 11) {
+    FollowMetronome(w, window, position);
     const ViewRedraw r = FollowPlayback(p, m->state, m->layout, position);
     if (r.page) {
       if (w.windows.main != nullptr) PostMessageA(w.windows.main, WM_USER, 0, 0);  // full redraw
@@ -801,7 +808,15 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
   MultitrackWindow* m = StateOf(window);
   if (m == nullptr || m->set == nullptr || m->set->plugin == nullptr) return DefWindowProcA(window, message, wParam, lParam);
   Plugin& p = P(*m);
-  if (LRESULT taken = 0; NoteEditorMessage(*m->set, window, message, wParam, lParam, m->layout, taken)) return taken;
+  const bool editorGestureBefore = ModesOf(*m).gestureRunning && m->gesture == MtGesture::kNone;
+  LRESULT taken = 0;
+  const bool editorTook = NoteEditorMessage(*m->set, window, message, wParam, lParam, m->layout, taken);
+  if (editorGestureBefore && !ModesOf(*m).gestureRunning) {
+    // The note editor's gesture ended: the mouse and the cursor are given back.
+    if (GetCapture() == window) ReleaseCapture();
+    SetCursor(RestingCursor(*m));
+  }
+  if (editorTook) return taken;
   switch (message) {
     case WM_PAINT: {
       PaintDc paint(window);
@@ -858,6 +873,10 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
     case WM_SHOWWINDOW:
       if (wParam == FALSE) EndGesture(*m, window);
       break;
+    case WM_MOUSEACTIVATE:
+      m->pressActivation = true;
+      m->pressFoundActive = m->set->active == window;
+      break;
     case WM_SETCURSOR:
       // A gesture keeps its cursor while the pointer moves.
       if (m->gesture == MtGesture::kRightHold || m->gesture == MtGesture::kRowReorder) return TRUE;
@@ -870,6 +889,7 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
         if (right == (message == WM_RBUTTONUP)) GestureRelease(*m, window, MouseOf(lParam));
         return 0;
       }
+      if (HandleStepMessage(*m->set, window, m->layout, message, wParam, lParam)) return 0;
       break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
@@ -918,7 +938,8 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
       const MtHit hit = HitTestMultitrack(pt, m->layout, p.view.firstVisibleRow);
       const PressModifiers mods{(wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0, KeyDown(VK_MENU)};
       if (StepLeftPress(*m->set, window, m->layout, m->ruler, pt, mods.alt)) return 0;
-      const bool wasActive = m->set->active == window;
+      const bool wasActive = m->pressActivation ? m->pressFoundActive : m->set->active == window;
+      m->pressActivation = false;
       const bool clickTrack = hit.row >= 0 && p.store.rowOrder[hit.row] == p.view.clickTrack;
       const LeftPressDecision d =
           DecideLeftPress(hit, mods, ModesOf(*m), wasActive, clickTrack, pt, m->layout, p.view.scrollSample);
@@ -948,7 +969,13 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
         // note editor's scrub.
         if (WaitForMessage(m->set->skin, window, 200, WM_RBUTTONUP) == 0) {
           NoteEditorRightHold(*m->set, window, pt, m->layout);
-          if (GetCapture() != window) BeginRightHold(*m, window, pt);
+          if (GetCapture() != window) {
+            BeginRightHold(*m, window, pt);
+          } else if (ModesOf(*m).scrubbing) {
+            // The note editor's scrub: its cursor at once (no cursor
+            // message arrives while the mouse is captured and still).
+            if (HCURSOR scrub = PluginCursor(m->set->skin, kCursorScrub)) SetCursor(scrub);
+          }
           return 0;
         }
         const RightClickDecision quick = DecideRightQuickClick(hit, ModesOf(*m));
@@ -1007,5 +1034,7 @@ void RedrawMultitrackWindow(WindowSet& w) {
 void CancelMultitrackGestures(WindowSet& w) {
   HWND window = w.windows.multitrack;
   if (window == nullptr) return;
-  if (MultitrackWindow* m = StateOf(window)) EndGesture(*m, window);
+  // The note editor's gestures end as at a cancel-mode message; the
+  // window's own with them.
+  if (StateOf(window) != nullptr) SendMessageA(window, WM_CANCELMODE, 0, 0);
 }

@@ -18,9 +18,11 @@
 #include "timebase/tempo_commands.h"
 #include "ui/multitrack_input.h"
 #include "ui/multitrack_model.h"
+#include "ui/note_editor.h"
 #include "ui/panel_actions.h"
 #include "ui/win32/gdi.h"
 #include "ui/win32/menu_builder.h"
+#include "ui/win32/note_editor_view.h"
 #include "ui/win32/skin.h"
 #include "ui/win32/window_set.h"
 
@@ -152,6 +154,8 @@ void DrawTransportButtons(WindowSet& w, HDC dc) {
 void UpdateKeyLightsOf(PanelView& v, const uint8_t (&sounding)[kKeyCount], int32_t only) {
   WindowSet& w = *v.set;
   if (v.image == nullptr) return;
+  // Only the span of the keys that changed goes to the screen.
+  int32_t lowest = kKeyCount, highest = -1;
   for (int32_t n = 0; n < kKeyCount; ++n) {
     if (only >= 0 && n != only) continue;
     const bool want = sounding[n] != 0;
@@ -159,20 +163,29 @@ void UpdateKeyLightsOf(PanelView& v, const uint8_t (&sounding)[kKeyCount], int32
     if (want == v.lit[k]) continue;
     DrawKey(w, v.image, n, want);
     v.lit[k] = want;
+    lowest = std::min(lowest, n);
+    highest = std::max(highest, n);
   }
-  ShowPanelRect(v, PanelRect(kPanelKeyboard));
+  if (highest < 0) return;
+  // A key's images lie within its octave's 70 pixels and the next key's
+  // first pixels: the span from the lower key's octave to the higher one's.
+  const Rect& keys = PanelRect(kPanelKeyboard);
+  const int32_t left = std::max(keys.left, kKeyboardLeftPx + kKeyboardOctaveWidthPx * (lowest / 12));
+  const int32_t right = std::min(keys.right, kKeyboardLeftPx + kKeyboardOctaveWidthPx * (highest / 12 + 1));
+  ShowPanelRect(v, Rect{left, keys.top, right, keys.bottom});
 }
 
 // Redraw worker (message 1026) and window thread: the lights follow what
 // sounds on the current track; -1 puts every light out.
 void UpdateKeyLights(WindowSet& w, int32_t noteOrAll) {
-  PanelView* v = ViewOf(w.windows.multitrack);
-  if (v == nullptr || w.plugin == nullptr) return;
+  if (w.plugin == nullptr) return;
   Plugin& p = *w.plugin;
   uint8_t sounding[kKeyCount] = {};
   if (noteOrAll != -1) SoundingNotes(p, CurrentPanelTrack(p), sounding);  // output lock, before the display lock
+  // The view is looked up under the display lock, which its teardown takes.
   LockGuard display(p.locks.display);
-  UpdateKeyLightsOf(*v, sounding, noteOrAll >= 0 && noteOrAll < kKeyCount ? noteOrAll : -1);
+  PanelView* v = ViewOf(w.windows.multitrack);
+  if (v != nullptr) UpdateKeyLightsOf(*v, sounding, noteOrAll >= 0 && noteOrAll < kKeyCount ? noteOrAll : -1);
 }
 
 void DrawMeter(WindowSet& w, HDC dc, int32_t top, int32_t level) {
@@ -189,11 +202,11 @@ void DrawMeter(WindowSet& w, HDC dc, int32_t top, int32_t level) {
 // Redraw worker (message 1027): each visible row's meter moves towards the
 // level sounding on its track.
 void UpdateLevelMeters(WindowSet& w) {
-  PanelView* v = ViewOf(w.windows.multitrack);
-  if (v == nullptr || w.plugin == nullptr) return;
+  HWND window = w.windows.multitrack;
+  if (window == nullptr || w.plugin == nullptr) return;
   Plugin& p = *w.plugin;
   if (p.host.transportMode == kModeStopped) return;
-  const MultitrackLayout l = LayoutOf(w, v->window);
+  const MultitrackLayout l = LayoutOf(w, window);
   const int32_t first = p.view.firstVisibleRow;
   // -1: the track does not play (disabled or muted): its meter is cleared.
   int32_t levels[kTrackCount] = {};
@@ -208,10 +221,15 @@ void UpdateLevelMeters(WindowSet& w) {
     }
     levels[track] = SoundingLevel(p, track);  // output lock, before the display lock
   }
+  // The view is looked up under the display lock, which its teardown takes.
   LockGuard display(p.locks.display);
-  if (v->image == nullptr) return;
+  PanelView* v = ViewOf(window);
+  if (v == nullptr || v->image == nullptr) return;
+  // Each changed meter goes to the screen by itself: the rows between two
+  // meters are far larger than the meters.
   const bool visible = IsWindowVisible(v->window) != FALSE;
   WindowDc screen(v->window);
+  const int32_t meterHeight = UsableSkinSize(w.skin.sizes, kSkinMeter).heightPx;
   for (int32_t i = 0; i < l.visibleRows; ++i) {
     const int32_t row = first + i;
     if (row < 0 || row >= kTrackCount) break;
@@ -224,10 +242,44 @@ void UpdateLevelMeters(WindowSet& w) {
     const int32_t top = RowTopY(l, i);
     DrawMeter(w, v->image, top, next);
     if (visible && screen)
-      BitBlt(screen.get(), kRowMeterLeftPx, top + kRowMeterTopPx, kRowMeterRightPx - kRowMeterLeftPx + 1,
-             UsableSkinSize(w.skin.sizes, kSkinMeter).heightPx, v->image, kRowMeterLeftPx, top + kRowMeterTopPx,
-             SRCCOPY);
+      BitBlt(screen.get(), kRowMeterLeftPx, top + kRowMeterTopPx, kRowMeterRightPx - kRowMeterLeftPx + 1, meterHeight,
+             v->image, kRowMeterLeftPx, top + kRowMeterTopPx, SRCCOPY);
   }
+}
+
+// Window thread (host commands 2 and 3): the transport buttons follow the
+// transport; at the stop every meter goes back to 0.
+void LightTransportButtons(WindowSet& w, TransportButton which) {
+  HWND window = w.windows.multitrack;
+  if (window == nullptr || w.plugin == nullptr) return;
+  Plugin& p = *w.plugin;
+  const MultitrackLayout l = LayoutOf(w, window);
+  LockGuard display(p.locks.display);
+  PanelView* v = ViewOf(window);
+  if (v == nullptr || v->image == nullptr) return;
+  DrawTransportButtons(w, v->image);
+  for (int32_t c : {kPanelStop, kPanelPlay, kPanelRecord}) ShowPanelRect(*v, PanelRect(c));
+  if (which != kButtonStop) return;
+  for (int32_t& level : p.view.panel.meterLevel) level = 0;
+  for (int32_t i = 0; i < l.visibleRows; ++i) DrawMeter(w, v->image, RowTopY(l, i), 0);
+  if (l.visibleRows <= 0 || IsWindowVisible(window) == FALSE) return;
+  WindowDc screen(window);
+  if (!screen) return;
+  const int32_t top = RowTopY(l, 0) + kRowMeterTopPx;
+  BitBlt(screen.get(), kRowMeterLeftPx, top, kRowMeterRightPx - kRowMeterLeftPx + 1,
+         RowTopY(l, l.visibleRows - 1) - RowTopY(l, 0) + UsableSkinSize(w.skin.sizes, kSkinMeter).heightPx, v->image,
+         kRowMeterLeftPx, top, SRCCOPY);
+}
+
+// The position or input thread, at the punch-in and punch-out (the input
+// lock may be held: it ranks before the display lock).
+void LightRecordButton(WindowSet& w, bool on) {
+  if (w.plugin == nullptr) return;
+  LockGuard display(w.plugin->locks.display);
+  PanelView* v = ViewOf(w.windows.multitrack);
+  if (v == nullptr || v->image == nullptr) return;
+  DrawLitButton(w, v->image, kPanelRecord, kSkinMtBtnRecOn, on);
+  ShowPanelRect(*v, PanelRect(kPanelRecord));
 }
 
 // ---------------------------------------------------------------------------
@@ -273,6 +325,12 @@ void RedrawPanelParts(WindowSet& w, PanelView& v) {
   for (int32_t c : {kPanelVolumeSlider, kPanelVelocitySlider, kPanelValue}) ShowPanelRect(v, PanelRect(c));
 }
 
+// The shared value read-out shows this slider from now on.
+void TakeValueReadout(Plugin& p, int32_t slider) {
+  p.view.panel.readout = slider == kPanelVolumeSlider ? ValueReadout::kVolume : ValueReadout::kVelocityScale;
+  NoteEditorOf(p).sliderReadout = false;
+}
+
 void SetSlider(Plugin& p, int32_t slider, int32_t value) {
   const int32_t track = CurrentPanelTrack(p);
   if (slider == kPanelVolumeSlider) {
@@ -288,7 +346,7 @@ void SliderDrag(WindowSet& w, PanelView& v, HWND window, int32_t slider) {
   v.sliderDrag = true;
   const int32_t th = TitleHeight(w);
   const Rect& r = PanelRect(slider);
-  p.view.panel.readout = slider == kPanelVolumeSlider ? ValueReadout::kVolume : ValueReadout::kVelocityScale;
+  TakeValueReadout(p, slider);
   SetCursor(PluginCursor(w.skin, kCursorHand));
   // The pointer goes onto the knob, within the slider 6 pixels in from its
   // left edge.
@@ -322,7 +380,7 @@ void SliderDrag(WindowSet& w, PanelView& v, HWND window, int32_t slider) {
 void StepSlider(WindowSet& w, PanelView& v, int32_t slider, bool up) {
   Plugin& p = P(w);
   if (CurrentPanelTrack(p) < 0) return;
-  p.view.panel.readout = slider == kPanelVolumeSlider ? ValueReadout::kVolume : ValueReadout::kVelocityScale;
+  TakeValueReadout(p, slider);
   SetSlider(p, slider, StepSliderValue(SliderValueOf(p, slider), up));
   RedrawPanelParts(w, v);
   NotifySessionChanged(p);
@@ -387,6 +445,8 @@ void PitchDrag(WindowSet& w, HWND window) {
 // Toggles the selection of the rows the pointer passes over the number
 // boxes; with Alt the host hears of it and the toggling goes on from where
 // the last drag ended.
+constexpr int32_t kSelectEdgeZonePx = 8 + 3;
+
 void SelectTracksByDrag(WindowSet& w, HWND window, Point first, bool alt) {
   Plugin& p = P(w);
   const MultitrackLayout l = LayoutOf(w, window);
@@ -401,6 +461,14 @@ void SelectTracksByDrag(WindowSet& w, HWND window, Point first, bool alt) {
   TrackLeftDrag(
       window,
       [&](Point pt) {
+        // Near the top or bottom of the rows the list scrolls a row.
+        const int32_t first = p.view.firstVisibleRow;
+        if (pt.y < l.panelBottom + kSelectEdgeZonePx) {
+          p.view.firstVisibleRow = ClampFirstRow(first - 1, l.visibleRows);
+        } else if (pt.y >= l.rowsBottom - kSelectEdgeZonePx) {
+          p.view.firstVisibleRow = ClampFirstRow(first + 1, l.visibleRows);
+        }
+        if (p.view.firstVisibleRow != first) Notify(p, &WindowNotices::redrawMultitrack);
         const int32_t screenRow = ScreenRowAtY(l, pt.y);
         if (screenRow < 0) return;
         const int32_t row = std::min(p.view.firstVisibleRow + screenRow, kTrackCount - 1);
@@ -435,16 +503,6 @@ PromptPlace PlaceAt(WindowSet& w, HWND window, Point mouse) {
   place.screenWidth = w.screen.widthPx;
   place.screenHeight = w.screen.heightPx;
   return place;
-}
-
-void TempoMenuAt(WindowSet& w, HWND window, Point mouse) {
-  Plugin& p = P(w);
-  if (!CommandMenusAvailable(p)) return;
-  const int32_t chosen = PopupAt(w, window, TempoMenu(), mouse);
-  if (chosen == kNoMenuChoice) return;
-  uint32_t end = p.view.range.end;
-  RunTempoMenuCommand(p, chosen, PlaceAt(w, window, mouse), p.view.range.start, end);
-  p.view.range.end = end;
 }
 
 void MeterMenuAt(WindowSet& w, HWND window, Point mouse) {
@@ -572,9 +630,7 @@ void PanelPress(WindowSet& w, PanelView& v, HWND window, Point mouse) {
     case kPanelGridNote: OpenGridPicker(w, v, window); break;
     case kPanelGridLink: ToggleGridLink(p); break;
     case kPanelTempo: RequestNudge(p, pt.x > (PanelRect(kPanelTempo).left + PanelRect(kPanelTempo).right) / 2); break;
-    case kPanelTempoMenu: TempoMenuAt(w, window, mouse); break;
     case kPanelTimeSignature: MeterMenuAt(w, window, mouse); break;
-    case kPanelInputMonitor: ToggleMonitoring(p); break;
     case kPanelAudioMute: ToggleAudioMute(p); break;
     case kPanelGlobalMute: ToggleGlobalMute(p); break;
     case kPanelExclusiveSolo: ToggleExclusiveSolo(p); break;
@@ -596,7 +652,8 @@ void PanelPress(WindowSet& w, PanelView& v, HWND window, Point mouse) {
     case kPanelStartUp: NudgeStart(p, PanelControlAt(pt) == kPanelStartDown); break;
     case kPanelLengthDown:
     case kPanelLengthUp: NudgeEnd(p, PanelControlAt(pt) == kPanelLengthDown); break;
-    default: return;  // the note editor's, the controller view's and step entry's controls
+    default: return;  // the note editor's, the controller view's and step entry's controls (and
+                      // the tempo menu and the input monitor, which step entry's view carries out)
   }
 }
 
@@ -610,6 +667,7 @@ void PanelRightPress(WindowSet& w, HWND window, Point mouse) {
       if (chosen != kNoMenuChoice) ChooseMonitorPort(p, chosen);
       break;
     }
+    case kPanelNoteName: ClearActiveNote(p); break;  // the note read-outs go blank with it
     case kPanelVolumeSlider: ResendVolume(p, CurrentPanelTrack(p)); break;
     case kPanelVelocitySlider: ApplyVelocityScaleToTrack(p); break;
     default: break;
@@ -641,6 +699,10 @@ void AttachPanelView(WindowSet& w, HWND window) {
   d.updateKeyLights = [](void* x, Plugin&, int32_t note) { UpdateKeyLights(*static_cast<WindowSet*>(x), note); };
   d.clearKeyLights = [](void* x, Plugin&) { UpdateKeyLights(*static_cast<WindowSet*>(x), -1); };
   d.updateLevelMeters = [](void* x, Plugin&) { UpdateLevelMeters(*static_cast<WindowSet*>(x)); };
+  d.lightRecordButton = [](void* x, Plugin&, bool on) { LightRecordButton(*static_cast<WindowSet*>(x), on); };
+  w.plugin->ui.notices.lightTransportButton = [](void* x, Plugin&, TransportButton which) {
+    LightTransportButtons(*static_cast<WindowSet*>(x), which);
+  };
 }
 
 void DetachPanelView(WindowSet& w, HWND window) {
@@ -654,6 +716,8 @@ void DetachPanelView(WindowSet& w, HWND window) {
     d.updateKeyLights = nullptr;
     d.clearKeyLights = nullptr;
     d.updateLevelMeters = nullptr;
+    d.lightRecordButton = nullptr;
+    w.plugin->ui.notices.lightTransportButton = nullptr;
     RemovePropA(window, kPanelProperty);
   } else {
     RemovePropA(window, kPanelProperty);
@@ -676,8 +740,15 @@ void DrawPanel(WindowSet& w, HWND window, HDC dc) {
   DrawLitButton(w, dc, kPanelExclusiveSolo, kSkinMtLiteYellow, s.exclusiveSolo);
   DrawSlider(w, dc, kPanelVolumeSlider);
   DrawSlider(w, dc, kPanelVelocitySlider);
-  DrawValueReadout(w, dc);
   DrawNoteReadouts(w, dc, TitleHeight(w));
+}
+
+void DrawPanelValueReadout(WindowSet& w, HDC dc) {
+  if (w.plugin == nullptr) return;
+  Plugin& p = *w.plugin;
+  // The controller slider's read-out took the field over since.
+  if (NoteEditorOf(p).sliderReadout) p.view.panel.readout = ValueReadout::kNone;
+  DrawValueReadout(w, dc);
 }
 
 void DrawRowPanelControls(WindowSet& w, HDC dc, int32_t top, int32_t row) {
@@ -733,8 +804,7 @@ void PanelFollowsCurrentTrack(WindowSet& w) {
 }
 
 void LightKeysAtNow(WindowSet& w) {
-  PanelView* v = ViewOf(w.windows.multitrack);
-  if (v == nullptr || w.plugin == nullptr) return;
+  if (w.plugin == nullptr) return;
   Plugin& p = *w.plugin;
   if (p.host.transportMode != kModeStopped && p.host.transportMode != kModeLive) return;
   bool atNow[kKeyCount] = {};
@@ -742,5 +812,6 @@ void LightKeysAtNow(WindowSet& w) {
   uint8_t sounding[kKeyCount] = {};
   for (int32_t n = 0; n < kKeyCount; ++n) sounding[n] = atNow[n] ? 1 : 0;
   LockGuard display(p.locks.display);
-  UpdateKeyLightsOf(*v, sounding, -1);
+  PanelView* v = ViewOf(w.windows.multitrack);
+  if (v != nullptr) UpdateKeyLightsOf(*v, sounding, -1);
 }

@@ -28,6 +28,9 @@ void DetachPanelView(WindowSet& w, HWND window);
 // Draws the panel's live parts into `dc` (the window's image), after the
 // panel bitmap was drawn at the title bar's bottom. Display lock held.
 void DrawPanel(WindowSet& w, HWND window, HDC dc);
+// The value read-out while it shows the volume or velocity-scale slider,
+// drawn over what the controller view put there. Display lock held.
+void DrawPanelValueReadout(WindowSet& w, HDC dc);
 // The row controls of `row` whose top is `top`, after the row was drawn.
 // Display lock held.
 void DrawRowPanelControls(WindowSet& w, HDC dc, int32_t top, int32_t row);

@@ -117,14 +117,6 @@ void RunTempoMenu(WindowSet& w, HWND window, Point mouse) {
   p.view.range.end = rangeEnd;
 }
 
-// The record-arm box: the record-arm popup, then the chosen input armed.
-void RecordArm(Plugin& p) {
-  const int32_t track = CurrentTrack(p);
-  if (track < 0) return;
-  const int32_t input = Ask(p, &WindowNotices::recordArmMenu, int32_t{kNoInput}, p.store.settings.recordInput[track]);
-  if (input != kNoInput) ArmTrack(p, track, input);
-}
-
 struct Readouts {
   char note[16] = "- - -";
   char start[kPositionTextSize] = "- - -";
@@ -287,6 +279,22 @@ void ReleaseStepWindow(WindowSet& w) {
   if (s.step.stepOn) ToggleStepModeFromWindow(p, s, CurrentTrack(p));
   p.ui.draws.stepEntryInput = nullptr;
   p.ui.draws.viewTimerTick = nullptr;
+  // The state stays allocated (a late call from another thread may still
+  // read it) but starts afresh: a plug-in loaded again at the same address
+  // finds every mode off.
+  s.map = MeasureMapState{};
+  s.step = StepModeState{};
+  s.drawOn = false;
+  s.modesOffPosted.store(false);
+  s.hoverNote = -1;
+  s.lengthDragOn = false;
+  s.mapDragOn = false;
+  s.metronomeLit.store(false);
+  s.tickPending.store(false);
+  StepInput drained[kStepInputBatch];
+  while (TakeStepInputs(s.input, drained, kStepInputBatch) == kStepInputBatch) {
+  }
+  ClearReadouts(p);
 }
 
 void FillStepModes(const Plugin& p, MultitrackModes& m) {
@@ -348,8 +356,6 @@ bool CarryStepAction(WindowSet& w, HWND window, const MultitrackLayout& l, const
         ClearReadouts(p);
       } else if (OnPanelControl(w, kPanelTempoMenu, mouse)) {
         RunTempoMenu(w, window, mouse);
-      } else if (OnPanelControl(w, kPanelInputMonitor, mouse)) {
-        ToggleMonitoring(p);
       } else {
         return false;
       }
@@ -379,10 +385,6 @@ bool CarryStepAction(WindowSet& w, HWND window, const MultitrackLayout& l, const
       return true;
     case MtAction::kLeaveMeasureMap:
       LeaveMeasureMapMode(w);
-      return true;
-    case MtAction::kRecordArmMenu:
-      RecordArm(p);
-      Redraw(window);
       return true;
     case MtAction::kArmPunch:
       SetPunchArmed(p, true);
@@ -484,6 +486,17 @@ bool HandleStepMessage(WindowSet& w, HWND window, const MultitrackLayout& l, UIN
   switch (message) {
     case kMsgStepInput: TakeStepInput(w, window); return true;
     case kMsgStepTimerTick: TimerTick(w, window); return true;
+    case kMsgStepModesOff: {
+      const int32_t track = CurrentTrack(p);
+      if (s.step.stepOn) ToggleStepModeFromWindow(p, s, track);
+      if (s.drawOn) {
+        ToggleStepDrawingFromWindow(p, s, track);
+        ClearReadouts(p);
+      }
+      s.modesOffPosted.store(false);
+      Redraw(window);
+      return true;
+    }
     case WM_LBUTTONUP:
       if (!s.lengthDragOn) return false;
       ClipCursorTo(nullptr);
@@ -495,6 +508,20 @@ bool HandleStepMessage(WindowSet& w, HWND window, const MultitrackLayout& l, UIN
       return true;
     default: return false;
   }
+}
+
+void FollowMetronome(WindowSet& w, HWND window, uint32_t position) {
+  if (w.plugin == nullptr || window == nullptr) return;
+  Plugin& p = P(w);
+  StepMapState& s = StepMapOf(p);
+  if (ClaimModesOffAtPlay(s)) PostMessageA(window, kMsgStepModesOff, 0, 0);
+  const int32_t track = p.view.clickTrack;
+  const bool lit = IsValidTrack(track) && MetronomeLitAt(p.store.tracks[track], position);
+  if (s.metronomeLit.exchange(lit) == lit) return;
+  const Rect& r = kPanelRects[kPanelMetronome];
+  const int32_t top = TitleHeight(w);
+  const RECT area{r.left, r.top + top, r.right + 1, r.bottom + top + 1};
+  InvalidateRect(window, &area, FALSE);
 }
 
 bool SetStepCursor(WindowSet& w, HWND window) {
@@ -527,8 +554,8 @@ void DrawStepOverlay(WindowSet& w, HDC dc, const MultitrackLayout& l) {
   };
   if (s.step.stepOn) light(kPanelStepMode, s.step.autoAdvance ? kSkinMtLiteYellow : kSkinMtLiteRed);
   if (s.drawOn) light(kPanelStepDraw, kSkinMtLiteRed);
-  if (s.metronomeLit) light(kPanelMetronome, kSkinMtLiteGreen);
-  if (p.prefs.input.midiMonitoring.load(std::memory_order_relaxed) != 0) light(kPanelInputMonitor, kSkinMtLiteGreen);
+  const bool playing = p.host.transportMode == kModePlaying || p.host.transportMode == kModeRunningSilently;
+  if (s.metronomeLit.load() && playing) light(kPanelMetronome, kSkinMtLiteGreen);
   const int32_t rowsTop = l.panelBottom;
   const int32_t rowsBottom = l.rowsBottom - 1;
   if (s.map.on) {
@@ -540,6 +567,11 @@ void DrawStepOverlay(WindowSet& w, HDC dc, const MultitrackLayout& l) {
       LineTo(dc, ax, rowsBottom);
       SelectObject(dc, old);
       DeleteObject(pen);
+      // A flag in the time strip, so the anchor shows under the now line.
+      HBRUSH flag = CreateSolidBrush(kAnchorRgb);
+      const RECT r{ax - 4, l.rowsBottom, ax + 5, std::min(l.rowsBottom + 8, l.clientHeightPx)};
+      FillRect(dc, &r, flag);
+      DeleteObject(flag);
     }
     if (s.mapDragOn && s.mapDragX >= l.trackAreaLeft) {
       HPEN pen = CreatePen(PS_DOT, 1, s.map.grabbedBeat ? kDragBeatRgb : kDragMeasureRgb);

@@ -24,6 +24,7 @@ struct StepMapState;
 // Messages the modes post to the multitrack window.
 inline constexpr UINT kMsgStepTimerTick = 1024;       // the step timer's tick
 inline constexpr UINT kMsgStepInput = WM_APP + 40;    // step input waits in the queue
+inline constexpr UINT kMsgStepModesOff = WM_APP + 41; // a run started: step mode and drawing end
 
 // The window's state of the three modes (one per plug-in).
 StepMapState& StepMapOf(const Plugin& p);
@@ -40,9 +41,10 @@ void FillStepModes(const Plugin& p, MultitrackModes& m);
 void ToggleMeasureMapMode(WindowSet& w, HWND window);
 void LeaveMeasureMapMode(WindowSet& w);
 
-// An action the multitrack tables left to the modes (the step and tempo
-// buttons of the panel, D, the tap and the anchor snap, Esc in the mode, the
-// record-arm box and the Enter key's punch). True when it was taken.
+// An action the multitrack tables left to the modes (the step and tempo-menu
+// buttons of the panel, D, the tap and the anchor snap, Esc in the mode, and
+// the Enter key's punch). True when it was taken; the panel's own controls
+// are left to the panel (CarryPanelAction).
 bool CarryStepAction(WindowSet& w, HWND window, const MultitrackLayout& l, const RulerWalk& ruler,
                      const MtDecision& d, Point mouse);
 // The click-track items of the track popup.
@@ -59,6 +61,11 @@ bool HandleStepMessage(WindowSet& w, HWND window, const MultitrackLayout& l, UIN
                        LPARAM lParam);
 // WM_SETCURSOR over the client area: the mode's cursor. True when set.
 bool SetStepCursor(WindowSet& w, HWND window);
+
+// Redraw worker, with the display lock held, at each now-line step while
+// the transport plays: the metronome light follows the click notes passed,
+// and step mode and step drawing are asked to end.
+void FollowMetronome(WindowSet& w, HWND window, uint32_t position);
 
 // Into the window's image: the lit buttons, the metronome light, the anchor
 // and the dragged line of measure-map mode, the drawn note's read-outs.
