@@ -45,7 +45,7 @@ fi
 
 echo "bench: building smt_bench (native-release)"
 cmake --preset native-release >/dev/null
-cmake --build --preset native-release --target smt_bench -j "${SMT_JOBS:-$(nproc)}" >"$work/build.log" 2>&1 ||
+cmake --build --preset native-release --target smt_bench qvx -j "${SMT_JOBS:-$(nproc)}" >"$work/build.log" 2>&1 ||
   { tail -30 "$work/build.log"; exit 1; }
 g++ -O2 -std=c++20 -Wall -Wextra bench/suite/gen_inputs.cpp -o "$work/gen_inputs"
 # shellcheck disable=SC2046
@@ -68,4 +68,4 @@ if command -v wine >/dev/null && command -v i686-w64-mingw32-g++-posix >/dev/nul
 fi
 
 /usr/bin/python3 bench/suite/run_suite.py --bench "$build/smt_bench" --build "$work" \
-  --work "$work/run$([ $smoke = 1 ] && echo -smoke)" "${win32_args[@]}" "${args[@]}"
+  --work "$work/run$([ $smoke = 1 ] && echo -smoke)" --qvx "$build/qvx" "${win32_args[@]}" "${args[@]}"

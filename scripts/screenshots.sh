@@ -79,6 +79,8 @@ run_host() {
   echo "menu-state 40008"
   echo "menu-state 40019"
   echo "menu-state 40025"
+  echo "menu 40008"
+  echo "window MIDI_TESSARIN_MULTITRACK"
 } >"$work/probe.qhs"
 run_host probe.qhs probe.log
 
@@ -87,6 +89,19 @@ run_host probe.qhs probe.log
   for id in 40008 40019; do
     if grep -q "^menu $id checked=[01] grayed=0 " "$work/probe.log"; then echo "menu $id"; fi
   done
+  # The multitrack window with a range marked on its first row: the row made
+  # current from the keyboard, then a drag along the time strip (its top is
+  # 32 pixels above the client's bottom).
+  if grep -q "^menu 40008 checked=[01] grayed=0 " "$work/probe.log"; then
+    client=$(sed -n 's/^window MIDI_TESSARIN_MULTITRACK visible=1 .* client=\([0-9]*\),\([0-9]*\)$/\1 \2/p' \
+      "$work/probe.log" | head -1)
+    if [ -n "$client" ]; then
+      read -r cw ch <<<"$client"
+      strip=$((ch - 16))
+      echo "key DOWN to=MIDI_TESSARIN_MULTITRACK"
+      echo "drag MIDI_TESSARIN_MULTITRACK $((240 + (cw - 240) * 3 / 10)) $strip $((240 + (cw - 240) * 6 / 10)) $strip"
+    fi
+  fi
   echo "screenshot-all shots"
   # The two setup windows of the Options menu, each pictured and cancelled:
   # the instrument setup after giving channel 1 (Ctrl: every channel) of

@@ -14,6 +14,7 @@ import os
 import platform
 import re
 import statistics
+import struct
 import subprocess
 import sys
 import time
@@ -32,6 +33,7 @@ WAITING = {
     "media": "qvx's audio rendering and drawing (bench/media_bench.cpp)",
     "click": "the click track rebuild benchmark (bench/click_track_bench.cpp)",
     "hit": "the note editor's hit test benchmark (bench/note_editor_bench.cpp)",
+    "multitrack": "the multitrack view benchmark (bench/multitrack_bench.cpp)",
 }
 
 FRAME_S = 1 / 60  # one frame at 60 Hz, 16.7 ms
@@ -286,6 +288,98 @@ def run_repaints(win32, work, smoke, log):
     return {kind: second[i] for i, (kind, _) in enumerate(kinds)}
 
 
+def write_dense_smf(path, tracks, events, delta=5):
+    """A format-1 Standard MIDI File at 480 ticks a quarter: each track
+    alternates note-on and note-off `delta` ticks apart over 48 notes (36 to
+    83), on channel track % 16, so that every note ends."""
+    events -= events % 2
+    with open(path, "wb") as f:
+        f.write(b"MThd" + struct.pack(">IHHH", 6, 1, tracks, 480))
+        for t in range(tracks):
+            ch = t % 16
+            cycle = bytearray()
+            for i in range(96):
+                cycle += bytes((delta, (0x90 if i % 2 == 0 else 0x80) | ch, 36 + (i // 2) % 48, 100 if i % 2 == 0 else 64))
+            body = cycle * (events // 96) + cycle[: (events % 96) * 4] + b"\x00\xff\x2f\x00"
+            f.write(b"MTrk" + struct.pack(">I", len(body)) + body)
+
+
+def run_multitrack_repaints(win32, qvx, work, smoke, log):
+    """The multitrack window under Wine over a dense session (128 tracks of
+    60k events, imported by qvx from a generated SMF: a session file holds
+    about 8 million events at most, so 128 x 100k cannot be loaded; what a
+    drawing costs does not grow with the events outside the view, row 12b):
+    N synchronous full
+    repaints of the window sized 1280 x 1024 (repaint-time), and N now-line
+    steps of one pixel each (locate-time: position reports while stopped,
+    which move the line before they return; playing, the redraw worker draws
+    the same step). Each is run twice and the second round kept. Returns
+    seconds per repaint and per step, or raises Unavailable."""
+    if not win32:
+        raise Unavailable("waiting for the win32 build and Wine (bench.sh builds them when the cross "
+                          "toolchain and wine are installed)")
+    host = os.path.join(win32, "qelhost.exe")
+    wine = which("wine")
+    if not wine or not os.path.exists(host):
+        raise Unavailable("waiting for wine and qelhost.exe with the plug-in in " + win32)
+    if not qvx or not os.path.exists(qvx):
+        raise Unavailable("waiting for qvx (native-release) to import the dense session")
+    run = os.path.join(work, "multitrack")
+    bin_dir = os.path.join(run, "bin")
+    os.makedirs(bin_dir, exist_ok=True)
+    for name in os.listdir(win32):
+        if name == "qelhost.exe" or (name.startswith("Studio_Midi_Tessarin") and name.endswith(".dll")):
+            with open(os.path.join(win32, name), "rb") as src, open(os.path.join(bin_dir, name), "wb") as dst:
+                dst.write(src.read())
+    for stale in ("Studio_Midi_Tessarin.prf", "Studio_Midi_Tessarin.fky"):
+        if os.path.exists(os.path.join(bin_dir, stale)):
+            os.remove(os.path.join(bin_dir, stale))
+    events = 2000 if smoke else 60000
+    smf = os.path.join(run, "dense.mid")
+    write_dense_smf(smf, 128, events)
+    for cmd in ([qvx, "import-smf", smf, os.path.join(run, "dense.edl_qvx"), "--rate", "44100"],
+                [qvx, "project-block", os.path.join(run, "dense.edl"), os.path.join(run, "dense.edl.block")]):
+        r = subprocess.run(cmd, capture_output=True, text=True)
+        if r.returncode != 0:
+            raise Unavailable(f"qvx failed: {(r.stderr or r.stdout).strip()[:100]}")
+    os.replace(os.path.join(run, "dense.edl.block"), os.path.join(run, "dense.edl"))
+    n = 3 if smoke else 100
+    steps = 3 if smoke else 300
+    script = os.path.join(run, "multitrack.qhs")
+    with open(script, "w") as f:
+        f.write("host rate=44100\nload\nload-project dense.edl\ncmd 6\nmenu 40008\n"
+                "resize MIDI_TESSARIN_MULTITRACK 1280 1024\n")
+        for _ in range(2):
+            f.write(f"repaint-time MIDI_TESSARIN_MULTITRACK {n}\n")
+            # One pixel a step at the 4096 samples a pixel the window opens with.
+            f.write(f"locate-time {steps} 0 4096\n")
+        f.write("unload\n")
+    host_log = os.path.join(run, "host.log")
+    try:
+        r = subprocess.run([wine, os.path.join(bin_dir, "qelhost.exe"), "--script", script, "--log", host_log],
+                           cwd=run, capture_output=True, text=True, timeout=600)
+    except subprocess.TimeoutExpired:
+        raise Unavailable("qelhost.exe ran longer than 600 s")
+    with open(log, "a") as f:
+        f.write(r.stdout + r.stderr)
+    lines = open(host_log).read().splitlines() if os.path.exists(host_log) else []
+    if r.returncode != 0:
+        tail = next((l for l in reversed(lines) if l.startswith(("error", "hang", "crash"))), r.stderr.strip())
+        raise Unavailable(f"qelhost.exe failed ({r.returncode}): {tail[:100]}")
+    window = next((l for l in lines if l.startswith("window MIDI_TESSARIN_MULTITRACK")), "")
+    if "visible=1" not in window:
+        raise Unavailable(f"the multitrack window was not shown ({window or 'no window line'})")
+    repaints = [float(m.group(1)) * 1e-6 for m in
+                (re.match(r"repaint-time MIDI_TESSARIN_MULTITRACK n=\d+ mean_us=([0-9.]+)", l) for l in lines) if m]
+    steps_s = [float(m.group(1)) * 1e-6 for m in
+               (re.match(r"locate-time n=\d+ mean_us=([0-9.]+)", l) for l in lines) if m]
+    if len(repaints) != 2 or len(steps_s) != 2:
+        raise Unavailable("no multitrack repaint or step times")
+    size = re.search(r"client=(\d+),(\d+)", window)
+    return {"full": repaints[1], "step": steps_s[1], "client": size.group(0) if size else "",
+            "events": 128 * events}
+
+
 def run_wine_figure(win32, exe, rounds, figure, log):
     """Runs one of the win32 paint timers (bench/win32/) under Wine and reads
     its line "<figure> ms=<per paint>": seconds per paint. Raises
@@ -320,7 +414,7 @@ def run_panel_lights(win32, smoke, log):
 
 # ------------------------------------------------------------ the table
 
-def build_rows(bench, side, peers, smf_bytes, repaints=None):
+def build_rows(bench, side, peers, smf_bytes, repaints=None, multitrack_paints=None):
     rows = []
 
     def row(fid, figure, fn):
@@ -521,6 +615,42 @@ def build_rows(bench, side, peers, smf_bytes, repaints=None):
     row("11c", "A window's title bar, 1000 px (DrawTitleBar, Wine)", wine_figure("title_bar", "paint", 0.05))
     row("11d", "Key lights and 16 level meters, dense playback (redraw worker, Wine)",
         wine_figure("panel_lights", "update", 0.02))
+
+    def multitrack(kind, limit):
+        m = multitrack_paints
+        if isinstance(m, Unavailable):
+            raise m
+        if m is None:
+            raise Unavailable("not measured in this run")
+        v = m[kind]
+        text = f"{fmt_seconds(v)} per {'repaint' if kind == 'full' else 'step'}"
+        if kind == "full":
+            text += f" ({m['client']})"
+        return within(v, text, FRAME_S, "60 Hz frame 16.7 ms", limit)
+
+    row("11e", "Multitrack window full repaint, 1280x1024, 128x60k events (Wine)",
+        lambda: multitrack("full", 0.25))
+    row("11f", "Multitrack now-line step while playing (Wine)", lambda: multitrack("step", 0.02))
+
+    def multitrack_view():
+        b = bench.get("BM_SuiteMultitrackView", "multitrack")
+        r = b["ratio_to_one_pass"]
+        return dict(value=b["build_s"],
+                    value_text=f"{fmt_seconds(b['build_s'])} ({b['events_in_view']:.0f} events, {b['bars']:.0f} bars)",
+                    reference=b["one_pass_s"], reference_text=f"one pass {fmt_seconds(b['one_pass_s'])}", ratio=r,
+                    target="<= 3", passed=r <= 3)
+
+    def multitrack_growth():
+        b = bench.get("BM_SuiteMultitrackView", "multitrack")
+        sizes = [b[f"events_q{q}"] for q in (1, 2, 4)]
+        costs = [b[f"build_s_q{q}"] for q in (1, 2, 4)]
+        k = power_law_exponent(sizes, costs)
+        return dict(value=k, value_text=f"exponent {k:.2f}",
+                    reference=None, reference_text="costs " + ", ".join(fmt_seconds(c) for c in costs),
+                    ratio=k, target="<= 0.1", passed=k <= 0.1)
+
+    row("12a", "Multitrack bars and ruler lines, 16 rows of 128x100k events, full screen", multitrack_view)
+    row("12b", "Growth of 12a over events outside the view (10k, 31.6k, 100k a track)", multitrack_growth)
     return rows
 
 
@@ -558,6 +688,7 @@ def main():
     ap.add_argument("--json")
     ap.add_argument("--peer-timeout", type=float, default=90)
     ap.add_argument("--win32", help="the win32-release build folder (qelhost.exe and the plug-in), run under Wine")
+    ap.add_argument("--qvx", help="the qvx program (imports the dense session of the multitrack window figures)")
     a = ap.parse_args()
 
     os.makedirs(a.work, exist_ok=True)
@@ -590,7 +721,12 @@ def main():
         repaints["panel_lights"] = run_panel_lights(a.win32, a.smoke, log)
     except Unavailable as e:
         repaints["panel_lights"] = e
-    rows = build_rows(Bench(listed, results), side, peers, smf_bytes, repaints)
+    print("bench: the multitrack window over a dense session in qelhost.exe under Wine", flush=True)
+    try:
+        multitrack_paints = run_multitrack_repaints(a.win32, a.qvx, a.work, a.smoke, log)
+    except Unavailable as e:
+        multitrack_paints = e
+    rows = build_rows(Bench(listed, results), side, peers, smf_bytes, repaints, multitrack_paints)
 
     print()
     print_table(rows, sys.stdout)

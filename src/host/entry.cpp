@@ -121,7 +121,8 @@ void StoppedPositionReport(Plugin& p) {
     if (ViewZoom(p) < kFollowZoomSamplesPerPixel) {
       // Posted, not sent: the host's position thread must not wait on its
       // window thread here.
-      const bool snap = p.view.gridSnapOn;
+      // The grid link is the host's grid snap (the panel turns both together).
+      const bool snap = std::atomic_ref<bool>(p.edit.gridLink).load(std::memory_order_relaxed);
       const auto now =
           static_cast<int32_t>(std::atomic_ref<uint32_t>(p.host.nowPosition).load(std::memory_order_relaxed));
       if (snap) {

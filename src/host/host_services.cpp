@@ -37,7 +37,10 @@ void EndUndoSuppression(Plugin& p) {
   if (p.host.undoSuppression > 0) --p.host.undoSuppression;
 }
 
-void NotifySessionChanged(Plugin& p) { SendHostService(p, kSvcSessionChanged, 0); }
+void NotifySessionChanged(Plugin& p) {
+  ++p.store.changeCount;
+  SendHostService(p, kSvcSessionChanged, 0);
+}
 
 void AskHostTimeBase(Plugin& p) { SendHostService(p, kSvcQuery, kQueryTimeBase); }
 

@@ -71,6 +71,10 @@ struct TrackStore {
   RecordArray<PatchRecord> patches;
   uint32_t* patchRowMap = nullptr;  // parallel to patches, same capacity
   uint32_t patchRowMapCapacity = 0;
+  // Raised with every notice that session data changed (host service 23);
+  // the windows compare it to know when facts they keep about the tracks
+  // must be taken again. Window thread.
+  uint32_t changeCount = 0;
 };
 
 // What EnsureCapacity grows.

@@ -1,6 +1,7 @@
 #include "ui/multitrack_model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -171,10 +172,18 @@ const SoundingSpans& NoteSpanCache::Spans(int32_t track, const SeqEvent* events,
                                           uint64_t generation) {
   if (track < 0 || track >= kTrackCount) return none_;
   Entry& e = entries_[static_cast<size_t>(track)];
-  if (e.events != events || e.count != count || e.generation != generation) {
+  const SeqEvent first = events != nullptr && count > 0 ? events[0] : SeqEvent{};
+  const SeqEvent last = events != nullptr && count > 0 ? events[count - 1] : SeqEvent{};
+  auto same = [](const SeqEvent& a, const SeqEvent& b) {
+    return a.sample == b.sample && a.status == b.status && a.data1 == b.data1;
+  };
+  if (e.events != events || e.count != count || e.generation != generation || !same(e.first, first) ||
+      !same(e.last, last)) {
     e.events = events;
     e.count = count;
     e.generation = generation;
+    e.first = first;
+    e.last = last;
     e.spans = MeasureSoundingSpans(events, count);
   }
   return e.spans;
@@ -224,6 +233,17 @@ void BuildNoteBars(const SeqEvent* events, uint32_t count, uint32_t viewStart, u
 PixelSpan NoteBarPixels(const NoteBar& bar, const MultitrackLayout& layout, uint32_t viewStart,
                         uint32_t samplesPerPixel) {
   const uint32_t from = std::max(bar.startSample, viewStart);
+  // The zoom is a power of two and a listed bar ends in the view: shifts of
+  // 32-bit differences give the same pixels without 64-bit divisions.
+  if (samplesPerPixel != 0 && (samplesPerPixel & (samplesPerPixel - 1)) == 0 && bar.endSample >= from) {
+    const int shift = std::countr_zero(samplesPerPixel);
+    const int64_t left = layout.trackAreaLeft + static_cast<int64_t>((from - viewStart) >> shift);
+    int64_t right = bar.openToEdge ? layout.clientWidthPx - 1
+                                   : layout.trackAreaLeft + static_cast<int64_t>((bar.endSample - viewStart) >> shift);
+    right = std::max(right, left);
+    const int64_t limit = layout.clientWidthPx;
+    return PixelSpan{static_cast<int32_t>(ClampTo(left, -1, limit)), static_cast<int32_t>(ClampTo(right, -1, limit))};
+  }
   const int64_t left = PositionToX(from, viewStart, samplesPerPixel, layout.trackAreaLeft);
   int64_t right = bar.openToEdge ? layout.clientWidthPx - 1
                                  : PositionToX(bar.endSample, viewStart, samplesPerPixel, layout.trackAreaLeft);

@@ -147,9 +147,10 @@ uint32_t NoteBarWalkStart(const SeqEvent* events, uint32_t count, uint32_t viewS
 uint32_t FirstEventAtOrAfter(const SeqEvent* events, uint32_t count, uint32_t position);
 
 // The sounding spans of each track, kept between drawings: an entry is
-// taken again while its track's array, count and the data generation it was
-// measured for are unchanged. The window raises the generation whenever the
-// events may have changed (every redraw but those after view changes).
+// taken again while its track's array, count, first and last event and the
+// data generation it was measured for are unchanged. The window's
+// generation follows the store's change count (every change of session
+// data raises it) and its own edits, loads and clears.
 class NoteSpanCache {
  public:
   const SoundingSpans& Spans(int32_t track, const SeqEvent* events, uint32_t count, uint64_t generation);
@@ -159,6 +160,7 @@ class NoteSpanCache {
     const SeqEvent* events = nullptr;
     uint32_t count = 0;
     uint64_t generation = 0;
+    SeqEvent first{}, last{};
     SoundingSpans spans;
   };
   std::array<Entry, kTrackCount> entries_{};

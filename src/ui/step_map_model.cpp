@@ -1,6 +1,4 @@
 #include "ui/step_map_model.h"
-#include "host/edit_commands.h"
-#include "host/patch_commands.h"
 
 #include <cstdio>
 
@@ -8,6 +6,8 @@
 #include "engine/playback.h"
 #include "engine/recording.h"
 #include "engine/transport.h"
+#include "host/edit_commands.h"
+#include "host/patch_commands.h"
 #include "host/plugin.h"
 #include "host/worker_threads.h"
 #include "timebase/bar_positions.h"

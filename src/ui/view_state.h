@@ -43,7 +43,6 @@ struct ViewState {
   uint32_t scrollSample = 0;   // the sample at the note area's left edge
   int32_t firstVisibleRow = 0;
   int32_t visibleRowCount = 0;
-  bool gridSnapOn = false;     // the host's grid snap applies to moves and locates
   int32_t trackRowHeightPx = 60;  // one track row
   MarkedRange range;
 

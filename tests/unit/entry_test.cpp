@@ -186,6 +186,31 @@ INSTANTIATE_TEST_SUITE_P(
                       ZoomCase{"ZoomBelow128StaysAndLocatesBack", 127, 1, 30000, true}),
     [](const ::testing::TestParamInfo<ZoomCase>& i) { return std::string(i.param.name); });
 
+// With the grid link on (the host's grid snap follows the grid note) the
+// locate back after a stop at a fine zoom is the snapped one: service 52
+// with the threshold 50 in svcValue1.
+TEST(Entry, StopAtAFineZoomLocatesBackSnappedWithTheGridLink) {
+  TestPlugin t;
+  t.Init();
+  t.p.view.zoomSamplesPerPixel = 64;
+  t.p.edit.gridLink = true;
+  t.record().newPosition = 30000;
+  PluginChangePosition(t.p);
+  t.record().transportMode = 1;
+  t.record().playStart = 30000;
+  t.Command(kCmdTransportStart);
+  t.record().newPosition = 50000;
+  PluginChangePosition(t.p);
+  t.Command(kCmdTransportStop);
+  t.record().newPosition = 50000;
+  PluginChangePosition(t.p);
+  EXPECT_EQ(t.host.CountCalls(kSvcLocate), 0);
+  ASSERT_EQ(t.host.CountCalls(kSvcLocateSnapped), 1);
+  EXPECT_EQ(t.host.calls.back().code, kSvcLocateSnapped);
+  EXPECT_EQ(t.host.calls.back().value, 30000);
+  EXPECT_EQ(t.record().svcValue1, 50);
+}
+
 TEST(Entry, StopAtTheDefaultZoomFollowsThePosition) {
   TestPlugin t;
   t.Init();

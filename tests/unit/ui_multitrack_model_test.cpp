@@ -3,6 +3,7 @@
 // line, zoom, scrolling, pitch windows and row order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -265,18 +266,50 @@ TEST(MultitrackNoteBars, BoundedStartMatchesTheWholeWalk) {
   }
 }
 
-// The cache measures again when the array, its count or the generation
-// changed, and not otherwise.
+// The cache measures again when the array, its count, its first or last
+// event or the generation changed, and not otherwise.
 TEST(MultitrackNoteBars, SpanCacheFollowsTheTrack) {
-  std::vector<SeqEvent> a = {On(0, 60), Off(100, 60), kEndMarker};
+  std::vector<SeqEvent> a = {On(0, 60), Off(100, 60), On(200, 61), Off(250, 61), kEndMarker};
   NoteSpanCache cache;
-  EXPECT_EQ(cache.Spans(3, a.data(), 2, 1).longestClosed, 100u);
-  a[1].sample = 500;  // an edit in place, the same count
-  EXPECT_EQ(cache.Spans(3, a.data(), 2, 1).longestClosed, 100u) << "same generation: kept";
-  EXPECT_EQ(cache.Spans(3, a.data(), 2, 2).longestClosed, 500u);
-  EXPECT_EQ(cache.Spans(3, a.data(), 1, 2).firstOpenOn, 0u);
-  EXPECT_EQ(cache.Spans(-1, a.data(), 2, 2).firstOpenOn, 0u) << "no entry: walk from the start";
-  EXPECT_EQ(cache.Spans(128, a.data(), 2, 2).firstOpenOn, 0u);
+  EXPECT_EQ(cache.Spans(3, a.data(), 4, 1).longestClosed, 100u);
+  a[1].sample = 150;  // an edit in place inside the track, the same count
+  EXPECT_EQ(cache.Spans(3, a.data(), 4, 1).longestClosed, 100u) << "same generation: kept";
+  EXPECT_EQ(cache.Spans(3, a.data(), 4, 2).longestClosed, 150u);
+  a[3].sample = 400;  // the last event moved
+  EXPECT_EQ(cache.Spans(3, a.data(), 4, 2).longestClosed, 200u);
+  EXPECT_EQ(cache.Spans(3, a.data(), 3, 2).firstOpenOn, 2u);
+  EXPECT_EQ(cache.Spans(-1, a.data(), 4, 2).firstOpenOn, 0u) << "no entry: walk from the start";
+  EXPECT_EQ(cache.Spans(128, a.data(), 4, 2).firstOpenOn, 0u);
+}
+
+// The pixels of a bar at a power-of-two zoom (shifts) are those of the
+// position-to-pixel rule (division rounding down), over many bars and views.
+TEST(MultitrackNoteBars, PixelsAtPowerOfTwoZoomsFollowTheRule) {
+  SkinLayout skin;
+  skin.multitrackHeaderHeight = 185;
+  skin.headerRight = 236;
+  skin.trackAreaLeft = 240;
+  skin.rulerHeight = 32;
+  const MultitrackLayout l = LayOutMultitrack(skin, Size{1240, 617}, 40);
+  uint32_t seed = 99;
+  auto next = [&](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 4) % below;
+  };
+  for (int i = 0; i < 2000; ++i) {
+    const uint32_t spp = 1u << next(22);
+    const uint32_t view = next(1u << 30);
+    NoteBar bar;
+    bar.startSample = view > 1000 && next(2) == 0 ? view - next(1000) : view + next(1u << 28);
+    bar.endSample = std::max(bar.startSample, view) + next(1u << 28);
+    bar.openToEdge = next(5) == 0;
+    const PixelSpan got = NoteBarPixels(bar, l, view, spp);
+    const int64_t left = PositionToX(std::max(bar.startSample, view), view, spp, 240);
+    int64_t right = bar.openToEdge ? 1239 : PositionToX(bar.endSample, view, spp, 240);
+    right = std::max(right, left);
+    EXPECT_EQ(got.left, static_cast<int32_t>(std::clamp<int64_t>(left, -1, 1240))) << spp << " " << view;
+    EXPECT_EQ(got.right, static_cast<int32_t>(std::clamp<int64_t>(right, -1, 1240))) << spp << " " << view;
+  }
 }
 
 TEST(MultitrackNoteBars, PixelsAndPitchGeometry) {

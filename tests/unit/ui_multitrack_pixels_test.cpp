@@ -33,10 +33,22 @@ TEST(MultitrackPixels, FillsClipsAndKeepsTheRest) {
   EXPECT_EQ(FillDibRect(image, 6, 0, 9, 3, colour, 0, 9), 0);
   EXPECT_EQ(FillDibRect(image, 3, 0, 1, 3, colour, 0, 9), 0);
   DibImage other = image;
-  other.bitsPerPixel = 32;
+  other.bitsPerPixel = 16;
   EXPECT_EQ(FillDibRect(other, 0, 0, 1, 1, colour, 0, 9), 0);
   DibImage none{5, 4, 15, 24, nullptr};
   EXPECT_EQ(FillDibRect(none, 0, 0, 1, 1, colour, 0, 9), 0);
+}
+
+// 32 bits a pixel: blue, green, red and a zero byte; 3 x 2 pixels, 12
+// bytes a row.
+TEST(MultitrackPixels, ThirtyTwoBitPixels) {
+  std::vector<uint8_t> bits(12 * 2, 0xEE);
+  DibImage image{3, 2, 12, 32, bits.data()};
+  EXPECT_EQ(FillDibRect(image, 1, 0, 2, 0, Rgb{1, 2, 3}, 0, 9), 2);
+  // Row 0 from the top is stored last.
+  const std::vector<uint8_t> row0(bits.begin() + 12, bits.end());
+  EXPECT_EQ(row0, (std::vector<uint8_t>{0xEE, 0xEE, 0xEE, 0xEE, 3, 2, 1, 0, 3, 2, 1, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(bits.begin(), bits.begin() + 12), std::vector<uint8_t>(12, 0xEE));
 }
 
 }  // namespace

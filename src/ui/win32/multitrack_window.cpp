@@ -1,6 +1,4 @@
 #include "ui/win32/multitrack_window.h"
-#include "host/edit_commands.h"
-#include "host/patch_commands.h"
 
 #include <windowsx.h>
 
@@ -12,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "host/edit_commands.h"
 #include "host/host_services.h"
+#include "host/patch_commands.h"
 #include "host/plugin.h"
 #include "edit/note_edits.h"
 #include "engine/recording.h"
@@ -110,6 +110,35 @@ void TextIn(HDC dc, const std::string& text, const Rect& box, UINT format) {
   DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_SINGLELINE | DT_NOPREFIX);
 }
 
+// The window's off-screen image: 32 bits a pixel, the screen's own depth, so
+// that a copy to the window is a plain copy (a 24-bit image costs a pixel
+// conversion on every copy, most of a full repaint). Grown when the window
+// outgrows it, whatever screen it moved to; contents are lost then.
+bool EnsureWindowImage(OffscreenImage& image, int32_t widthPx, int32_t heightPx) {
+  widthPx = std::max(widthPx, 1);
+  heightPx = std::max(heightPx, 1);
+  if (image.dc && image.dib.widthPx >= widthPx && image.dib.heightPx >= heightPx) return true;
+  ReleaseOffscreenImage(image);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = widthPx;
+  info.bmiHeader.biHeight = heightPx;  // bottom-up
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  image.bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!image.bitmap) return false;
+  image.dc = CreateCompatibleDC(nullptr);
+  if (!image.dc) {
+    ReleaseOffscreenImage(image);
+    return false;
+  }
+  image.previous = SelectObject(image.dc, image.bitmap);
+  image.dib = DibImageOf(image.bitmap);
+  return true;
+}
+
 MultitrackLayout CurrentLayout(MultitrackWindow& m, HWND window) {
   RECT rc{};
   GetClientRect(window, &rc);
@@ -199,22 +228,25 @@ void DrawRow(MultitrackWindow& m, HDC dc, int32_t screenRow) {
   const uint32_t spp = p.view.zoomSamplesPerPixel;
   const EventArray& a = p.store.tracks[track];
   BuildNoteBars(a.events, a.count, view, ViewEndPosition(l, view, spp), false, m.bars,
-                &m.spans.Spans(track, a.events, a.count, m.dataGeneration));
+                &m.spans.Spans(track, a.events, a.count, m.dataGeneration << 32 | p.store.changeCount));
   const bool disabled = p.store.settings.disabled[track] != 0;
   // The bars go straight into the image's bits (a drawing holds thousands);
   // what the system still has to draw there is flushed first.
   const bool direct = dc == m.image.dc && m.image.dib.pixels != nullptr;
   if (direct) GdiFlush();
-  for (const NoteBar& bar : m.bars) {
-    int32_t barTop = 0, barBottom = 0;
-    if (!NoteBarRows(bar.note, p.store.settings.lowNote[track], p.store.settings.noteSpan[track], top, h, barTop,
-                     barBottom))
-      continue;
-    const PixelSpan span = NoteBarPixels(bar, l, view, spp);
-    const Rgb colour = NoteBarColour(bar.flags, p.edit.controllerView.on, disabled, p.view.noteBrushes, bar.note);
-    if (direct) {
-      FillDibRect(m.image.dib, span.left, barTop, span.right, barBottom, colour, l.trackAreaLeft, right);
-    } else {
+  if (direct) {
+    const RowBarPaint paint =
+        RowBarPaintFor(p.store.settings.lowNote[track], p.store.settings.noteSpan[track], top, h,
+                       p.edit.controllerView.on, disabled, p.view.noteBrushes);
+    PaintNoteBars(m.image.dib, m.bars, paint, l, view, spp, l.trackAreaLeft, right);
+  } else {
+    for (const NoteBar& bar : m.bars) {
+      int32_t barTop = 0, barBottom = 0;
+      if (!NoteBarRows(bar.note, p.store.settings.lowNote[track], p.store.settings.noteSpan[track], top, h, barTop,
+                       barBottom))
+        continue;
+      const PixelSpan span = NoteBarPixels(bar, l, view, spp);
+      const Rgb colour = NoteBarColour(bar.flags, p.edit.controllerView.on, disabled, p.view.noteBrushes, bar.note);
       Fill(dc, std::max(span.left, l.trackAreaLeft), barTop, std::min(span.right, right), barBottom,
            NoteBrush(m, bar.note, colour));
     }
@@ -295,14 +327,17 @@ void DrawAll(MultitrackWindow& m, HWND window, bool dataMayHaveChanged = true) {
   const MultitrackLayout& l = m.layout;
   if (l.clientWidthPx <= 0 || l.clientHeightPx <= 0) return;
   // The image follows the window, whatever screen it grew onto.
-  if (!EnsureOffscreenImage(m.image, l.clientWidthPx, l.clientHeightPx)) return;
+  if (!EnsureWindowImage(m.image, l.clientWidthPx, l.clientHeightPx)) return;
   HDC dc = m.image.dc;
   p.view.visibleRowCount = l.visibleRows;
   p.view.firstVisibleRow = ClampFirstRow(p.view.firstVisibleRow, l.visibleRows);
   m.state.nowX = static_cast<int32_t>(std::clamp<int64_t>(
       PositionToX(p.host.nowPosition, p.view.scrollSample, p.view.zoomSamplesPerPixel, l.trackAreaLeft), -1,
       l.clientWidthPx));
-  Fill(dc, 0, 0, l.clientWidthPx - 1, l.clientHeightPx - 1, m.set->skin.brushes[kBrushClassBackground]);
+  // The rows, the panel and the strip paint their own background; only
+  // what lies below the last whole row is cleared here.
+  const int32_t rowsEnd = RowTopY(l, l.visibleRows);
+  Fill(dc, 0, rowsEnd, l.clientWidthPx - 1, l.rowsBottom - 1, m.set->skin.brushes[kBrushClassBackground]);
   WalkRuler(p.time, p.host.sequenceStartOffset, p.view.scrollSample, p.view.zoomSamplesPerPixel, l.trackAreaLeft,
             l.clientWidthPx - 1, m.ruler);
   DrawTitleAndPanel(m, window, dc);
@@ -819,8 +854,10 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
   if (editorTook) return taken;
   switch (message) {
     case WM_PAINT: {
+      // Changes of the tracks raise the store's change count, which the
+      // kept facts compare; a paint alone changes nothing.
       PaintDc paint(window);
-      DrawAll(*m, window);
+      DrawAll(*m, window, false);
       return 0;
     }
     case WM_ERASEBKGND: return 1;
@@ -1035,6 +1072,9 @@ void CancelMultitrackGestures(WindowSet& w) {
   HWND window = w.windows.multitrack;
   if (window == nullptr) return;
   // The note editor's gestures end as at a cancel-mode message; the
-  // window's own with them.
-  if (StateOf(window) != nullptr) SendMessageA(window, WM_CANCELMODE, 0, 0);
+  // window's own with them. A session clear or load follows.
+  if (MultitrackWindow* m = StateOf(window)) {
+    ++m->dataGeneration;
+    SendMessageA(window, WM_CANCELMODE, 0, 0);
+  }
 }

@@ -1,6 +1,4 @@
 #include "ui/win32/note_editor_view.h"
-#include "host/edit_commands.h"
-#include "host/patch_commands.h"
 
 #include <windowsx.h>
 
@@ -14,7 +12,9 @@
 
 #include "edit/controller_writing.h"
 #include "edit/edit_common.h"
+#include "host/edit_commands.h"
 #include "host/host_services.h"
+#include "host/patch_commands.h"
 #include "host/plugin.h"
 #include "ui/note_editor.h"
 #include "ui/panel_model.h"

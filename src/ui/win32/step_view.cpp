@@ -1,6 +1,4 @@
 #include "ui/win32/step_view.h"
-#include "host/edit_commands.h"
-#include "host/patch_commands.h"
 
 #include <windowsx.h>
 
@@ -14,7 +12,9 @@
 #include "edit/edit_state.h"
 #include "engine/ports.h"
 #include "engine/recording.h"
+#include "host/edit_commands.h"
 #include "host/host_services.h"
+#include "host/patch_commands.h"
 #include "host/plugin.h"
 #include "timebase/bar_positions.h"
 #include "timebase/tempo_commands.h"
