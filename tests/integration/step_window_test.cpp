@@ -135,6 +135,9 @@ TEST(StepWindowMidiInput, RecordsNotesFedToAnInputAndSavesThem) {
   for (const std::string& l : LinesStartingWith(run, "popup-answer "))
     armed = armed || l.find("\"Port 01: Keys\"") != std::string::npos;
   ASSERT_TRUE(armed) << "the record-arm popup answered with port 1\n" << Describe(run);
+  // Enter, stopped, with the track armed (the take below shows it was):
+  // the punch is armed and the host is asked to start (19), once.
+  EXPECT_EQ(LinesStartingWith(run, "svc 19 ").size(), 1u) << Describe(run);
   EXPECT_TRUE(HasLine(run, "midi-in 0 144 60 100 at=22016")) << Describe(run);
   EXPECT_TRUE(HasLine(run, "midi-in 0 145 64 0 at=88064")) << Describe(run);
   // The channel is cleared from the status; the merge makes the note-on at
