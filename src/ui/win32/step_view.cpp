@@ -150,7 +150,10 @@ void TakeStepInput(WindowSet& w, HWND window) {
     }
     if (n < kStepInputBatch) break;
   }
-  if (moved) Notify(p, &WindowNotices::redrawNowLine);
+  if (moved) {
+    Notify(p, &WindowNotices::redrawNowLine);
+    ChaseAtStepCursorFromWindow(p, s);
+  }
   Redraw(window);
 }
 
@@ -161,6 +164,7 @@ void TimerTick(WindowSet& w, HWND window) {
   TimerTickHandled(s);
   if (moved) {
     Notify(p, &WindowNotices::redrawNowLine);
+    ChaseAtStepCursorFromWindow(p, s);
     Redraw(window);
   }
 }
