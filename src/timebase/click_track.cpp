@@ -321,17 +321,19 @@ bool WriteClicks(Plugin& p, int32_t track, uint32_t endHost) {
         out = a->events + a->count;
         SeqEvent* const chunkStart = out;
         SeqEvent* const chunkEnd = out + 2 * take;
+        // Host positions: the segment's start and the offset added once.
+        const uint64_t base = segSample + offset;
         while (out != chunkEnd) {
-          const uint64_t onMap = segSample + SearchBelow31(st, onX, tick - segStart);
-          if (onMap > onLimit) {
+          const uint64_t onHost = base + SearchBelow31(st, onX, tick - segStart);
+          if (onHost > hostLimit) {  // onMap > onLimit
             stopped = true;
             break;
           }
           const uint32_t offTick = tick + half;
-          const uint64_t offSum = segSample + SearchBelow31(st, offX, offTick - segStart) + offset;
+          const uint64_t offSum = base + SearchBelow31(st, offX, offTick - segStart);
           const uint32_t offHost = offSum > kMaxEditSample ? kMaxEditSample : static_cast<uint32_t>(offSum);
           const uint32_t accent = b == 0 ? 1u : 0u;
-          PutEvent(out, static_cast<uint32_t>(onMap + offset), tick, onHigh[accent]);
+          PutEvent(out, static_cast<uint32_t>(onHost), tick, onHigh[accent]);
           PutEvent(out + 1, offHost, offTick, offHigh[accent]);
           out += 2;
           tick += step;
