@@ -377,6 +377,14 @@ bool NoteEditorMessage(WindowSet& w, HWND window, UINT message, WPARAM wParam, L
   EditorWindowState& st = StateOf(p);
   NoteEditorSession& s = st.session;
   switch (message) {
+    case WM_SETFOCUS:
+      // The focused window is the active plug-in window (however it got the
+      // focus): a press in it edits rather than only activating it.
+      if (w.active != window) {
+        w.previous = w.active;
+        w.active = window;
+      }
+      return false;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
