@@ -568,6 +568,7 @@ void FillSeam(WindowSet& w) {
   n.closeMessage = [](void* x, Plugin&) { CloseMessage(SetOf(x)); };
   n.beforeModalUi = [](void*, Plugin&) { ReleaseMouseConfinement(); };
   n.cancelGestures = [](void* x, Plugin&) { CancelMultitrackGestures(SetOf(x)); };
+  n.clearPageTurn = [](void* x, Plugin&) { ClearMultitrackPageTurn(SetOf(x)); };
   n.ctrlKeyHeld = [](void*, const Plugin&) { return KeyDown(VK_CONTROL); };
   n.recordArmMenu = [](void* x, Plugin&, int32_t input) { return RecordArmPopup(SetOf(x), input); };
   n.askViewKeyPath = [](void* x, Plugin&, bool forSave, std::string& path) {

@@ -24,3 +24,6 @@ void RedrawMultitrackWindow(WindowSet& w);
 // Ends a running press-to-release gesture (capture and pointer clip given
 // back, the scrub ended): on session clear or load and when the windows hide.
 void CancelMultitrackGestures(WindowSet& w);
+// Clears the page-turn flag (at the transport's stop): a full redraw that
+// never came cannot keep the now line from moving.
+void ClearMultitrackPageTurn(WindowSet& w);
