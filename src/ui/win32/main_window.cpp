@@ -555,6 +555,7 @@ void FillSeam(WindowSet& w) {
   n.focusMultitrack = [](void* x, Plugin&) { FocusWindow(SetOf(x), SetOf(x).windows.multitrack); };
   n.repaintAll = [](void* x, Plugin&) { UpdatePluginWindows(SetOf(x).windows); };
   n.redrawMultitrack = [](void* x, Plugin&) {
+    MultitrackDataChanged(SetOf(x));
     if (SetOf(x).windows.multitrack != nullptr) InvalidateRect(SetOf(x).windows.multitrack, nullptr, FALSE);
   };
   n.showBriefNotice = [](void* x, Plugin&, const char* text) { ShowBriefNotice(SetOf(x), kPluginDisplayName, text); };

@@ -1207,3 +1207,9 @@ void ClearMultitrackPageTurn(WindowSet& w) {
   LockGuard display(w.plugin->locks.display);
   ClearPageTurn(m->state);
 }
+
+void MultitrackDataChanged(WindowSet& w) {
+  HWND window = w.windows.multitrack;
+  if (window == nullptr) return;
+  if (MultitrackWindow* m = StateOf(window)) ++m->dataGeneration;
+}
