@@ -100,7 +100,6 @@ std::vector<Ev> SavedEvents(const QelhostRun& run, const std::string& file, int 
   return out;
 }
 
-
 TEST(StepWindowMidiInput, RecordsNotesFedToAnInputAndSavesThem) {
   // Track 1's row is made current with a click on its name (the label prompt is cancelled), then armed
   // on input port 1 through its record-arm box (a right
