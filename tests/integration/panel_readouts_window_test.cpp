@@ -118,10 +118,14 @@ TEST(PanelReadoutsWindow, EachReadoutsMenuChangesTheActiveNote) {
 
   // Each read-out showed its own menu: the velocity menus' first items, the
   // duration and quantize menus' first items.
-  EXPECT_TRUE(HasLine(run, "popup-item 0 checked=0 grayed=0 text=\"Note-On Velocity [Menu] - Set\"")) << Describe(run);
-  EXPECT_TRUE(HasLine(run, "popup-item 0 checked=0 grayed=0 text=\"Note-Off Velocity [Menu] - Set\""));
-  EXPECT_TRUE(HasLine(run, "popup-item 0 checked=0 grayed=0 text=\"Set Duration To Grid\""));
-  EXPECT_FALSE(LinesStartingWith(run, "popup-item 0 checked=0 grayed=0 text=\"Quantize To Grid [Entire Note]").empty());
+  EXPECT_TRUE(HasLine(run, "popup-item 1 checked=0 grayed=0 text=\"Note-On Velocity [Menu] - Set\"")) << Describe(run);
+  EXPECT_TRUE(HasLine(run, "popup-item 1 checked=0 grayed=0 text=\"Note-Off Velocity [Menu] - Set\""));
+  EXPECT_TRUE(HasLine(run, "popup-item 1 checked=0 grayed=0 text=\"Set Duration To Grid\""));
+  EXPECT_TRUE(HasLine(run, "popup-item 1 checked=0 grayed=0 text=\"Quantize To Grid [Entire Note]\\t{Q}\""));
+  // The value menus: velocities 1..127 with the note's 100 checked, the
+  // percent menu with 0 % checked.
+  EXPECT_TRUE(HasLine(run, "popup-item 100 checked=1 grayed=0 text=\"100\""));
+  EXPECT_TRUE(HasLine(run, "popup-item 51 checked=1 grayed=0 text=\"0%\""));
   EXPECT_TRUE(HasLine(run, "prompt \"Enter 7 Bit Data Value...\" \"(1 -<64>- 127)\" -> \"33\"")) << Describe(run);
 
   std::vector<std::string> undo;

@@ -48,10 +48,12 @@ TEST_P(NoteReadoutMenus, RunTheChosenEditOnTheActiveNote) {
   ResetCalls();
   ScriptedPopup popup{c.picks, {}};
   EXPECT_TRUE(RunNoteReadoutMenu(p, c.control, &ScriptedPopup::Show, &popup));
-  const std::vector<Note4> events = Brief(Events(0));
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0], c.on);
-  EXPECT_EQ(events[1], c.off);
+  const EventArray& a = p.store.tracks[0];
+  ASSERT_EQ(a.count, 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    const SeqEvent& e = a.events[i];
+    EXPECT_EQ((Note4{e.status, e.tick, e.data1, e.data2}), i == 0 ? c.on : c.off) << i;
+  }
   if (c.label[0] == '\0') {
     EXPECT_TRUE(Undo().empty());
   } else {

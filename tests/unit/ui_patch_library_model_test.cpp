@@ -15,7 +15,9 @@
 #include "host/host_services.h"
 #include "host/patch_commands.h"
 #include "patches/patch_database.h"
+#include "ui/commands.h"
 #include "ui/device_setup_model.h"
+#include "ui/menu_model.h"
 #include "ui/multitrack_input.h"
 #include "ui/patch_library_model.h"
 
@@ -399,6 +401,22 @@ TEST(SetupPlacement, AtTheMousePlusFourKeptOnTheScreen) {
   EXPECT_EQ(PlaceAtMouse(100, 50, 446, 458, 1024, 768), (Point{104, 54}));
   EXPECT_EQ(PlaceAtMouse(1000, 700, 446, 458, 1024, 768), (Point{1024 - 4 - 446, 768 - 4 - 458}));
   EXPECT_EQ(PlaceAtMouse(10, 10, 446, 700, 400, 600), (Point{0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// "&Patch Library" is greyed while the library window could not be made,
+// and otherwise checked as the window shows.
+TEST(PatchLibraryMenuItem, GreyedWhenTheWindowCouldNotBeMade) {
+  TestPlugin t;
+  const auto flagsOf = [&t] { return FindMenuItem(BuildMainMenu(t.p), kCommandShowPatchLibrary)->flags; };
+  EXPECT_EQ(flagsOf(), 0u);
+  t.p.view.patchLibraryVisible = true;
+  EXPECT_EQ(flagsOf(), static_cast<uint32_t>(kMenuChecked));
+  t.p.view.patchLibraryUnavailable = true;
+  EXPECT_EQ(flagsOf(), static_cast<uint32_t>(kMenuGrayed));
 }
 
 }  // namespace
