@@ -28,10 +28,11 @@ inline constexpr ChaseOrder kChaseOrder;
 
 // The chase of one playing track: volume, then the last value of every
 // controller met before slot `upTo`, the last program change and the last
-// pitch bend, each handed to `send` (status without channel).
+// pitch bend, each handed to `send` (status without channel). Reads only
+// the track store.
 template <typename Send>
-void ChaseTrack(const Plugin& p, int32_t t, uint32_t upTo, Send&& send) {
-  const EventArray& a = p.store.tracks[t];
+void ChaseTrack(const TrackStore& store, int32_t t, uint32_t upTo, Send&& send) {
+  const EventArray& a = store.tracks[t];
   int16_t lastCc[kControllerCount];
   for (int16_t& v : lastCc) v = -1;
   int16_t lastProgram = -1;
@@ -45,7 +46,7 @@ void ChaseTrack(const Plugin& p, int32_t t, uint32_t upTo, Send&& send) {
       default: break;
     }
   }
-  int32_t volume = p.store.settings.volume[t];
+  int32_t volume = store.settings.volume[t];
   volume = volume < 0 ? 0 : (volume > 127 ? 127 : volume);
   send(kController, kCcVolume, static_cast<uint8_t>(volume));
   for (uint8_t cc : kChaseOrder.cc)

@@ -119,7 +119,7 @@ void DeliverDeferred(Plugin& p, bool post) {
   }
   if (d.queueDrops.exchange(false) && HasDraw(p, &WorkerDraws::queueDropNotice)) {
     char text[kQueueDropNoticeBytes];
-    if (QueueDropNoticeText(p, text, sizeof text)) Draw(p, &WorkerDraws::queueDropNotice, text);
+    if (QueueDropNoticeText(p.engine.playback, text, sizeof text)) Draw(p, &WorkerDraws::queueDropNotice, text);
   }
 }
 
@@ -149,12 +149,12 @@ void RebuildRouting(Plugin& p) {
   RebuildRoutingLocked(p);
 }
 
-bool QueueDropNoticeText(const Plugin& p, char* text, uint32_t size) {
+bool QueueDropNoticeText(const PlaybackState& pb, char* text, uint32_t size) {
   if (text == nullptr || size == 0) return false;
   text[0] = '\0';
   uint32_t used = 0;
   for (uint32_t k = 0; k < static_cast<uint32_t>(kHostPortCount); ++k) {
-    const uint32_t n = p.engine.playback.runDrops[k].load();
+    const uint32_t n = pb.runDrops[k].load();
     if (n == 0) continue;
     const int w = std::snprintf(text + used, size - used, kQueueDropLineFormat, static_cast<unsigned>(k + 1),
                                 static_cast<unsigned>(n));

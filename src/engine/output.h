@@ -36,7 +36,10 @@ void RebuildRouting(Plugin& p);
 inline constexpr uint32_t kQueueDropNoticeBytes = 1024;
 inline constexpr const char* kQueueDropLineFormat = "Midi Tessarin Host Port %02u Queue Dropped %u Messages!\n";
 inline constexpr const char* kQueueDropAdvice = "Use A Larger Host Port Queue Or Smaller Audio Buffers.";
-bool QueueDropNoticeText(const Plugin& p, char* text, uint32_t size);
+bool QueueDropNoticeText(const PlaybackState& pb, char* text, uint32_t size);
+inline bool QueueDropNoticeText(const Plugin& p, char* text, uint32_t size) {
+  return QueueDropNoticeText(p.engine.playback, text, size);
+}
 
 namespace engine_out {
 

@@ -282,7 +282,7 @@ namespace {
   held += pb.queueHeldCount[t];
   const uint32_t i = LowerBound(p.store.tracks[t], windowStart);
   const uint32_t keep = held;
-  ChaseTrack(p, t, i, [&q, keep, windowStart, ch](uint8_t status, uint8_t d1, uint8_t d2) {
+  ChaseTrack(p.store, t, i, [&q, keep, windowStart, ch](uint8_t status, uint8_t d1, uint8_t d2) {
     QueueKeepingLocked(q, keep, windowStart, static_cast<uint8_t>(status | ch), d1, d2);
   });
   return i;

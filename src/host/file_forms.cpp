@@ -1,5 +1,6 @@
 #include "host/file_forms.h"
 
+#include <atomic>
 #include <cstdio>
 #include <new>
 
@@ -144,7 +145,9 @@ void FinishedStep(void* context) {
 }
 
 MidiImportTarget ImportTarget(Plugin& p) {
-  MidiImportTarget target{p.store, p.time, p.host.sequenceStartOffset, p.host.nowPosition, {}};
+  // The position thread moves the now position while playing (FollowPlayback).
+  const uint32_t now = std::atomic_ref<uint32_t>(p.host.nowPosition).load(std::memory_order_relaxed);
+  MidiImportTarget target{p.store, p.time, p.host.sequenceStartOffset, now, {}};
   target.host.context = &p;
   target.host.unlistedResolution = HostResolution;
   target.host.hostDefaults = HostDefaults;

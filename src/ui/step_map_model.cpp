@@ -52,12 +52,6 @@ bool MetronomeLitAt(const EventArray& clicks, uint32_t position) {
   return (ons & 1u) != 0;
 }
 
-bool ClaimModesOffAtPlay(StepMapState& s) {
-  if (!s.acceptsStepInput.load() && !s.drawOn.load()) return false;
-  bool expected = false;
-  return s.modesOffPosted.compare_exchange_strong(expected, true);
-}
-
 bool ClaimTimerTick(StepMapState& s) {
   bool expected = false;
   return s.tickPending.compare_exchange_strong(expected, true);
@@ -107,7 +101,7 @@ bool ToggleStepModeFromWindow(Plugin& p, StepMapState& s, int32_t currentTrack) 
 
 bool ToggleStepDrawingFromWindow(Plugin& p, StepMapState& s, int32_t currentTrack) {
   if (!s.drawOn && (!StoppedOrLive(p) || s.step.stepOn)) return false;
-  s.drawOn = !s.drawOn.load();
+  s.drawOn = !s.drawOn;
   if (!s.drawOn) SetHoverNote(p, s, currentTrack, -1);
   s.hoverNote = -1;
   s.lengthDragOn = false;

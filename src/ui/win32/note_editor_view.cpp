@@ -377,14 +377,6 @@ bool NoteEditorMessage(WindowSet& w, HWND window, UINT message, WPARAM wParam, L
   EditorWindowState& st = StateOf(p);
   NoteEditorSession& s = st.session;
   switch (message) {
-    case WM_SETFOCUS:
-      // The focused window is the active plug-in window: a press in it
-      // edits rather than only activating it.
-      if (w.active != window) {
-        w.previous = w.active;
-        w.active = window;
-      }
-      return false;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
@@ -560,7 +552,11 @@ void DrawNoteEditorRow(WindowSet& w, HDC dc, const MultitrackLayout& l, int32_t 
   const uint32_t viewEnd = ViewEndPosition(l, view, spp);
   const int32_t right = l.clientWidthPx - 1;
   const int32_t baseline = ControllerLineBaseline(top, h);
-  const auto xOf = [&](uint32_t sample) { return static_cast<int32_t>(PositionToX(sample, view, spp, l.trackAreaLeft)); };
+  // Positions off the view give an x just outside it (never a wrapped one).
+  const auto xOf = [&](uint32_t sample) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(PositionToX(sample, view, spp, l.trackAreaLeft), l.trackAreaLeft - 1, right + 1));
+  };
   HGDIOBJ oldPen = SelectObject(dc, w.skin.pens[kPenController0]);
   if (s.view.viewOn && h > 24) {
     const EventArray& arr = p.store.tracks[r.track];
