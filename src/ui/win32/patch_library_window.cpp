@@ -12,7 +12,6 @@
 #include "ui/commands.h"
 #include "ui/multitrack_input.h"
 #include "ui/patch_library_model.h"
-#include "ui/step_map_model.h"
 #include "ui/win32/gdi.h"
 #include "ui/win32/main_window.h"
 #include "ui/win32/menu_builder.h"
@@ -125,14 +124,11 @@ int32_t PopupIdAtMouse(WindowSet& w, HWND owner, const MenuList& items) {
   return index == kNoMenuChoice ? -1 : items[static_cast<size_t>(index)].id;
 }
 
-// Space and the right button: step mode or step drawing ends first (the
-// multitrack window turns them off as at the start of a run), then the
-// transport stops or starts.
+// Space and the right button: step mode or step drawing ends first, then
+// the transport stops or starts.
 void ToggleTransport(WindowSet& w) {
   Plugin& p = *w.plugin;
-  const StepMapState& s = StepMapOf(p);
-  if ((s.step.stepOn || s.drawOn) && w.windows.multitrack != nullptr)
-    SendMessageA(w.windows.multitrack, kMsgStepModesOff, 0, 0);
+  EndStepModes(w);
   SendHostService(p, p.host.transportMode == kModePlaying ? kSvcStop : kSvcStart, 0);
 }
 
