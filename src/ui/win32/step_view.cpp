@@ -658,3 +658,17 @@ void DrawStepOverlay(WindowSet& w, HDC dc, const MultitrackLayout& l) {
     SetTextColor(dc, oldColour);
   }
 }
+
+void EndStepModes(WindowSet& w) {
+  if (w.plugin == nullptr) return;
+  Plugin& p = P(w);
+  StepMapState& s = StepMapOf(p);
+  if (!s.step.stepOn && !s.drawOn) return;
+  const int32_t track = CurrentTrack(p);
+  if (s.step.stepOn) ToggleStepModeFromWindow(p, s, track);
+  if (s.drawOn) {
+    ToggleStepDrawingFromWindow(p, s, track);
+    ClearReadouts(p);
+  }
+  Notify(p, &WindowNotices::redrawMultitrack);
+}
