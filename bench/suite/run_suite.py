@@ -232,6 +232,21 @@ def peer_versions():
 
 # ------------------------------------------------------------ window repaints
 
+def copy_host_binaries(win32, run):
+    """qelhost.exe and the plug-in's DLLs copied into run/bin, without the
+    preferences and view keys a previous run left there; returns run/bin."""
+    bin_dir = os.path.join(run, "bin")
+    os.makedirs(bin_dir, exist_ok=True)
+    for name in os.listdir(win32):
+        if name == "qelhost.exe" or (name.startswith("Studio_Midi_Tessarin") and name.endswith(".dll")):
+            with open(os.path.join(win32, name), "rb") as src, open(os.path.join(bin_dir, name), "wb") as dst:
+                dst.write(src.read())
+    for stale in ("Studio_Midi_Tessarin.prf", "Studio_Midi_Tessarin.fky"):
+        if os.path.exists(os.path.join(bin_dir, stale)):
+            os.remove(os.path.join(bin_dir, stale))
+    return bin_dir
+
+
 def run_repaints(win32, work, smoke, log):
     """The plug-in's main window in qelhost.exe under Wine, N synchronous
     repaints (RedrawWindow with RDW_UPDATENOW, timed by the host's
@@ -249,15 +264,7 @@ def run_repaints(win32, work, smoke, log):
     if not wine or not os.path.exists(host) or not os.path.exists(plugin):
         raise Unavailable("waiting for wine and qelhost.exe with the plug-in in " + win32)
     run = os.path.join(work, "repaint")
-    bin_dir = os.path.join(run, "bin")
-    os.makedirs(bin_dir, exist_ok=True)
-    for name in os.listdir(win32):
-        if name == "qelhost.exe" or (name.startswith("Studio_Midi_Tessarin") and name.endswith(".dll")):
-            with open(os.path.join(win32, name), "rb") as src, open(os.path.join(bin_dir, name), "wb") as dst:
-                dst.write(src.read())
-    for stale in ("Studio_Midi_Tessarin.prf", "Studio_Midi_Tessarin.fky"):
-        if os.path.exists(os.path.join(bin_dir, stale)):
-            os.remove(os.path.join(bin_dir, stale))
+    bin_dir = copy_host_binaries(win32, run)
     n = 3 if smoke else 300
     script = os.path.join(run, "repaint.qhs")
     kinds = (("full", ""), ("title", " rect=0,0,32767,20"), ("frame", " frame"))
@@ -325,15 +332,7 @@ def run_multitrack_repaints(win32, qvx, work, smoke, log):
     if not qvx or not os.path.exists(qvx):
         raise Unavailable("waiting for qvx (native-release) to import the dense session")
     run = os.path.join(work, "multitrack")
-    bin_dir = os.path.join(run, "bin")
-    os.makedirs(bin_dir, exist_ok=True)
-    for name in os.listdir(win32):
-        if name == "qelhost.exe" or (name.startswith("Studio_Midi_Tessarin") and name.endswith(".dll")):
-            with open(os.path.join(win32, name), "rb") as src, open(os.path.join(bin_dir, name), "wb") as dst:
-                dst.write(src.read())
-    for stale in ("Studio_Midi_Tessarin.prf", "Studio_Midi_Tessarin.fky"):
-        if os.path.exists(os.path.join(bin_dir, stale)):
-            os.remove(os.path.join(bin_dir, stale))
+    bin_dir = copy_host_binaries(win32, run)
     events = 2000 if smoke else 60000
     smf = os.path.join(run, "dense.mid")
     write_dense_smf(smf, 128, events)
@@ -549,6 +548,18 @@ def build_rows(bench, side, peers, smf_bytes, repaints=None, multitrack_paints=N
                     target="<= 2", passed=r <= 2)
 
     row("7c", "NoteAtMouse over a 100k-event track vs one pass over the events in view", note_hit)
+
+    def row_bars():
+        # The bar list of one row at the same three view places.
+        results = [bench.get(f"BM_NoteAtMouse100kTrack/{k}", "hit") for k in (0, 1, 2)]
+        ratios = [b["bars_ratio_to_view_pass"] for b in results]
+        r = max(ratios)
+        return dict(value=r, value_text=f"start/middle/end {ratios[0]:.2f}/{ratios[1]:.2f}/{ratios[2]:.2f} "
+                                        f"x one pass over the view",
+                    reference=None, reference_text="one pass over the events in view", ratio=r,
+                    target="<= 2", passed=r <= 2)
+
+    row("7d", "Bar list of one row over a 100k-event track vs one pass over the events in view", row_bars)
 
     def growth(name, counter, waiting, size):
         b = bench.get(name, waiting)

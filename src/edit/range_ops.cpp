@@ -100,7 +100,9 @@ bool MarkTrack(EventArray& a, uint32_t start, uint32_t end, MarkKind kind, const
   const uint32_t n = a.count;
   uint32_t i = 0;
   for (; i < n && ev[i].sample < start; ++i) ev[i].flags = kFlagNone;
-  bool open[256] = {};  // marked note-ons not yet ended, by number
+  // Marked note-ons not yet ended, by number: the mark their note-off takes
+  // (kFlagInRange), else kFlagNone.
+  uint8_t open[256] = {};
   uint8_t any = 0;
   if (kind == MarkKind::kDataEvents) {
     const bool anyType = view.status == kAnyStatus && view.controller == kAnyController;
@@ -122,23 +124,23 @@ bool MarkTrack(EventArray& a, uint32_t start, uint32_t end, MarkKind kind, const
       uint8_t flag = others;
       if (IsNoteOn(e)) {
         flag = kFlagInRange;
-        open[e.data1] = true;
+        open[e.data1] = kFlagInRange;
       } else if (IsNoteOff(e)) {
-        flag = open[e.data1] ? kFlagInRange : kFlagNone;
-        open[e.data1] = false;
+        flag = open[e.data1];
+        open[e.data1] = kFlagNone;
       }
       e.flags = flag;
       any |= flag;
     }
   }
-  auto sounding = std::count(open, open + 256, true);
+  auto sounding = std::count(open, open + 256, kFlagInRange);
   for (; i < n && sounding > 0; ++i) {
     SeqEvent& e = ev[i];
     e.flags = kFlagNone;
-    if (IsNoteOff(e) && open[e.data1]) {
+    if (IsNoteOff(e) && open[e.data1] != kFlagNone) {
       e.flags = kFlagInRange;
       any = kFlagInRange;
-      open[e.data1] = false;
+      open[e.data1] = kFlagNone;
       --sounding;
     }
   }

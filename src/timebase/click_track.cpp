@@ -126,10 +126,10 @@ SegmentSteps StepsFor(double spt) {
 // (fraction / spt below 2^-31) and rounds less (below 2^-32 for o < 2^20)
 // than the 1e-9 tolerance of FloorTol takes up, so w is the answer.
 inline uint64_t SearchAt(const SegmentSteps& st, const ExactProduct& x, uint32_t o) {
-  if (x.whole < (uint64_t{1} << 31)) {
-    if ((x.fraction >> 54) != 0) return x.whole + 1;
-    if (x.fraction == 0 || (o < (1u << 20) && (x.fraction >> 33) == 0)) return x.whole;
-  }
+  const bool clear = (x.fraction >> 54) != 0;
+  if (x.whole < (uint64_t{1} << 31) &&
+      (clear || x.fraction == 0 || (o < (1u << 20) && (x.fraction >> 33) == 0)))
+    return x.whole + (clear ? 1u : 0u);
   return SampleSearchInline(o, st.spt);
 }
 
@@ -263,9 +263,10 @@ bool WriteClicks(Plugin& p, int32_t track, uint32_t endHost) {
         uint32_t b = segBeat + rawBeat + carry;
         if (b >= numerator) b -= numerator;
         const uint32_t offTick = tick + half;
-        const uint64_t offMap = segSample + SearchAt(st, offX, offTick - segStart);
-        const uint32_t offHost =
-            HostSampleFromMap(offMap > kMaxEditSample ? kMaxEditSample : static_cast<uint32_t>(offMap), offset);
+        // HostSampleFromMap of the capped map sample: the host position,
+        // capped at kMaxEditSample (a cap below it never bites first).
+        const uint64_t offSum = segSample + SearchAt(st, offX, offTick - segStart) + offset;
+        const uint32_t offHost = offSum > kMaxEditSample ? kMaxEditSample : static_cast<uint32_t>(offSum);
         const uint32_t accent = b == 0 ? 1u : 0u;
         out[0] = onEvent[accent];
         out[0].sample = static_cast<uint32_t>(onMap + offset);

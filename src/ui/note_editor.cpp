@@ -1,12 +1,12 @@
 #include "ui/note_editor.h"
-#include "host/edit_commands.h"
-#include "host/patch_commands.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "edit/edit_common.h"
 #include "edit/edit_prompts.h"
+#include "host/edit_commands.h"
+#include "host/patch_commands.h"
 #include "ui/hanging_notes.h"
 #include "edit/note_edits.h"
 #include "edit/range_ops.h"

@@ -1,6 +1,4 @@
 #include "ui/panel_actions.h"
-#include "host/edit_commands.h"
-#include "host/patch_commands.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +9,9 @@
 #include "engine/output.h"
 #include "engine/playback.h"
 #include "engine/recording.h"
+#include "host/edit_commands.h"
 #include "host/host_services.h"
+#include "host/patch_commands.h"
 #include "host/plugin.h"
 #include "model/midi.h"
 #include "model/velocity_scale.h"

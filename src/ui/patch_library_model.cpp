@@ -1,13 +1,13 @@
 #include "ui/patch_library_model.h"
-#include "host/edit_commands.h"
-#include "host/patch_commands.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/playback.h"
+#include "host/edit_commands.h"
 #include "host/host_services.h"
+#include "host/patch_commands.h"
 #include "host/plugin.h"
 #include "patches/patch_database.h"
 

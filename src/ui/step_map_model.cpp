@@ -1,6 +1,4 @@
 #include "ui/step_map_model.h"
-#include "host/edit_commands.h"
-#include "host/patch_commands.h"
 
 #include <cstdio>
 
@@ -8,6 +6,8 @@
 #include "engine/playback.h"
 #include "engine/recording.h"
 #include "engine/transport.h"
+#include "host/edit_commands.h"
+#include "host/patch_commands.h"
 #include "host/plugin.h"
 #include "host/worker_threads.h"
 #include "timebase/bar_positions.h"
@@ -50,12 +50,6 @@ bool MetronomeLitAt(const EventArray& clicks, uint32_t position) {
   uint32_t ons = 0;
   for (uint32_t i = 0; i < lo; ++i) ons += IsNoteOn(clicks.events[i]) && clicks.events[i].data2 != 0 ? 1u : 0u;
   return (ons & 1u) != 0;
-}
-
-bool ClaimModesOffAtPlay(StepMapState& s) {
-  if (!s.acceptsStepInput.load() && !s.drawOn.load()) return false;
-  bool expected = false;
-  return s.modesOffPosted.compare_exchange_strong(expected, true);
 }
 
 bool ClaimTimerTick(StepMapState& s) {
@@ -107,7 +101,7 @@ bool ToggleStepModeFromWindow(Plugin& p, StepMapState& s, int32_t currentTrack) 
 
 bool ToggleStepDrawingFromWindow(Plugin& p, StepMapState& s, int32_t currentTrack) {
   if (!s.drawOn && (!StoppedOrLive(p) || s.step.stepOn)) return false;
-  s.drawOn = !s.drawOn.load();
+  s.drawOn = !s.drawOn;
   if (!s.drawOn) SetHoverNote(p, s, currentTrack, -1);
   s.hoverNote = -1;
   s.lengthDragOn = false;

@@ -50,7 +50,7 @@ uint32_t TakeStepInputs(StepInputQueue& q, StepInput* out, uint32_t max);
 struct StepMapState {
   MeasureMapState map;
   StepModeState step;
-  std::atomic<bool> drawOn{false};  // also read by the redraw worker
+  bool drawOn = false;
   int32_t hoverNote = -1;
   bool lengthDragOn = false;
   uint32_t drawnStart = 0;
@@ -66,7 +66,6 @@ struct StepMapState {
   std::atomic<bool> tickPending{false};
   // Read by the input thread and the timer: step mode is on.
   std::atomic<bool> acceptsStepInput{false};
-  std::atomic<bool> modesOffPosted{false};
   StepInputQueue input;
 };
 
@@ -74,10 +73,6 @@ struct StepMapState {
 // the click track, so it is lit when an odd number of them lie at or before
 // `position`. Reads only (playback does not change the array). Any thread.
 bool MetronomeLitAt(const EventArray& clicks, uint32_t position);
-
-// Redraw worker, while the transport plays: true once when step mode or
-// step drawing is on, so the window turns them off (a run leaves neither on).
-bool ClaimModesOffAtPlay(StepMapState& s);
 
 // Timer thread: true when a tick may be posted now (none is waiting).
 bool ClaimTimerTick(StepMapState& s);

@@ -41,7 +41,7 @@ std::vector<std::string> Between(const QelhostRun& run, const std::string& from,
   if (start < 0) return {"missing: " + from};
   for (size_t i = static_cast<size_t>(start) + 1; i < run.log.size(); ++i) {
     const std::string& l = run.log[i];
-    if (l == until || l.rfind("transport ", 0) == 0) break;
+    if (l == until || l == "unload" || l.rfind("transport ", 0) == 0) break;
     if (l.rfind("svc 400", 0) == 0 || l.rfind("svc 16 ", 0) == 0 || l.rfind("timebase", 0) == 0) continue;
     if (l.rfind("cmd ", 0) == 0) continue;
     out.push_back(l);
@@ -152,6 +152,55 @@ TEST(MultitrackWindow, TransportZoomLocateNowLineAndScrubCursor) {
   EXPECT_EQ(LinesStartingWith(run, "svc 17 1064960").size(), 2u) << Describe(run);
 }
 
+// The off-screen image follows the window: grown well past the size it
+// started with, the window is drawn to its bottom-right corner (the time
+// strip's ruler colour there as in the strip's middle). The wheel over the
+// rows zooms: away in, towards out, each bracketed by 25 and 26.
+TEST(MultitrackWindow, ImageFollowsTheWindowAndTheWheelZooms) {
+  const QelhostRun run = RunQelhost(R"(
+    load
+    cmd 6
+    menu 40008
+    resize MIDI_TESSARIN_MULTITRACK 1250 820
+    pixel MIDI_TESSARIN_MULTITRACK 1230 805
+    pixel MIDI_TESSARIN_MULTITRACK 1231 805
+    pixel MIDI_TESSARIN_MULTITRACK 1232 805
+    pixel MIDI_TESSARIN_MULTITRACK 700 805
+    pixel MIDI_TESSARIN_MULTITRACK 701 805
+    pixel MIDI_TESSARIN_MULTITRACK 702 805
+    transport 0
+    wheel MIDI_TESSARIN_MULTITRACK 600 250 120
+    wheel MIDI_TESSARIN_MULTITRACK 600 250 -120
+    unload
+  )");
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  const WindowLine w = WindowLineOf(run, kWindow);
+  ASSERT_TRUE(w.found && w.visible) << Describe(run);
+  ASSERT_GE(w.clientWidth, 1233) << Describe(run);
+  ASSERT_GE(w.clientHeight, 806);
+  ASSERT_LT(w.clientHeight, 806 + 32) << "the point lies in the time strip";
+  // Ruler lines are one pixel wide: of three neighbours two show the strip.
+  auto strip = [&](int x) {
+    const int64_t a = PixelOf(run, kWindow, x, 805), b = PixelOf(run, kWindow, x + 1, 805),
+                  c = PixelOf(run, kWindow, x + 2, 805);
+    return a == b || a == c ? a : b;
+  };
+  EXPECT_NE(strip(700), -1);
+  EXPECT_NE(strip(700), 0) << "the strip is not black";
+  EXPECT_EQ(strip(1230), strip(700)) << Describe(run);
+  EXPECT_EQ(Between(run, "transport 0", ""), (Lines{"svc 25 0", "svc 26 0", "svc 25 0", "svc 26 0"})) << Describe(run);
+}
+
+// The session file of a plug-in state built here; frees its tracks.
+std::string Encoded(Plugin& p) {
+  RebuildAndRefresh(p);
+  SessionImage image;
+  CaptureSession(p, image);
+  const std::vector<uint8_t> bytes = EncodeSession(image);
+  FreeTrackStore(p.store);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 // Track 1 (row 0) holds note 60 from 88200 to 176400 and note 62 from 264600
 // to 529200, with note 64 from 374850 to 385875 inside the range marked
 // later; the pitch window is notes 56-63. Tracks 2-5 are on channels 2-5.
@@ -175,12 +224,7 @@ std::string SessionBytes() {
   event(374850, 0x90, 64, 100);
   event(385875, 0x80, 64, 64);
   event(529200, 0x80, 62, 64);
-  RebuildAndRefresh(*p);
-  SessionImage image;
-  CaptureSession(*p, image);
-  const std::vector<uint8_t> bytes = EncodeSession(image);
-  FreeTrackStore(p->store);
-  return std::string(bytes.begin(), bytes.end());
+  return Encoded(*p);
 }
 
 struct Note {
@@ -305,6 +349,86 @@ TEST(MultitrackWindow, RangeDeleteLabelsReorderAndNoteBarPixels) {
                                       {352255, 0x80, 62},
                                       {442369, 0x90, 62},
                                       {450559, 0x80, 62}}));
+}
+
+// Eight tracks with a note each at their own pitch and place, so that every
+// row looks different.
+std::string EightRowsBytes() {
+  auto p = std::make_unique<Plugin>();
+  SetTrackDefaults(p->store);
+  AllocateTrackStore(p->store);
+  for (int t = 0; t < 8; ++t) {
+    p->store.settings.channel[t] = t;
+    p->store.settings.lowNote[t] = 56;
+    p->store.settings.noteSpan[t] = 8;
+    const uint32_t on = 22050u * static_cast<uint32_t>(1 + t);
+    AppendEvent(p->store, t, SeqEvent{kEventKind, on, 480u * static_cast<uint32_t>(1 + t), 0x90,
+                                      static_cast<uint8_t>(56 + t), 100, 0});
+    AppendEvent(p->store, t, SeqEvent{kEventKind, on + 88200, 480u * static_cast<uint32_t>(5 + t), 0x80,
+                                      static_cast<uint8_t>(56 + t), 64, 0});
+  }
+  return Encoded(*p);
+}
+
+// Scrolling the list by one row (Down past the last visible row, Up past
+// the first) moves the picture and draws only what changed, and so do
+// locates and range marks; what the window shows then is what a full
+// redraw draws.
+TEST(MultitrackWindow, OneRowScrollsShowWhatAFullRedrawShows) {
+  QelhostOptions options;
+  options.files = {{"rows.edl_qvx", EightRowsBytes()}, {"rows.edl", PresetBlock("rows.edl_qvx")}};
+  const QelhostRun run = RunQelhost(R"(
+    load
+    load-project rows.edl
+    cmd 6
+    menu 40008
+    key HOME to=MIDI_TESSARIN_MULTITRACK
+    click MIDI_TESSARIN_MULTITRACK 300 460
+    key DOWN
+    key DOWN
+    key DOWN
+    key DOWN
+    key DOWN
+    key DOWN
+    screenshot MIDI_TESSARIN_MULTITRACK down.png client
+    repaint-time MIDI_TESSARIN_MULTITRACK 1
+    screenshot MIDI_TESSARIN_MULTITRACK down-full.png client
+    key UP
+    key UP
+    key UP
+    key UP
+    screenshot MIDI_TESSARIN_MULTITRACK up.png client
+    repaint-time MIDI_TESSARIN_MULTITRACK 1
+    screenshot MIDI_TESSARIN_MULTITRACK up-full.png client
+    click MIDI_TESSARIN_MULTITRACK 350 460
+    key B
+    click MIDI_TESSARIN_MULTITRACK 420 460
+    key E
+    key RIGHT
+    screenshot MIDI_TESSARIN_MULTITRACK marked.png client
+    repaint-time MIDI_TESSARIN_MULTITRACK 1
+    screenshot MIDI_TESSARIN_MULTITRACK marked-full.png client
+    drag MIDI_TESSARIN_MULTITRACK 600 460 520 460
+    screenshot MIDI_TESSARIN_MULTITRACK dragged.png client
+    repaint-time MIDI_TESSARIN_MULTITRACK 1
+    screenshot MIDI_TESSARIN_MULTITRACK dragged-full.png client
+    unload
+  )", options);
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  const std::string down = ReadWorkFile(run, "down.png"), up = ReadWorkFile(run, "up.png");
+  ASSERT_FALSE(down.empty()) << Describe(run);
+  ASSERT_FALSE(up.empty());
+  EXPECT_TRUE(down == ReadWorkFile(run, "down-full.png")) << "after two one-row scrolls down";
+  EXPECT_TRUE(up == ReadWorkFile(run, "up-full.png")) << "after a one-row scroll up";
+  EXPECT_FALSE(down == up) << "the rows shown differ";
+  // Locating, marking with B and E, a one-pixel step and a range drag draw
+  // only the now line, the current row and the panel again: the same
+  // picture as a full redraw.
+  const std::string marked = ReadWorkFile(run, "marked.png"), dragged = ReadWorkFile(run, "dragged.png");
+  ASSERT_FALSE(marked.empty());
+  EXPECT_TRUE(marked == ReadWorkFile(run, "marked-full.png")) << "after B and E";
+  EXPECT_TRUE(dragged == ReadWorkFile(run, "dragged-full.png")) << "after a range drag";
+  EXPECT_FALSE(marked == up) << "the range shows";
 }
 
 }  // namespace

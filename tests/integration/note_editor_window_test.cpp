@@ -231,7 +231,10 @@ TEST(NoteEditorWindow, APencilStrokeWritesVolumeEventsAtTheChosenDensity) {
   // density of 120 ticks is 5512.5 samples (21.5 pixels): every move adds a
   // point, nine with the press.
   script += "drag " + std::string(kMt) + " " + Point(250, y) + " " + Point(450, y) + " steps=8\n";
-  script += "screenshot " + std::string(kMt) + " pencil.png\n";
+  // The second point's line, drawn in the volume colour from the baseline
+  // (6 above the row's bottom) up to 16 + 49 × 100 / 355 above the bottom.
+  script += "pixel " + std::string(kMt) + " " + Point(275, top + 50) + "\n";
+  script += "pixel " + std::string(kMt) + " " + Point(275, top + 30) + "\n";
   script += "save-project saved.edl\nunload\n";
   const QelhostRun run = RunQelhost(script, Options());
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
@@ -248,6 +251,8 @@ TEST(NoteEditorWindow, APencilStrokeWritesVolumeEventsAtTheChosenDensity) {
   std::vector<uint32_t> expected;
   for (int32_t x = 250; x <= 450; x += 25) expected.push_back(SampleAt(x));
   EXPECT_EQ(samples, expected) << Describe(run);
+  EXPECT_EQ(PixelOf(run, kMt, 275, top + 50), 0xF0F000) << Describe(run);
+  EXPECT_NE(PixelOf(run, kMt, 275, top + 30), 0xF0F000) << "above the line's top";
 }
 
 }  // namespace

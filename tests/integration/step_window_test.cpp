@@ -135,6 +135,9 @@ TEST(StepWindowMidiInput, RecordsNotesFedToAnInputAndSavesThem) {
   for (const std::string& l : LinesStartingWith(run, "popup-answer "))
     armed = armed || l.find("\"Port 01: Keys\"") != std::string::npos;
   ASSERT_TRUE(armed) << "the record-arm popup answered with port 1\n" << Describe(run);
+  // Enter, stopped, with the track armed (the take below shows it was):
+  // the punch is armed and the host is asked to start (19), once.
+  EXPECT_EQ(LinesStartingWith(run, "svc 19 ").size(), 1u) << Describe(run);
   EXPECT_TRUE(HasLine(run, "midi-in 0 144 60 100 at=22016")) << Describe(run);
   EXPECT_TRUE(HasLine(run, "midi-in 0 145 64 0 at=88064")) << Describe(run);
   // The channel is cleared from the status; the merge makes the note-on at
@@ -239,8 +242,22 @@ TEST(StepWindowMeasureMap, AltDragOfALineMovesThePublishedTempoMap) {
     screenshot MIDI_TESSARIN_MULTITRACK map_after.png
     key ESCAPE to=MIDI_TESSARIN_MULTITRACK
     window MIDI_TESSARIN_MSG
+    popup-pick "Adjust Measure Map"
+    click MIDI_TESSARIN_MULTITRACK )" + std::string(kTempoMenuButton) + R"(
+    popup-cancel
+    click MIDI_TESSARIN_MULTITRACK )" + kTempoMenuButton + R"(
+    cmd 7
+    window MIDI_TESSARIN_MSG
   )", Options());
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  // The menu's item carries the check mark while the mode is on; hiding the
+  // plug-in's windows (command 7) leaves the mode and closes its help.
+  const std::vector<std::string> marks = LinesStartingWith(run, "popup-item 15 ");
+  ASSERT_EQ(marks.size(), 3u) << Describe(run);
+  EXPECT_EQ(marks[0].rfind("popup-item 15 checked=0", 0), 0u);
+  EXPECT_EQ(marks[1].rfind("popup-item 15 checked=0", 0), 0u) << "Esc left the mode";
+  EXPECT_EQ(marks[2].rfind("popup-item 15 checked=1", 0), 0u) << "entered again";
+  EXPECT_FALSE(WindowLineOf(run, "MIDI_TESSARIN_MSG", 2).found) << "hiding the windows left the mode and its help";
   const WindowLine help = WindowLineOf(run, "MIDI_TESSARIN_MSG", 0);
   ASSERT_TRUE(help.found && help.visible) << Describe(run);
   EXPECT_EQ(help.right - help.left, 340);

@@ -8,6 +8,7 @@
 #include "files/midi_export.h"
 #include "files/midi_import.h"
 #include "files/smf_format.h"
+#include "model/track_store.h"
 #include "files_test_util.h"
 #include "smf_test_util.h"
 #include "test_plugin.h"
@@ -308,6 +309,48 @@ TEST(SmfImport, TheReaderFindsTheChannelsAChunkStoresAndTheFirstOfThem) {
     EXPECT_EQ(file.chunks[0].storedChannels, c.channels);
     EXPECT_EQ(file.chunks[0].firstStoredChannel, c.first);
   }
+}
+
+// A host step of the store-form import, noted in the vector at `context`.
+void LogStep(void* context, const char* step) { static_cast<std::vector<std::string>*>(context)->push_back(step); }
+
+TEST(SmfImport, TheStoreFormTakesTheHostsStepsInOrder) {
+  // An import into a bare store and tempo state, no plug-in: the host's steps
+  // are asked in the order the plug-in form relies on, and their answers are
+  // used. Division 89 is no session resolution, so the host's resolution
+  // (960) is asked for and taken: the note-on at file tick 89 (one quarter)
+  // lies at tick 960, and at 100 BPM (600000 us) one quarter is 0.6 s =
+  // 26460 samples at 44100 Hz.
+  Bytes f = Header(1, 2, 89);
+  Chunk(f, {0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0, 0x00, 0xFF, 0x2F, 0x00});  // 600000 us
+  Chunk(f, {0x59, 0x90, 0x3C, 0x64, 0x59, 0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00});
+  TrackStore store;
+  SetTrackDefaults(store);
+  ASSERT_EQ(AllocateTrackStore(store), 0);
+  TimeState time;
+  uint32_t offset = 0;
+  std::vector<std::string> steps;
+  MidiImportTarget target{store, time, offset, 0, {}};
+  target.host.context = &steps;
+  target.host.unlistedResolution = [](void* c, uint32_t) -> uint32_t {
+    LogStep(c, "resolution");
+    return 960;
+  };
+  target.host.hostDefaults = [](void* c, TimeBase&) { LogStep(c, "defaults"); };
+  target.host.closeSession = [](void* c) { LogStep(c, "close"); };
+  target.host.publishTempoMap = [](void* c) { LogStep(c, "publish"); };
+  target.host.finished = [](void* c) { LogStep(c, "finished"); };
+  ASSERT_EQ(ImportMidiBytes(target, f.data(), f.size()), SessionLoadResult::kOk);
+  EXPECT_EQ(steps, (std::vector<std::string>{"resolution", "defaults", "close", "publish", "publish", "finished"}));
+  EXPECT_EQ(time.base.ticksPerQuarter, 960u);
+  const EventArray& a = store.tracks[0];
+  ASSERT_EQ(a.count, 2u);
+  EXPECT_EQ(a.events[0].tick, 960u);
+  EXPECT_EQ(a.events[0].sample, 26460u);
+  EXPECT_EQ(a.events[1].tick, 1920u);
+  EXPECT_EQ(a.events[1].sample, 52920u);
+  EXPECT_EQ(store.settings.channel[0], 0);
+  FreeTrackStore(store);
 }
 
 TEST(SmfImport, NoChunksIsAValidEmptyImportAndAChunkPast128HasNoTrack) {

@@ -60,20 +60,6 @@ TEST(StepInputQueue, ManyWritersLoseNothing) {
   EXPECT_EQ(next[1], kPerThread);
 }
 
-// A run that starts with step mode or step drawing on asks the window once
-// to end them; with both off it asks nothing.
-TEST(StepModes, ARunAsksOnceToEndThem) {
-  StepMapState s;
-  EXPECT_FALSE(ClaimModesOffAtPlay(s));
-  s.acceptsStepInput.store(true);
-  EXPECT_TRUE(ClaimModesOffAtPlay(s));
-  EXPECT_FALSE(ClaimModesOffAtPlay(s));  // the window has not handled it yet
-  s.acceptsStepInput.store(false);
-  s.modesOffPosted.store(false);          // handled
-  s.drawOn = true;
-  EXPECT_TRUE(ClaimModesOffAtPlay(s));
-}
-
 TEST(StepTimer, OneTickWaitsUntilTheLastWasHandled) {
   StepMapState s;
   EXPECT_TRUE(ClaimTimerTick(s));

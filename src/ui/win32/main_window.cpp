@@ -555,6 +555,7 @@ void FillSeam(WindowSet& w) {
   n.focusMultitrack = [](void* x, Plugin&) { FocusWindow(SetOf(x), SetOf(x).windows.multitrack); };
   n.repaintAll = [](void* x, Plugin&) { UpdatePluginWindows(SetOf(x).windows); };
   n.redrawMultitrack = [](void* x, Plugin&) {
+    MultitrackDataChanged(SetOf(x));
     if (SetOf(x).windows.multitrack != nullptr) InvalidateRect(SetOf(x).windows.multitrack, nullptr, FALSE);
   };
   n.showBriefNotice = [](void* x, Plugin&, const char* text) { ShowBriefNotice(SetOf(x), kPluginDisplayName, text); };
@@ -568,6 +569,7 @@ void FillSeam(WindowSet& w) {
   n.closeMessage = [](void* x, Plugin&) { CloseMessage(SetOf(x)); };
   n.beforeModalUi = [](void*, Plugin&) { ReleaseMouseConfinement(); };
   n.cancelGestures = [](void* x, Plugin&) { CancelMultitrackGestures(SetOf(x)); };
+  n.clearPageTurn = [](void* x, Plugin&) { ClearMultitrackPageTurn(SetOf(x)); };
   n.ctrlKeyHeld = [](void*, const Plugin&) { return KeyDown(VK_CONTROL); };
   n.recordArmMenu = [](void* x, Plugin&, int32_t input) { return RecordArmPopup(SetOf(x), input); };
   n.askViewKeyPath = [](void* x, Plugin&, bool forSave, std::string& path) {

@@ -1,6 +1,4 @@
 #include "ui/win32/multitrack_window.h"
-#include "host/edit_commands.h"
-#include "host/patch_commands.h"
 
 #include <windowsx.h>
 
@@ -12,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "host/edit_commands.h"
 #include "host/host_services.h"
+#include "host/patch_commands.h"
 #include "host/plugin.h"
 #include "edit/note_edits.h"
 #include "engine/recording.h"
@@ -51,7 +51,8 @@ struct MultitrackWindow {
   WNDPROC classProc = nullptr;
   MultitrackState state;
   MultitrackLayout layout;
-  OffscreenImage image;
+  OffscreenImage image;  // the image drawn into and copied to the window
+  OffscreenImage spare;  // the other one: a one-row scroll fills it and flips
   RulerWalk ruler;
   std::vector<NoteBar> bars;
   std::array<HBRUSH, 128> noteBrushes{};
@@ -71,6 +72,9 @@ struct MultitrackWindow {
   // The tracks' longest notes, kept while only the view changes.
   NoteSpanCache spans;
   uint64_t dataGeneration = 1;
+  // Where the now line is in the image (-1: none). The view state's nowX
+  // may move before the line is drawn there.
+  int32_t drawnNowX = -1;
 };
 
 MultitrackWindow* StateOf(HWND window) { return static_cast<MultitrackWindow*>(GetPropA(window, kStateProperty)); }
@@ -110,33 +114,12 @@ void TextIn(HDC dc, const std::string& text, const Rect& box, UINT format) {
   DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_SINGLELINE | DT_NOPREFIX);
 }
 
-// The window's off-screen image: 32 bits a pixel, the screen's own depth, so
-// that a copy to the window is a plain copy (a 24-bit image costs a pixel
+// The window's off-screen images: 32 bits a pixel, the screen's own depth,
+// so that a copy to the window is a plain copy (a 24-bit image costs a pixel
 // conversion on every copy, most of a full repaint). Grown when the window
-// outgrows it, whatever screen it moved to; contents are lost then.
+// outgrows them, whatever screen it moved to; contents are lost then.
 bool EnsureWindowImage(OffscreenImage& image, int32_t widthPx, int32_t heightPx) {
-  widthPx = std::max(widthPx, 1);
-  heightPx = std::max(heightPx, 1);
-  if (image.dc && image.dib.widthPx >= widthPx && image.dib.heightPx >= heightPx) return true;
-  ReleaseOffscreenImage(image);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = widthPx;
-  info.bmiHeader.biHeight = heightPx;  // bottom-up
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  image.bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!image.bitmap) return false;
-  image.dc = CreateCompatibleDC(nullptr);
-  if (!image.dc) {
-    ReleaseOffscreenImage(image);
-    return false;
-  }
-  image.previous = SelectObject(image.dc, image.bitmap);
-  image.dib = DibImageOf(image.bitmap);
-  return true;
+  return EnsureOffscreenImage(image, widthPx, heightPx, 32);
 }
 
 MultitrackLayout CurrentLayout(MultitrackWindow& m, HWND window) {
@@ -309,6 +292,7 @@ void ShowNowLine(MultitrackWindow& m, HDC screen, int32_t oldX) {
   if (m.image.dc == nullptr || oldX == m.state.nowX) return;
   XorNowLine(m, m.image.dc, oldX);
   XorNowLine(m, m.image.dc, m.state.nowX);
+  m.drawnNowX = m.state.nowX;
   if (screen == nullptr) return;
   for (int32_t x : {oldX, m.state.nowX}) {
     if (x >= l.trackAreaLeft && x < l.clientWidthPx)
@@ -345,10 +329,106 @@ void DrawAll(MultitrackWindow& m, HWND window, bool dataMayHaveChanged = true) {
   DrawRuler(m, dc);
   DrawStepOverlay(*m.set, dc, l);
   XorNowLine(m, dc, m.state.nowX);
+  m.drawnNowX = m.state.nowX;
   ClearPageTurn(m.state);
   WindowDc screen(window);
   if (!screen) return;
   BitBlt(screen.get(), 0, 0, l.clientWidthPx, l.clientHeightPx, dc, 0, 0, SRCCOPY);
+}
+
+// The list scrolled by one row (delta +1: down, -1: up) with nothing else
+// changed: the unchanged rows are copied one row over into the spare image,
+// the row that came into view, the old and new current rows and the panel
+// (it shows the current track) are drawn there, and the images flip. False
+// when that cannot be done (the layout changed, step mode's overlay, a
+// missing image): the caller then redraws everything.
+MultitrackModes ModesOf(const MultitrackWindow& m);
+
+bool FlipOneRow(MultitrackWindow& m, HWND window, int32_t delta, int32_t oldCurrentRow) {
+  Plugin& p = P(m);
+  if (delta != 1 && delta != -1) return false;
+  if (ModesOf(m).stepMode) return false;
+  PanelFollowsCurrentTrack(*m.set);
+  LockGuard display(p.locks.display);
+  const MultitrackLayout l = CurrentLayout(m, window);
+  const MultitrackLayout& was = m.layout;
+  if (l.clientWidthPx != was.clientWidthPx || l.clientHeightPx != was.clientHeightPx ||
+      l.rowHeightPx != was.rowHeightPx || l.visibleRows < 2 || m.image.dc == nullptr)
+    return false;
+  if (!EnsureWindowImage(m.spare, m.image.dib.widthPx, m.image.dib.heightPx)) return false;
+  if (m.spare.dib.widthPx != m.image.dib.widthPx || m.spare.dib.heightPx != m.image.dib.heightPx) return false;
+  const int32_t w = l.clientWidthPx, h = l.rowHeightPx;
+  const int32_t rowsEnd = RowTopY(l, l.visibleRows);
+  GdiFlush();
+  // What stays: below the rows, and the rows that only move.
+  CopyDibRect(m.spare.dib, 0, rowsEnd, w, l.clientHeightPx - rowsEnd, m.image.dib, 0, rowsEnd);
+  const int32_t moved = rowsEnd - l.panelBottom - h;
+  if (delta > 0) {
+    CopyDibRect(m.spare.dib, 0, l.panelBottom, w, moved, m.image.dib, 0, l.panelBottom + h);
+  } else {
+    CopyDibRect(m.spare.dib, 0, l.panelBottom + h, w, moved, m.image.dib, 0, l.panelBottom);
+  }
+  std::swap(m.image, m.spare);
+  HDC dc = m.image.dc;
+  DrawTitleAndPanel(m, window, dc);
+  const int32_t first = p.view.firstVisibleRow;
+  const int32_t fresh = delta > 0 ? l.visibleRows - 1 : 0;
+  std::array<int32_t, 3> rows{fresh, oldCurrentRow - first, p.store.currentRow - first};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int32_t r = rows[i];
+    if (r < 0 || r >= l.visibleRows || (i > 0 && r == rows[0]) || (i == 2 && r == rows[1])) continue;
+    DrawRow(m, dc, r);
+    // The now line over the row drawn again (the moved rows keep theirs).
+    if (m.state.nowX >= l.trackAreaLeft && m.state.nowX < l.clientWidthPx) {
+      const int previous = SetROP2(dc, R2_XORPEN);
+      SelectObject(dc, m.set->skin.pens[kPenNowLine]);
+      const int32_t top = RowTopY(l, r);
+      Line(dc, m.state.nowX, top, m.state.nowX, std::min(top + h, l.rowsBottom));
+      SetROP2(dc, previous);
+    }
+  }
+  WindowDc screen(window);
+  if (screen) BitBlt(screen.get(), 0, 0, l.clientWidthPx, l.clientHeightPx, dc, 0, 0, SRCCOPY);
+  return true;
+}
+
+// After a change that can only have moved the now line, changed the current
+// row (its range highlight) and what the panel shows: those are drawn again
+// and only their rectangles copied to the window. Everything is redrawn
+// when the view moved or the window changed.
+void RedrawCurrentRow(MultitrackWindow& m, HWND window, uint32_t viewBefore, uint32_t zoomBefore) {
+  Plugin& p = P(m);
+  const MultitrackLayout l = CurrentLayout(m, window);
+  const MultitrackLayout& was = m.layout;
+  if (p.view.scrollSample != viewBefore || p.view.zoomSamplesPerPixel != zoomBefore ||
+      l.clientWidthPx != was.clientWidthPx || l.clientHeightPx != was.clientHeightPx ||
+      l.rowHeightPx != was.rowHeightPx || m.image.dc == nullptr || ModesOf(m).stepMode) {
+    DrawAll(m, window, false);
+    return;
+  }
+  PanelFollowsCurrentTrack(*m.set);
+  LockGuard display(p.locks.display);
+  WindowDc screen(window);
+  HDC dc = m.image.dc;
+  // The line moves in the image from where it was drawn.
+  m.state.nowX = static_cast<int32_t>(std::clamp<int64_t>(
+      PositionToX(p.host.nowPosition, p.view.scrollSample, p.view.zoomSamplesPerPixel, l.trackAreaLeft), -1,
+      l.clientWidthPx));
+  if (m.drawnNowX != m.state.nowX) ShowNowLine(m, screen.get(), m.drawnNowX);
+  const int32_t row = p.store.currentRow - p.view.firstVisibleRow;
+  if (p.store.currentRow >= 0 && row >= 0 && row < l.visibleRows) {
+    DrawRow(m, dc, row);
+    const int32_t top = RowTopY(l, row);
+    if (m.state.nowX >= l.trackAreaLeft && m.state.nowX < l.clientWidthPx) {
+      const int previous = SetROP2(dc, R2_XORPEN);
+      SelectObject(dc, m.set->skin.pens[kPenNowLine]);
+      Line(dc, m.state.nowX, top, m.state.nowX, std::min(top + l.rowHeightPx, l.rowsBottom));
+      SetROP2(dc, previous);
+    }
+    if (screen) BitBlt(screen.get(), 0, top, l.clientWidthPx, l.rowHeightPx, dc, 0, top, SRCCOPY);
+  }
+  DrawTitleAndPanel(m, window, dc);
+  if (screen) BitBlt(screen.get(), 0, 0, l.clientWidthPx, l.panelBottom, dc, 0, 0, SRCCOPY);
 }
 
 // Asks the window thread to centre on the now position and redraw.
@@ -362,7 +442,7 @@ void MoveNowLineFromWorker(WindowSet& w, uint32_t position) {
   if (m == nullptr) return;
   Plugin& p = *w.plugin;
   LockGuard display(p.locks.display);
-  const int32_t oldX = m->state.nowX;
+  const int32_t oldX = m->drawnNowX;
   const uint32_t mode = p.host.transportMode;
   if (mode == 1 || mode == 11) {
     FollowMetronome(w, window, position);
@@ -576,17 +656,18 @@ void GestureMove(MultitrackWindow& m, HWND window, Point pt) {
   Plugin& p = P(m);
   switch (m.gesture) {
     case MtGesture::kStripHold:
-      if (p.edit.selectMode) return;
-      m.gesture = MtGesture::kRangeDrag;
-      m.rangeAnchor = p.host.nowPosition;
-      DragRangeEdge(p, m.rangeAnchor, false);
+    case MtGesture::kRangeDrag: {
+      if (m.gesture == MtGesture::kStripHold) {
+        if (p.edit.selectMode) return;
+        m.gesture = MtGesture::kRangeDrag;
+        m.rangeAnchor = p.host.nowPosition;
+        DragRangeEdge(p, m.rangeAnchor, false);
+      }
+      const uint32_t viewBefore = p.view.scrollSample, zoomBefore = p.view.zoomSamplesPerPixel;
       StripFollowMouse(m, window, pt);
-      DrawAll(m, window, false);
+      RedrawCurrentRow(m, window, viewBefore, zoomBefore);
       return;
-    case MtGesture::kRangeDrag:
-      StripFollowMouse(m, window, pt);
-      DrawAll(m, window, false);
-      return;
+    }
     case MtGesture::kRowReorder:
     case MtGesture::kFollowRows: {
       const int32_t scroll = VerticalEdgeScroll(pt.y, m.layout);
@@ -681,6 +762,29 @@ void RunLabelPrompts(MultitrackWindow& m, HWND window, bool continuing) {
       SetCurrentRow(p, next.currentRow, false, CurrentRowSteps{});
     }
     DrawAll(m, window);
+  }
+}
+
+// Actions after which, unless the view moved, only the now line, the
+// current row and the panel can look different.
+bool ChangesCurrentRowOnly(MtAction a) {
+  switch (a) {
+    case MtAction::kLocateHome:
+    case MtAction::kLocateToEnd:
+    case MtAction::kLocateRangeStart:
+    case MtAction::kLocateRangeEnd:
+    case MtAction::kLocatePreviousNote:
+    case MtAction::kLocateNextNote:
+    case MtAction::kNudgeNowLeft:
+    case MtAction::kNudgeNowRight:
+    case MtAction::kLocateToMouse:
+    case MtAction::kStripPress:
+    case MtAction::kMarkStartAtNow:
+    case MtAction::kMarkEndAtNow:
+    case MtAction::kMarkToTrackEndFromNow:
+    case MtAction::kMarkToTrackEndFromZero:
+    case MtAction::kClearRange: return true;
+    default: return false;
   }
 }
 
@@ -790,7 +894,15 @@ void Carry(MultitrackWindow& m, HWND window, const MtDecision& d, Point mouse, b
   }
   if (NoteEditorCarry(*m.set, window, d, mouse, m.layout)) return;
   const MultitrackActionContext c = ContextOf(m, mouse, shift);
+  const int32_t firstBefore = p.view.firstVisibleRow, currentBefore = p.store.currentRow;
+  const uint32_t viewBefore = p.view.scrollSample, zoomBefore = p.view.zoomSamplesPerPixel;
   const ActionResult r = RunMultitrackAction(p, m.state, d, c);
+  const bool rowStep = d.action == MtAction::kNextRow || d.action == MtAction::kPreviousRow ||
+                       d.action == MtAction::kMoveCurrentRowUp || d.action == MtAction::kMoveCurrentRowDown ||
+                       d.action == MtAction::kScrollRowsUp || d.action == MtAction::kScrollRowsDown;
+  if (r.handled && rowStep && !r.rowHeightChanged &&
+      FlipOneRow(m, window, p.view.firstVisibleRow - firstBefore, currentBefore))
+    return;
   if (!r.handled) {
     if (CarryStepAction(*m.set, window, m.layout, m.ruler, d, mouse)) {
       DrawAll(m, window);
@@ -809,6 +921,10 @@ void Carry(MultitrackWindow& m, HWND window, const MtDecision& d, Point mouse, b
     GetClientRect(window, &cr);
     SetWindowPos(window, nullptr, 0, 0, wr.right - wr.left, (wr.bottom - wr.top) - cr.bottom + client,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (ChangesCurrentRowOnly(d.action) && p.store.currentRow == currentBefore && !r.rowHeightChanged) {
+    RedrawCurrentRow(m, window, viewBefore, zoomBefore);
+    return;
   }
   DrawAll(m, window, !ChangesViewOnly(d.action));
 }
@@ -832,6 +948,7 @@ void FreeWindowState(HWND window) {
   }
   SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m->classProc));
   ReleaseOffscreenImage(m->image);
+  ReleaseOffscreenImage(m->spare);
   if (p != nullptr) ReleaseNoteEditor(*p);
   for (HBRUSH b : m->noteBrushes)
     if (b != nullptr) DeleteObject(b);
@@ -989,7 +1106,10 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
       }
       if (d.makeCurrent >= 0) SetCurrentRow(p, d.makeCurrent, mods.shift, CurrentRowSteps{});
       Carry(*m, window, d.then, pt, mods.shift);
-      DrawAll(*m, window, !ChangesViewOnly(d.then.action));
+      // Carry drew what a locate or a strip press changed; anything else is
+      // drawn again in full.
+      if (!(ChangesCurrentRowOnly(d.then.action) && d.makeCurrent < 0))
+        DrawAll(*m, window, !ChangesViewOnly(d.then.action));
       if (m->gesture == MtGesture::kRowReorder) XorReorderRect(*m, window, m->reorderTop);
       return 0;
     }
@@ -1077,4 +1197,19 @@ void CancelMultitrackGestures(WindowSet& w) {
     ++m->dataGeneration;
     SendMessageA(window, WM_CANCELMODE, 0, 0);
   }
+}
+
+void ClearMultitrackPageTurn(WindowSet& w) {
+  HWND window = w.windows.multitrack;
+  if (window == nullptr || w.plugin == nullptr) return;
+  MultitrackWindow* m = StateOf(window);
+  if (m == nullptr) return;
+  LockGuard display(w.plugin->locks.display);
+  ClearPageTurn(m->state);
+}
+
+void MultitrackDataChanged(WindowSet& w) {
+  HWND window = w.windows.multitrack;
+  if (window == nullptr) return;
+  if (MultitrackWindow* m = StateOf(window)) ++m->dataGeneration;
 }

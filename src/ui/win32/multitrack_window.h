@@ -24,3 +24,9 @@ void RedrawMultitrackWindow(WindowSet& w);
 // Ends a running press-to-release gesture (capture and pointer clip given
 // back, the scrub ended): on session clear or load and when the windows hide.
 void CancelMultitrackGestures(WindowSet& w);
+// Clears the page-turn flag (at the transport's stop): a full redraw that
+// never came cannot keep the now line from moving.
+void ClearMultitrackPageTurn(WindowSet& w);
+// The session's tracks may have changed (a load, a clear, a new sample
+// rate): what the window keeps about them is taken again at the next paint.
+void MultitrackDataChanged(WindowSet& w);

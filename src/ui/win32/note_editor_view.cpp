@@ -1,6 +1,4 @@
 #include "ui/win32/note_editor_view.h"
-#include "host/edit_commands.h"
-#include "host/patch_commands.h"
 
 #include <windowsx.h>
 
@@ -14,7 +12,9 @@
 
 #include "edit/controller_writing.h"
 #include "edit/edit_common.h"
+#include "host/edit_commands.h"
 #include "host/host_services.h"
+#include "host/patch_commands.h"
 #include "host/plugin.h"
 #include "ui/note_editor.h"
 #include "ui/panel_model.h"
@@ -30,7 +30,7 @@ constexpr COLORREF kReadoutRgb = ToColorRef(255, 147, 0);
 // Posted by the drawing when the session changed under a gesture: the
 // gesture ends (sounds stopped, capture and clip released) on the window's
 // thread with no lock held.
-constexpr UINT kMsgCancelGesture = WM_APP + 41;
+constexpr UINT kMsgCancelGesture = WM_APP + 60;  // apart from the step view's 40 and 41
 constexpr COLORREF kSliderReadoutRgb = ToColorRef(255, 0, 255);
 
 // What the window side keeps beside the session.
@@ -377,14 +377,6 @@ bool NoteEditorMessage(WindowSet& w, HWND window, UINT message, WPARAM wParam, L
   EditorWindowState& st = StateOf(p);
   NoteEditorSession& s = st.session;
   switch (message) {
-    case WM_SETFOCUS:
-      // The focused window is the active plug-in window: a press in it
-      // edits rather than only activating it.
-      if (w.active != window) {
-        w.previous = w.active;
-        w.active = window;
-      }
-      return false;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
@@ -419,6 +411,13 @@ bool NoteEditorMessage(WindowSet& w, HWND window, UINT message, WPARAM wParam, L
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP: {
+      // A press that only activated the window (and gave it the focus) is
+      // over: from the next press on, the focused window is the active one
+      // and its presses edit.
+      if (w.active != window && GetFocus() == window) {
+        w.previous = w.active;
+        w.active = window;
+      }
       if (!GestureRunning(s) || message != st.gestureButton) return false;
       RecordMousePosition(w.skin, window, lParam);
       // The gesture's own release: losing the capture now ends nothing.
@@ -560,7 +559,11 @@ void DrawNoteEditorRow(WindowSet& w, HDC dc, const MultitrackLayout& l, int32_t 
   const uint32_t viewEnd = ViewEndPosition(l, view, spp);
   const int32_t right = l.clientWidthPx - 1;
   const int32_t baseline = ControllerLineBaseline(top, h);
-  const auto xOf = [&](uint32_t sample) { return static_cast<int32_t>(PositionToX(sample, view, spp, l.trackAreaLeft)); };
+  // Positions off the view give an x just outside it (never a wrapped one).
+  const auto xOf = [&](uint32_t sample) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(PositionToX(sample, view, spp, l.trackAreaLeft), l.trackAreaLeft - 1, right + 1));
+  };
   HGDIOBJ oldPen = SelectObject(dc, w.skin.pens[kPenController0]);
   if (s.view.viewOn && h > 24) {
     const EventArray& arr = p.store.tracks[r.track];

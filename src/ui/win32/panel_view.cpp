@@ -1,6 +1,4 @@
 #include "ui/win32/panel_view.h"
-#include "host/edit_commands.h"
-#include "host/patch_commands.h"
 
 #include <windowsx.h>
 
@@ -11,8 +9,10 @@
 
 #include "edit/note_edits.h"
 #include "engine/recording.h"
+#include "host/edit_commands.h"
 #include "host/host_prompt.h"
 #include "host/host_services.h"
+#include "host/patch_commands.h"
 #include "host/plugin.h"
 #include "timebase/meter_commands.h"
 #include "timebase/tempo_commands.h"
@@ -652,8 +652,9 @@ void PanelPress(WindowSet& w, PanelView& v, HWND window, Point mouse) {
     case kPanelStartUp: NudgeStart(p, PanelControlAt(pt) == kPanelStartDown); break;
     case kPanelLengthDown:
     case kPanelLengthUp: NudgeEnd(p, PanelControlAt(pt) == kPanelLengthDown); break;
+    case kPanelInputMonitor: ToggleMonitoring(p); break;
     default: return;  // the note editor's, the controller view's and step entry's controls (and
-                      // the tempo menu and the input monitor, which step entry's view carries out)
+                      // the tempo menu, which step entry's view carries out)
   }
 }
 

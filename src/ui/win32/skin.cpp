@@ -516,16 +516,22 @@ DibImage DibImageOf(HBITMAP bitmap) {
 }
 
 bool EnsureOffscreenImage(OffscreenImage& image, int32_t widthPx, int32_t heightPx) {
+  return EnsureOffscreenImage(image, widthPx, heightPx, 24);
+}
+
+bool EnsureOffscreenImage(OffscreenImage& image, int32_t widthPx, int32_t heightPx, int32_t bitsPerPixel) {
   widthPx = std::max(widthPx, 1);
   heightPx = std::max(heightPx, 1);
-  if (image.dc && image.dib.widthPx >= widthPx && image.dib.heightPx >= heightPx) return true;
+  if (image.dc && image.dib.widthPx >= widthPx && image.dib.heightPx >= heightPx &&
+      image.dib.bitsPerPixel == (bitsPerPixel == 32 ? 32 : 24))
+    return true;
   ReleaseOffscreenImage(image);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = widthPx;
   info.bmiHeader.biHeight = heightPx;  // bottom-up
   info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biBitCount = static_cast<WORD>(bitsPerPixel == 32 ? 32 : 24);
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   image.bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);

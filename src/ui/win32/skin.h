@@ -276,6 +276,9 @@ struct OffscreenImage {
 // when it is smaller or was never made; false when it cannot be created
 // (the image is then empty). Callers hold the lock that guards the image.
 bool EnsureOffscreenImage(OffscreenImage& image, int32_t widthPx, int32_t heightPx);
+// The same with 24 or 32 bits a pixel (a 32-bit image copies to a 32-bit
+// screen without a conversion); an image of the other depth is made again.
+bool EnsureOffscreenImage(OffscreenImage& image, int32_t widthPx, int32_t heightPx, int32_t bitsPerPixel);
 void ReleaseOffscreenImage(OffscreenImage& image);
 
 // ---------------------------------------------------------------------------

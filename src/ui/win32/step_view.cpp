@@ -1,6 +1,4 @@
 #include "ui/win32/step_view.h"
-#include "host/edit_commands.h"
-#include "host/patch_commands.h"
 
 #include <windowsx.h>
 
@@ -14,7 +12,9 @@
 #include "edit/edit_state.h"
 #include "engine/ports.h"
 #include "engine/recording.h"
+#include "host/edit_commands.h"
 #include "host/host_services.h"
+#include "host/patch_commands.h"
 #include "host/plugin.h"
 #include "timebase/bar_positions.h"
 #include "timebase/tempo_commands.h"
@@ -237,6 +237,46 @@ void DrawPress(WindowSet& w, HWND window, const MultitrackLayout& l) {
   Locate(p, s.drawnEnd);
 }
 
+// The notice that was there before the modes' own (called first).
+struct ChainedNotice {
+  void (*light)(void* context, Plugin& p, TransportButton which) = nullptr;
+  void (*hide)(void* context, Plugin& p, bool storeLayout) = nullptr;
+};
+std::map<const Plugin*, ChainedNotice> g_chained;
+
+// Host window thread, command 2 and 3: a run starting ends step mode and
+// step drawing first.
+void OnTransportButton(void* context, Plugin& p, TransportButton which) {
+  ChainedNotice before;
+  {
+    std::lock_guard<std::mutex> guard(g_statesLock);
+    before = g_chained[&p];
+  }
+  if (before.light != nullptr) before.light(context, p, which);
+  if (which != kButtonPlay) return;
+  StepMapState& s = StepMapOf(p);
+  const int32_t track = CurrentTrack(p);
+  const bool wasOn = s.step.stepOn || s.drawOn;
+  if (s.step.stepOn) ToggleStepModeFromWindow(p, s, track);
+  if (s.drawOn) {
+    ToggleStepDrawingFromWindow(p, s, track);
+    ClearReadouts(p);
+  }
+  if (wasOn) Notify(p, &WindowNotices::redrawMultitrack);
+}
+
+// Host window thread, command 7 and the like: the plug-in windows close, and
+// measure-map mode ends with them.
+void OnHidePlugin(void* context, Plugin& p, bool storeLayout) {
+  ChainedNotice before;
+  {
+    std::lock_guard<std::mutex> guard(g_statesLock);
+    before = g_chained[&p];
+  }
+  if (context != nullptr) LeaveMeasureMapMode(*static_cast<WindowSet*>(context));
+  if (before.hide != nullptr) before.hide(context, p, storeLayout);
+}
+
 }  // namespace
 
 StepMapState& StepMapOf(const Plugin& p) {
@@ -249,6 +289,21 @@ StepMapState& StepMapOf(const Plugin& p) {
 void InstallStepWindow(WindowSet& w, HWND window) {
   Plugin& p = P(w);
   StepMapOf(p);
+  WindowNotices& n = p.ui.notices;
+  if (n.lightTransportButton != &OnTransportButton) {
+    {
+      std::lock_guard<std::mutex> guard(g_statesLock);
+      g_chained[&p].light = n.lightTransportButton;
+    }
+    n.lightTransportButton = &OnTransportButton;
+  }
+  if (n.hidePlugin != &OnHidePlugin) {
+    {
+      std::lock_guard<std::mutex> guard(g_statesLock);
+      g_chained[&p].hide = n.hidePlugin;
+    }
+    n.hidePlugin = &OnHidePlugin;
+  }
   WorkerDraws& d = p.ui.draws;
   d.context = &w;
   // Input thread: the message waits for the window thread.
@@ -279,13 +334,22 @@ void ReleaseStepWindow(WindowSet& w) {
   if (s.step.stepOn) ToggleStepModeFromWindow(p, s, CurrentTrack(p));
   p.ui.draws.stepEntryInput = nullptr;
   p.ui.draws.viewTimerTick = nullptr;
+  if (p.ui.notices.lightTransportButton == &OnTransportButton) {
+    std::lock_guard<std::mutex> guard(g_statesLock);
+    p.ui.notices.lightTransportButton = g_chained[&p].light;
+    g_chained[&p].light = nullptr;
+  }
+  if (p.ui.notices.hidePlugin == &OnHidePlugin) {
+    std::lock_guard<std::mutex> guard(g_statesLock);
+    p.ui.notices.hidePlugin = g_chained[&p].hide;
+    g_chained[&p].hide = nullptr;
+  }
   // The state stays allocated (a late call from another thread may still
   // read it) but starts afresh: a plug-in loaded again at the same address
   // finds every mode off.
   s.map = MeasureMapState{};
   s.step = StepModeState{};
   s.drawOn = false;
-  s.modesOffPosted.store(false);
   s.hoverNote = -1;
   s.lengthDragOn = false;
   s.mapDragOn = false;
@@ -387,7 +451,11 @@ bool CarryStepAction(WindowSet& w, HWND window, const MultitrackLayout& l, const
       LeaveMeasureMapMode(w);
       return true;
     case MtAction::kArmPunch:
+      // Enter with an armed track: the punch is armed; while playing it
+      // punches in at the last reported position, otherwise the host starts.
       SetPunchArmed(p, true);
+      if (d.value == 0) SetPunchIn(p, p.host.lastPosition);
+      else SendHostService(p, kSvcStart, 0);
       Redraw(window);
       return true;
     default: return false;
@@ -486,17 +554,6 @@ bool HandleStepMessage(WindowSet& w, HWND window, const MultitrackLayout& l, UIN
   switch (message) {
     case kMsgStepInput: TakeStepInput(w, window); return true;
     case kMsgStepTimerTick: TimerTick(w, window); return true;
-    case kMsgStepModesOff: {
-      const int32_t track = CurrentTrack(p);
-      if (s.step.stepOn) ToggleStepModeFromWindow(p, s, track);
-      if (s.drawOn) {
-        ToggleStepDrawingFromWindow(p, s, track);
-        ClearReadouts(p);
-      }
-      s.modesOffPosted.store(false);
-      Redraw(window);
-      return true;
-    }
     case WM_LBUTTONUP:
       if (!s.lengthDragOn) return false;
       ClipCursorTo(nullptr);
@@ -514,7 +571,6 @@ void FollowMetronome(WindowSet& w, HWND window, uint32_t position) {
   if (w.plugin == nullptr || window == nullptr) return;
   Plugin& p = P(w);
   StepMapState& s = StepMapOf(p);
-  if (ClaimModesOffAtPlay(s)) PostMessageA(window, kMsgStepModesOff, 0, 0);
   const int32_t track = p.view.clickTrack;
   const bool lit = IsValidTrack(track) && MetronomeLitAt(p.store.tracks[track], position);
   if (s.metronomeLit.exchange(lit) == lit) return;

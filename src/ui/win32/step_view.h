@@ -24,7 +24,6 @@ struct StepMapState;
 // Messages the modes post to the multitrack window.
 inline constexpr UINT kMsgStepTimerTick = 1024;       // the step timer's tick
 inline constexpr UINT kMsgStepInput = WM_APP + 40;    // step input waits in the queue
-inline constexpr UINT kMsgStepModesOff = WM_APP + 41; // a run started: step mode and drawing end
 
 // The window's state of the three modes (one per plug-in).
 StepMapState& StepMapOf(const Plugin& p);
@@ -63,8 +62,7 @@ bool HandleStepMessage(WindowSet& w, HWND window, const MultitrackLayout& l, UIN
 bool SetStepCursor(WindowSet& w, HWND window);
 
 // Redraw worker, with the display lock held, at each now-line step while
-// the transport plays: the metronome light follows the click notes passed,
-// and step mode and step drawing are asked to end.
+// the transport plays: the metronome light follows the click notes passed.
 void FollowMetronome(WindowSet& w, HWND window, uint32_t position);
 
 // Into the window's image: the lit buttons, the metronome light, the anchor
