@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "files/preferences.h"
 #include "files/session.h"
 #include "files/session_format.h"
 #include "host/plugin.h"
@@ -152,6 +153,47 @@ TEST(PanelReadoutsWindow, EachReadoutsMenuChangesTheActiveNote) {
   EXPECT_EQ(on64->tick, 960u);
   EXPECT_EQ(off64->data2, 64);
   EXPECT_EQ(off64->tick, 1440u);
+}
+
+TEST(PanelReadoutsWindow, NoteUpButtonSoundsTheNewPitchUntilItsRelease) {
+  // In live mode the note + button raises the active note 60 to 61, and 61
+  // sounds with the note's velocity 100 from the press to the release: the
+  // host port's queue gains its note-on, then its note-off.
+  std::string script = Opening();
+  script.replace(script.find("load\n"), 5, "load\nqueue 0 65536\n");
+  script += "transport 6\nqueue-dump 0\n";
+  script += "click " + std::string(kMt) + " " + Middle(kPanelNoteUp) + "\n";
+  script += "queue-dump 0\ntransport 0\nsave-project saved.edl\nunload\n";
+  // Output port 1 on host virtual port 1 (queue 0), so the sound is seen.
+  PreferenceValues prefs;
+  for (uint32_t k = 0; k < kPrefPortCount; ++k) prefs.outDevice[k] = k == 0 ? 100 : -1;
+  static uint8_t image[kPreferencesImageSize];
+  EncodePreferences(prefs, image);
+  QelhostOptions options = Options();
+  options.files.push_back({"bin/Studio_Midi_Tessarin.prf",
+                           std::string(reinterpret_cast<const char*>(image), kPreferencesFileSize)});
+  const QelhostRun run = RunQelhost(script, options);
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  const std::vector<std::string> dumps = LinesStartingWith(run, "queue-dump 0 ");
+  ASSERT_EQ(dumps.size(), 2u) << Describe(run);
+  // The messages each dump lists: the second holds the first's and the
+  // sounded note's on and off after them.
+  auto listed = [&run](int at) {
+    std::vector<std::string> m;
+    for (size_t i = static_cast<size_t>(at) + 1; i < run.log.size() && run.log[i].rfind("queue-message ", 0) == 0; ++i)
+      m.push_back(run.log[i]);
+    return m;
+  };
+  const int first = FindLine(run, dumps[0]);
+  const int second = FindLine(run, dumps[1], first + 1);
+  ASSERT_GT(second, first) << Describe(run);
+  std::vector<std::string> expected = listed(first);
+  expected.push_back("queue-message 0 144 61 100");
+  expected.push_back("queue-message 0 128 61 0");
+  EXPECT_EQ(listed(second), expected) << Describe(run);
+  const std::vector<SeqEvent> events = SavedEvents(run, "saved.edl_qvx");
+  EXPECT_NE(Find(events, 0x90, 61), nullptr) << Describe(run);
+  EXPECT_EQ(Find(events, 0x90, 60), nullptr);
 }
 
 }  // namespace

@@ -221,6 +221,32 @@ TEST(StepWindowMidiInput, StepEntryOfFedNotesLandsOnTheGridSteps) {
   EXPECT_FALSE(LinesStartingWith(run, "locate 22050").empty()) << Describe(run);
 }
 
+TEST(StepWindowMidiInput, PanelKeysAreEnteredInStepMode) {
+  // Track 1's row current (its label prompt cancelled), step mode with
+  // auto-advance, a grid of a quarter: a click on the panel keyboard's key of
+  // note 60 (x 380, y 85) sounds it (velocity 120) and enters it at the now
+  // position 0 for one grid length, 480 ticks = 22050 samples; its release
+  // moves the now position on to 22050.
+  const QelhostRun run = RunQelhost(R"(
+    host grid=480
+    load
+    queue 0 65536
+    load-project song.edl
+    cmd 6
+    answer-cancel
+    click MIDI_TESSARIN_MULTITRACK 120 203
+    click MIDI_TESSARIN_MULTITRACK )" + std::string(kStepButton) + R"(
+    click MIDI_TESSARIN_MULTITRACK )" + kStepButton + R"( right
+    click MIDI_TESSARIN_MULTITRACK 380 85
+    save-project saved.edl
+  )", Options());
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  std::vector<Ev> saved = SavedEvents(run, "saved.edl_qvx", 0);
+  std::sort(saved.begin(), saved.end());
+  EXPECT_EQ(saved, (std::vector<Ev>{{0, 0, 0x90, 60, 120}, {22050, 480, 0x80, 60, 0}})) << Describe(run);
+  EXPECT_FALSE(LinesStartingWith(run, "locate 22050").empty()) << Describe(run);
+}
+
 TEST(StepWindowMeasureMap, AltDragOfALineMovesThePublishedTempoMap) {
   // "Adjust Measure Map" from the tempo menu; the help window stays. An
   // Alt-drag from x 261 (sample 21 * 4096 = 86016, nearest the line of

@@ -24,6 +24,7 @@
 #include "ui/win32/menu_builder.h"
 #include "ui/win32/note_editor_view.h"
 #include "ui/win32/skin.h"
+#include "ui/win32/step_view.h"
 #include "ui/win32/window_set.h"
 
 namespace {
@@ -392,19 +393,51 @@ void PlayKeyDrag(WindowSet& w, HWND window, Point first) {
   Plugin& p = P(w);
   const int32_t th = TitleHeight(w);
   ClipCursorToClient(window, PanelRect(kPanelKeyboard), 0, th);
+  // In step mode every key played is also entered into the step track.
+  const int32_t track = CurrentPanelTrack(p);
+  auto sound = [&](int32_t key, bool on) {
+    SoundPanelKey(p, key, on);
+    EnterPanelKeyInStepMode(w, track, on ? kNoteOn : kNoteOff, static_cast<uint8_t>(key), on ? kPanelKeyVelocity : 0);
+  };
   int32_t sounding = KeyAtMouse(Point{first.x, first.y - th});
-  if (sounding != kNoKey) SoundPanelKey(p, sounding, true);
+  if (sounding != kNoKey) sound(sounding, true);
   TrackLeftDrag(
       window,
       [&](Point pt) {
         const int32_t key = KeyAtMouse(Point{pt.x, pt.y - th});
         if (key == sounding) return;
-        if (sounding != kNoKey) SoundPanelKey(p, sounding, false);
+        if (sounding != kNoKey) sound(sounding, false);
         sounding = key;
-        if (sounding != kNoKey) SoundPanelKey(p, sounding, true);
+        if (sounding != kNoKey) sound(sounding, true);
       },
       [] { return false; });
-  if (sounding != kNoKey) SoundPanelKey(p, sounding, false);
+  if (sounding != kNoKey) sound(sounding, false);
+}
+
+// The note -/+ buttons: the active note (in select mode the selection) a
+// semitone down or up, and the active note's new pitch sounds on its track
+// until the button is released.
+void NudgePitchSounding(WindowSet& w, HWND window, bool up) {
+  Plugin& p = P(w);
+  // The active note's note-on: its pitch before the nudge, and after it.
+  auto activeOn = [&p]() -> const SeqEvent* {
+    const ActiveNote& a = p.edit.activeNote;
+    if (!IsValidTrack(a.track) || a.onIndex < 0) return nullptr;
+    const EventArray& arr = p.store.tracks[a.track];
+    if (static_cast<uint32_t>(a.onIndex) >= arr.count || !IsNoteOn(arr.events[a.onIndex])) return nullptr;
+    return &arr.events[a.onIndex];
+  };
+  const SeqEvent* before = activeOn();
+  const int32_t oldKey = before != nullptr ? before->data1 : -1;
+  NudgePitch(p, up);
+  const SeqEvent* on = activeOn();
+  if (on == nullptr || on->data1 == oldKey) return;
+  const int32_t track = p.edit.activeNote.track;
+  const uint8_t key = static_cast<uint8_t>(on->data1 & 0x7F);
+  const uint8_t velocity = static_cast<uint8_t>(std::clamp<int32_t>(on->data2, 1, 127));
+  PlayOnTrack(p, track, kNoteOn, key, velocity, true);
+  TrackLeftDrag(window, [](Point) {}, [] { return false; });
+  PlayOnTrack(p, track, kNoteOff, key, 0, true);
 }
 
 // From the note-name read-out: the pointer jumps to the active note's key
@@ -643,7 +676,7 @@ void PanelPress(WindowSet& w, PanelView& v, HWND window, Point mouse) {
     case kPanelKeyboard: PlayKeyDrag(w, window, mouse); break;
     case kPanelNoteName: PitchDrag(w, window); break;
     case kPanelNoteDown:
-    case kPanelNoteUp: NudgePitch(p, PanelControlAt(pt) == kPanelNoteUp); break;
+    case kPanelNoteUp: NudgePitchSounding(w, window, PanelControlAt(pt) == kPanelNoteUp); break;
     case kPanelOnVelocityDown:
     case kPanelOnVelocityUp: NudgeVelocity(p, false, PanelControlAt(pt) == kPanelOnVelocityUp); break;
     case kPanelOffVelocityDown:

@@ -283,6 +283,15 @@ void OnHidePlugin(void* context, Plugin& p, bool storeLayout) {
 
 }  // namespace
 
+void EnterPanelKeyInStepMode(WindowSet& w, int32_t track, uint8_t status, uint8_t data1, uint8_t data2) {
+  if (w.plugin == nullptr) return;
+  StepMapState& s = StepMapOf(P(w));
+  if (!s.acceptsStepInput.load()) return;
+  // The same queue as the input's notes, so both keep their order.
+  if (PostStepInput(s.input, StepInput{track, status, data1, data2}) && w.windows.multitrack != nullptr)
+    PostMessageA(w.windows.multitrack, kMsgStepInput, 0, 0);
+}
+
 StepMapState& StepMapOf(const Plugin& p) {
   std::lock_guard<std::mutex> guard(g_statesLock);
   std::unique_ptr<StepMapState>& s = g_states[&p];

@@ -37,6 +37,10 @@ void FillStepModes(const Plugin& p, MultitrackModes& m);
 
 // "Adjust Measure Map" of the tempo menu, Esc, and the plug-in windows
 // closing (off only).
+// A note played with the mouse on the panel keyboard: in step mode it is
+// entered into the step track like a note of the monitored input (`track`
+// is the track it sounded on). Nothing outside step mode.
+void EnterPanelKeyInStepMode(WindowSet& w, int32_t track, uint8_t status, uint8_t data1, uint8_t data2);
 void ToggleMeasureMapMode(WindowSet& w, HWND window);
 void LeaveMeasureMapMode(WindowSet& w);
 
