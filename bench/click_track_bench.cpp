@@ -1,6 +1,9 @@
 // Rebuilding a 500-bar click track after a tempo change (the rebuild every
 // tempo command runs), as a ratio to one pass that reads every row of the
-// tempo map and reads and writes every event of the click track.
+// tempo map and reads and writes every event of the click track. Before each
+// timed rebuild the tempo at bar 250 changes and every event's sample
+// follows its tick (untimed), as after a tempo command, so each rebuild
+// writes clicks that moved.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -36,6 +39,15 @@ struct ClickSession {
   }
 };
 
+// The tempo entry at bar 250 set to `tempo`, the event samples refreshed.
+void ChangeTempo(Plugin& p, double tempo) {
+  TempoCursor c = p.time.cursor;
+  LoadSegment(p.time, 0, c);
+  c.tempo = tempo;
+  SetTempoEntry(p.time, 250 * 1920, false, c);
+  RefreshEventSamples(p);
+}
+
 // Reads every tempo row and reads and writes every click event once.
 void OnePass(Plugin& p, uint32_t delta) {
   double sum = 0;
@@ -57,7 +69,12 @@ void BM_ClickTrackRebuild500Bars(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   volatile uint32_t zeroSource = 0;
   const uint32_t zero = zeroSource;
+  bool faster = false;
+  uint32_t lastSample = 0;
+  uint32_t moved = 0;
   for (auto _ : state) {
+    faster = !faster;
+    ChangeTempo(p, faster ? 112.0 : 100.0);
     const auto a = Clock::now();
     BuildClickTrack(p, kClickKeepLength);
     const auto b = Clock::now();
@@ -67,7 +84,14 @@ void BM_ClickTrackRebuild500Bars(benchmark::State& state) {
     rebuildSeconds += rebuild;
     passSeconds += std::chrono::duration<double>(c - b).count();
     state.SetIterationTime(rebuild);
+    // The clicks moved with the tempo (a rebuild that wrote nothing new
+    // would not count).
+    const EventArray& built = p.store.tracks[p.view.clickTrack];
+    const uint32_t middle = built.count > 0 ? built.events[built.count / 2].sample : 0;
+    moved += middle != lastSample ? 1u : 0u;
+    lastSample = middle;
   }
+  if (moved + 1 < static_cast<uint32_t>(state.iterations())) state.SkipWithError("the rebuild did not follow the tempo");
   state.counters["events"] = static_cast<double>(p.store.tracks[p.view.clickTrack].count);
   state.counters["ratio_to_one_pass"] = rebuildSeconds / passSeconds;
 }

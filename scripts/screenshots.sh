@@ -130,9 +130,10 @@ run_host probe.qhs probe.log
   # drawn by the pencil on the same row.
   if grep -q "^menu 40008 checked=[01] grayed=0 " "$work/probe.log"; then
     mt=MIDI_TESSARIN_MULTITRACK
-    echo "key NUMPAD6 to=$mt"
-    echo "click $mt 960 190"
-    echo "click $mt 960 190"
+    echo "key HOME to=$mt"
+    echo "key NUMPAD6"
+    echo "click $mt 300 187"
+    echo "click $mt 300 187"
     echo "key S"
     echo "drag $mt 330 188 560 238"
     echo "screenshot $mt shots/midi_tessarin_multitrack_notes.png"

@@ -549,6 +549,18 @@ def build_rows(bench, side, peers, smf_bytes, repaints=None, multitrack_paints=N
 
     row("7c", "NoteAtMouse over a 100k-event track vs one pass over the events in view", note_hit)
 
+    def row_bars():
+        # The bar list of one row at the same three view places.
+        results = [bench.get(f"BM_NoteAtMouse100kTrack/{k}", "hit") for k in (0, 1, 2)]
+        ratios = [b["bars_ratio_to_view_pass"] for b in results]
+        r = max(ratios)
+        return dict(value=r, value_text=f"start/middle/end {ratios[0]:.2f}/{ratios[1]:.2f}/{ratios[2]:.2f} "
+                                        f"x one pass over the view",
+                    reference=None, reference_text="one pass over the events in view", ratio=r,
+                    target="<= 2", passed=r <= 2)
+
+    row("7d", "Bar list of one row over a 100k-event track vs one pass over the events in view", row_bars)
+
     def growth(name, counter, waiting, size):
         b = bench.get(name, waiting)
         sizes = [b[f"{size}_q{q}"] for q in (1, 2, 4)]

@@ -81,12 +81,14 @@ struct PendingPatch {
 struct PendingChanges {
   PendingPatch patches[kMaxPendingPatches] = {};
   uint32_t patchCount = 0;
-  uint8_t muteOn[kTrackCount] = {};
-  uint8_t muteOff[kTrackCount] = {};
+  // Mute and solo requests carry the count the track is to have after the
+  // step (set: a request is waiting), so requests toggled several times
+  // before the step net to the state last asked for.
+  bool muteSet[kTrackCount] = {};
+  int32_t muteTarget[kTrackCount] = {};
   uint8_t punchMute[kTrackCount] = {};
-  uint8_t soloOn[kTrackCount] = {};
-  uint8_t soloOff[kTrackCount] = {};
-  bool soloOffAll = false;
+  bool soloSet[kTrackCount] = {};
+  int32_t soloTarget[kTrackCount] = {};
   bool any = false;
 };
 

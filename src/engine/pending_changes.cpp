@@ -1,5 +1,6 @@
 #include "engine/pending_changes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -143,15 +144,12 @@ void ApplyPendingChangesLocked(Plugin& p, bool playing) {
   pc.patchCount = 0;
 
   for (int t = 0; t < kTrackCount; ++t) {
-    if (pc.muteOn[t] != 0) {
-      pc.muteOn[t] = 0;
-      ++s.muteCount[t];
-      if (playing) SilenceTrackLocked(p, t, false);
-    }
-    if (pc.muteOff[t] != 0) {
-      pc.muteOff[t] = 0;
-      if (s.muteCount[t] > 0) --s.muteCount[t];
-      if (playing) ResoundTrackLocked(p, t);
+    if (pc.muteSet[t]) {
+      pc.muteSet[t] = false;
+      const int32_t was = s.muteCount[t];
+      s.muteCount[t] = std::max(pc.muteTarget[t], 0);
+      if (playing && s.muteCount[t] > 0 && was == 0) SilenceTrackLocked(p, t, false);
+      if (playing && s.muteCount[t] == 0 && was > 0) ResoundTrackLocked(p, t);
     }
     if (pc.punchMute[t] != 0) {
       pc.punchMute[t] = 0;
@@ -160,28 +158,27 @@ void ApplyPendingChangesLocked(Plugin& p, bool playing) {
     }
   }
 
+  // Solos gained first, so a solo moving from one track to another never
+  // leaves the number of soloed tracks at 0 in between.
   int32_t soloed = p.engine.playback.soloedTracks.load();
   for (int t = 0; t < kTrackCount; ++t) {
-    if (pc.soloOn[t] == 0) continue;
-    pc.soloOn[t] = 0;
-    if (s.soloCount[t]++ == 0) ++soloed;
+    if (!pc.soloSet[t] || pc.soloTarget[t] <= s.soloCount[t]) continue;
+    pc.soloSet[t] = false;
+    if (s.soloCount[t] == 0) ++soloed;
+    s.soloCount[t] = pc.soloTarget[t];
     SetSoloedCount(p, soloed);
     if (soloed == 1) SilenceOthersLocked(p, t);
     else if (soloed >= 2 && playing) ResoundTrackLocked(p, t);
   }
   for (int t = 0; t < kTrackCount; ++t) {
-    if (pc.soloOff[t] == 0) continue;
-    pc.soloOff[t] = 0;
-    if (s.soloCount[t] == 0) continue;
-    if (--s.soloCount[t] == 0) --soloed;
+    if (!pc.soloSet[t]) continue;
+    pc.soloSet[t] = false;
+    const int32_t target = std::max(pc.soloTarget[t], 0);
+    if (target == s.soloCount[t]) continue;
+    s.soloCount[t] = target;
+    if (target == 0) --soloed;
     SetSoloedCount(p, soloed);
     if (soloed > 0 && playing) SilenceTrackLocked(p, t, false);
-  }
-  if (pc.soloOffAll) {
-    pc.soloOffAll = false;
-    for (int t = 0; t < kTrackCount; ++t)
-      if (s.soloCount[t] > 0) --s.soloCount[t];
-    SetSoloedCount(p, SoloedCountFromSettings(p));
   }
 }
 
@@ -252,9 +249,22 @@ void Request(Plugin& p, Fn&& set) {
 
 }  // namespace
 
+namespace {
+
+// The count a request steps from: the one still waiting, else the track's.
+int32_t StepCount(bool set, int32_t target, int32_t count, bool on) {
+  const int32_t from = set ? target : count;
+  return on ? from + 1 : std::max(from - 1, 0);
+}
+
+}  // namespace
+
 void RequestMute(Plugin& p, int32_t track, bool on) {
   if (!IsValidTrack(track)) return;
-  Request(p, [&](PendingChanges& pc) { (on ? pc.muteOn : pc.muteOff)[track] = 1; });
+  Request(p, [&](PendingChanges& pc) {
+    pc.muteTarget[track] = StepCount(pc.muteSet[track], pc.muteTarget[track], p.store.settings.muteCount[track], on);
+    pc.muteSet[track] = true;
+  });
 }
 
 void RequestPunchMute(Plugin& p, int32_t track) {
@@ -264,11 +274,19 @@ void RequestPunchMute(Plugin& p, int32_t track) {
 
 void RequestSolo(Plugin& p, int32_t track, bool on) {
   if (!IsValidTrack(track)) return;
-  Request(p, [&](PendingChanges& pc) { (on ? pc.soloOn : pc.soloOff)[track] = 1; });
+  Request(p, [&](PendingChanges& pc) {
+    pc.soloTarget[track] = StepCount(pc.soloSet[track], pc.soloTarget[track], p.store.settings.soloCount[track], on);
+    pc.soloSet[track] = true;
+  });
 }
 
 void RequestClearSolos(Plugin& p) {
-  Request(p, [&](PendingChanges& pc) { pc.soloOffAll = true; });
+  Request(p, [&](PendingChanges& pc) {
+    for (int t = 0; t < kTrackCount; ++t) {
+      pc.soloTarget[t] = StepCount(pc.soloSet[t], pc.soloTarget[t], p.store.settings.soloCount[t], false);
+      pc.soloSet[t] = true;
+    }
+  });
 }
 
 void RequestPatchChange(Plugin& p, int32_t track, int32_t port, int32_t channel, int32_t bank, int32_t program) {

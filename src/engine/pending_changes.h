@@ -30,7 +30,9 @@ void SilenceOthers(Plugin& p, int32_t track);
 
 // Window thread: requests for changes during playback. In mode 1 they wait
 // for the next device step; otherwise they are applied at once. Each takes
-// the output lock.
+// the output lock. A mute or solo request steps the track's count by one
+// from the count the requests before it left (never below 0), so several
+// requests before one step end where the last one asked.
 void RequestMute(Plugin& p, int32_t track, bool on);
 void RequestPunchMute(Plugin& p, int32_t track);
 void RequestSolo(Plugin& p, int32_t track, bool on);

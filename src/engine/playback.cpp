@@ -420,6 +420,8 @@ bool FillQueueLocked(Plugin& p, uint32_t hostPort, uint32_t windowStart, uint32_
       out.Put(held, windowStart, kController | ch, kCcVolume, static_cast<uint8_t>(v));
       pb.volumeResend[t].fetch_sub(1, std::memory_order_relaxed);
     }
+    // Nothing of the track is due in this window: it stays where it is.
+    if (i < count && events[i].sample > windowEnd) continue;
     if (punchPhase && pb.punchMute[t] != 0) {
       // Punched out: the track's events in the window are passed over.
       while (i < count && events[i].sample <= windowEnd) ++i;

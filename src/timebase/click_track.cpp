@@ -133,6 +133,41 @@ inline uint64_t SearchAt(const SegmentSteps& st, const ExactProduct& x, uint32_t
   return SampleSearchInline(o, st.spt);
 }
 
+// SearchAt where the product's whole part is known to be below 2^31 and its
+// fraction is not clear of a whole number (the rare case), kept out of the
+// loop that calls it.
+[[gnu::noinline, gnu::cold]] uint64_t SearchNearWhole(const SegmentSteps& st, const ExactProduct& x, uint32_t o) {
+  return SearchAt(st, x, o);
+}
+
+// SearchAt for a product whose whole part is below 2^31. A whole product
+// is common (a tempo whose samples per tick have few binary places).
+inline uint64_t SearchBelow31(const SegmentSteps& st, const ExactProduct& x, uint32_t o) {
+  if ((x.fraction >> 54) != 0) [[likely]]
+    return x.whole + 1u;
+  if (x.fraction == 0) return x.whole;
+  return SearchNearWhole(st, x, o);
+}
+
+// The upper half of a click event (status, note, velocity, flags 0 over
+// the tick), as one 64-bit store writes it.
+inline uint64_t ClickHigh(uint8_t status, uint32_t note, uint32_t velocity) {
+  const SeqEvent e = ClickEvent(0, 0, status, note, velocity);
+  uint32_t bytes;
+  std::memcpy(&bytes, &e.status, sizeof bytes);
+  return static_cast<uint64_t>(bytes) << 32;
+}
+
+static_assert(std::endian::native == std::endian::little, "click events are written as two 64-bit words");
+
+// Writes one event as two 64-bit stores: kind and sample, tick and the rest.
+inline void PutEvent(SeqEvent* out, uint32_t sample, uint32_t tick, uint64_t high) {
+  const uint64_t first = static_cast<uint64_t>(kEventKind) | (static_cast<uint64_t>(sample) << 32);
+  const uint64_t second = static_cast<uint64_t>(tick) | high;
+  std::memcpy(reinterpret_cast<unsigned char*>(out), &first, sizeof first);
+  std::memcpy(reinterpret_cast<unsigned char*>(out) + 8, &second, sizeof second);
+}
+
 struct ClickSound {
   uint32_t accentNote, accentVelocity, normalNote, normalVelocity;
 };
@@ -181,14 +216,14 @@ bool WriteClicks(Plugin& p, int32_t track, uint32_t endHost) {
     const uint32_t t = FloorTol(beat);
     SeekByTick(p.time, t, c);
     const double ticksPerBeat = c.ticksPerBeat;
-    const uint32_t beatInMeasure = BeatOfTick(c, t);
-    const uint32_t s = HostSampleFromMap(SampleInSegment(c, t), offset);
-    if (s > endHost || s >= kMaxEditSample) break;
     if (!(ticksPerBeat > 0.0)) break;
     const bool whole = beat == static_cast<double>(t) && ticksPerBeat == std::floor(ticksPerBeat) &&
                        ticksPerBeat < 65536.0 && c.numerator > 0 &&
                        static_cast<double>(c.numerator) * ticksPerBeat < 1e8 && c.segBeat < c.numerator;
     if (!whole) {
+      const uint32_t beatInMeasure = BeatOfTick(c, t);
+      const uint32_t s = HostSampleFromMap(SampleInSegment(c, t), offset);
+      if (s > endHost || s >= kMaxEditSample) break;
       // The general step: one beat.
       if (!MakeRoom(p, track, 2)) {
         ShowWarning(p, kAllocationTroubleText);
@@ -235,13 +270,86 @@ bool WriteClicks(Plugin& p, int32_t track, uint32_t endHost) {
     SeqEvent* out = a->events + a->count;
     SeqEvent* limit = a->events + (a->capacity > 3 ? a->capacity - 3 : 0);
     bool stopped = false;
-    if (st.usable) {
+    // The fast walk: the beats of the segment counted ahead, room made for
+    // them at once, and every product's whole part below 2^31 all along, so
+    // that each beat is two exact steps and four stores.
+    uint64_t beatsAhead = 0;
+    bool fast = false;
+    const uint64_t hostLimit = std::min<uint64_t>(endHost, kMaxEditSample - 1u);
+    const bool none = hostLimit < offset;
+    const uint64_t onLimit = none ? 0 : hostLimit - offset;
+    if (st.usable && !none && stepX.whole > 0) {
+      // Beat k >= 1 follows while tick + k * step lies before the segment's
+      // end and its note-off below kMaxEditSample ...
+      const uint64_t bound = std::min<uint64_t>(segEnd, kMaxEditSample - half);
+      const uint64_t inSegment = 1 + (bound > tick ? (bound - 1 - tick) / step : 0);
+      // ... and its note-on at or before onLimit: beat k lies at least
+      // k * stepX.whole after the first, so the one after D / stepX.whole
+      // beats is past it (D the room left from the first beat).
+      const uint64_t first = segSample + onX.whole;
+      const uint64_t bySamples = (onLimit >= first ? (onLimit - first) / stepX.whole : 0) + 2;
+      beatsAhead = std::min(inSegment, bySamples);
+      const uint64_t lastOff = offX.whole + (beatsAhead - 1) * (stepX.whole + 1);
+      fast = lastOff < (uint64_t{1} << 31);
+    }
+    if (fast) {
+      const uint64_t onHigh[2] = {ClickHigh(0x90, sound.normalNote, sound.normalVelocity),
+                                  ClickHigh(0x90, sound.accentNote, sound.accentVelocity)};
+      const uint64_t offHigh[2] = {ClickHigh(0x80, sound.normalNote, sound.normalVelocity),
+                                   ClickHigh(0x80, sound.accentNote, sound.accentVelocity)};
+      uint32_t b = segBeat + rawBeat + carry;
+      if (b >= numerator) b -= numerator;
+      uint64_t left = beatsAhead;
+      uint64_t beats = 0;
+      a->count = static_cast<uint32_t>(out - a->events);
+      // One growth for the segment; when it fails the beats go in as far as
+      // the room lasts, then the warning.
+      (void)MakeRoom(p, track, static_cast<uint32_t>(std::min<uint64_t>(2 * left, 0x7FFFFFF0u)));
+      while (left > 0 && !stopped) {
+        a = &p.store.tracks[track];
+        uint64_t room = a->capacity > a->count + 1 ? (a->capacity - a->count - 1) / 2 : 0;
+        if (room == 0) {
+          if (!MakeRoom(p, track, 2)) {
+            a->events[a->count] = kEndMarker;
+            ShowWarning(p, kAllocationTroubleText);
+            return false;
+          }
+          a = &p.store.tracks[track];
+          room = (a->capacity - a->count - 1) / 2;
+        }
+        const uint64_t take = std::min(left, room);
+        out = a->events + a->count;
+        SeqEvent* const chunkStart = out;
+        SeqEvent* const chunkEnd = out + 2 * take;
+        // Host positions: the segment's start and the offset added once.
+        const uint64_t base = segSample + offset;
+        while (out != chunkEnd) {
+          const uint64_t onHost = base + SearchBelow31(st, onX, tick - segStart);
+          if (onHost > hostLimit) {  // onMap > onLimit
+            stopped = true;
+            break;
+          }
+          const uint32_t offTick = tick + half;
+          const uint64_t offSum = base + SearchBelow31(st, offX, offTick - segStart);
+          const uint32_t offHost = offSum > kMaxEditSample ? kMaxEditSample : static_cast<uint32_t>(offSum);
+          const uint32_t accent = b == 0 ? 1u : 0u;
+          PutEvent(out, static_cast<uint32_t>(onHost), tick, onHigh[accent]);
+          PutEvent(out + 1, offHost, offTick, offHigh[accent]);
+          out += 2;
+          tick += step;
+          AddExact(onX, stepX);
+          AddExact(offX, stepX);
+          if (++b == numerator) b = 0;
+        }
+        beats += static_cast<uint64_t>(out - chunkStart) / 2;
+        a->count = static_cast<uint32_t>(out - a->events);
+        left -= take;
+      }
+      beat += static_cast<double>(beats) * ticksPerBeat;
+    } else if (st.usable) {
       // The note-ons that may still be written lie at map samples up to
       // onLimit: host = map + offset stays at or before endHost and below
       // kMaxEditSample (where the cap of either conversion would stop it).
-      const uint64_t hostLimit = std::min<uint64_t>(endHost, kMaxEditSample - 1u);
-      const bool none = hostLimit < offset;
-      const uint64_t onLimit = none ? 0 : hostLimit - offset;
       uint32_t beats = 0;
       for (;;) {
         const uint64_t onMap = segSample + SearchAt(st, onX, tick - segStart);

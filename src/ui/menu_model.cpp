@@ -138,7 +138,11 @@ MenuList BuildMainMenu(const Plugin& p) {
 
   b.Open("&View");
   b.Add("&MultiTrack", kCommandShowMultiTrack, p.view.multiTrackVisible);
-  b.Add("&Patch Library", kCommandShowPatchLibrary, p.view.patchLibraryVisible);
+  if (p.view.patchLibraryUnavailable) {
+    b.Grayed("&Patch Library", kCommandShowPatchLibrary);
+  } else {
+    b.Add("&Patch Library", kCommandShowPatchLibrary, p.view.patchLibraryVisible);
+  }
   b.Close();
 
   b.Open("&Display");

@@ -269,3 +269,63 @@ void NotesSoundingAt(const Plugin& p, int32_t track, uint32_t position, bool (&s
     if (e.status == kNoteOff) sounding[note] = false;
   }
 }
+
+namespace {
+
+int32_t ChosenId(const MenuList& menu, int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= menu.size()) return kNoMenuChoice;
+  const MenuItem& item = menu[static_cast<size_t>(index)];
+  return (item.flags & (kMenuSeparator | kMenuGrayed)) != 0 ? kNoMenuChoice : item.id;
+}
+
+}  // namespace
+
+bool RunNoteReadoutMenu(Plugin& p, int32_t control, ReadoutPopup popup, void* context) {
+  if (control != kPanelOnVelocity && control != kPanelOffVelocity && control != kPanelStart &&
+      control != kPanelLength)
+    return false;
+  if (!NoteMenusAllowed(p) || popup == nullptr) return true;
+  switch (control) {
+    case kPanelOnVelocity:
+    case kPanelOffVelocity: {
+      const bool noteOff = control == kPanelOffVelocity;
+      const MenuList menu = VelocityMenu(noteOff);
+      const int32_t id = ChosenId(menu, popup(context, menu));
+      if (id == kNoMenuChoice) break;
+      const int32_t mode = id % kVelocityFromKeyboard;
+      if (id >= kVelocityFromKeyboard) {
+        VelocityEntryFromKeyboard(p, noteOff, mode);
+        break;
+      }
+      const MenuList values = VelocityValueMenu(p, noteOff, mode, false);
+      const int32_t item = popup(context, values);
+      if (item >= 0 && static_cast<size_t>(item) < values.size()) VelocityEntryFromMenu(p, noteOff, mode, item);
+      break;
+    }
+    case kPanelStart: {
+      const MenuList menu = QuantizeMenu();
+      const int32_t id = ChosenId(menu, popup(context, menu));
+      if (id == kNoMenuChoice) break;
+      const QuantizeChoice choice = QuantizeMenuChoice(id);
+      QuantizeNotes(p, choice.lean, choice.entire);
+      break;
+    }
+    case kPanelLength: {
+      const MenuList menu = DurationMenu();
+      switch (ChosenId(menu, popup(context, menu))) {
+        case 0: DurationToGrid(p); break;
+        case 1: {
+          const MenuList percents = PercentMenu(p.edit.remembered.durationScaleMenuItem);
+          const int32_t item = popup(context, percents);
+          if (item >= 0 && static_cast<size_t>(item) < percents.size()) ScaleDurationsFromMenu(p, item);
+          break;
+        }
+        case 2: ScaleDurationsFromPrompt(p); break;
+        default: break;
+      }
+      break;
+    }
+    default: break;
+  }
+  return true;
+}

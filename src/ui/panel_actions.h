@@ -104,6 +104,19 @@ bool RowSelected(const Plugin& p, int32_t row);
 // slider returns to 64. False (nothing done) in any other state.
 bool ApplyVelocityScaleToTrack(Plugin& p);
 
+// --- note read-outs -----------------------------------------------------------
+
+// Shows a menu and gives the chosen item's index in it, or kNoMenuChoice.
+using ReadoutPopup = int32_t (*)(void* context, const MenuList& items);
+// The left click on the on-velocity, off-velocity, start or length read-out:
+// while the transport is stopped and a note is active, the read-out's menu
+// (VelocityMenu, QuantizeMenu, DurationMenu) and, for a value taken from a
+// menu, its value menu; the chosen edit then runs on the active note (the
+// selection in select mode): ChangeVelocity, QuantizeNotes, DurationToGrid
+// or ScaleDurations; a value typed goes through the host's prompt. False
+// for another control.
+bool RunNoteReadoutMenu(Plugin& p, int32_t control, ReadoutPopup popup, void* context);
+
 // The notes sounding at `position` on a track: its events up to and at the
 // position walked in order, a note-on marking its note, a note-off (or a
 // note-on of velocity 0) clearing it.

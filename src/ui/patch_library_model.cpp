@@ -10,6 +10,7 @@
 #include "host/patch_commands.h"
 #include "host/plugin.h"
 #include "patches/patch_database.h"
+#include "ui/multitrack_input.h"
 
 namespace {
 
@@ -120,6 +121,14 @@ std::string OutputPortLabel(const Plugin& p, int32_t port) {
   char text[32];
   std::snprintf(text, sizeof text, "Port Out %02u ", static_cast<unsigned>(port + 1));
   return text;
+}
+
+void FillTrackPatchFacts(const Plugin& p, int32_t track, TrackPopupFacts& f) {
+  if (!IsValidTrack(track)) return;
+  const TrackSettings& s = p.store.settings;
+  if (IsValidPort(f.port)) f.portLabel = OutputPortLabel(p, f.port);
+  f.zeroBankFormat = BankFormatFor(p, s.outputPort[track], s.channel[track]) == kBankZero;
+  if (f.programShown >= 0 && PlusOneAt(p, s.outputPort[track], s.channel[track])) ++f.programShown;
 }
 
 MenuList OutputPortMenu(const Plugin& p, int32_t checked) {

@@ -19,6 +19,7 @@
 #include "ui/menu_item.h"
 
 struct Plugin;
+struct TrackPopupFacts;
 
 // The patch list of the store, without its end record.
 PatchList LibraryPatchList(const Plugin& p);
@@ -57,6 +58,11 @@ int32_t BinIndexOfRow(const PatchList& list, const std::vector<uint32_t>& bin, i
 // The label of output port `port` (0-23) as its menus show it: the port's
 // label, or "Port Out %02u " when it has none.
 std::string OutputPortLabel(const Plugin& p, int32_t port);
+// The track menu's patch items for `track` (its port, bank and program are
+// already in `f`): the port label as the port menu shows it, the ZERO bank
+// format and the program in the offset format of the device the instrument
+// setup puts on the track's port and channel.
+void FillTrackPatchFacts(const Plugin& p, int32_t track, TrackPopupFacts& f);
 // "Port %02u: %s" for ports 1 to 24, unassigned ports greyed, `checked`
 // (0-23, -1 none) checked; ids 1-24 are the port + 1.
 MenuList OutputPortMenu(const Plugin& p, int32_t checked);

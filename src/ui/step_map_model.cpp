@@ -14,6 +14,7 @@
 #include "timebase/tempo_map.h"
 #include "timebase/tempo_refresh.h"
 #include "ui/multitrack_input.h"
+#include "ui/step_chase.h"
 
 bool PostStepInput(StepInputQueue& q, const StepInput& in) {
   std::lock_guard<std::mutex> guard(q.lock);
@@ -96,6 +97,7 @@ bool ToggleStepModeFromWindow(Plugin& p, StepMapState& s, int32_t currentTrack) 
   } else {
     StopViewTimer(p);
   }
+  EndStepChaseFromWindow(p, s);  // on: nothing sounds yet; off: the chase ends
   return s.step.stepOn;
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "edit/step_entry.h"
@@ -18,6 +19,12 @@
 #include "timebase/measure_map.h"
 
 struct Plugin;
+struct StepChase;  // ui/step_chase.h
+
+// The step chase's memory belongs to the window's state; made and freed
+// where its type is known.
+StepChase* NewStepChase();
+void DeleteStepChase(StepChase* chase);
 
 // Step input handed from the input thread to the window thread. The input
 // thread only queues; EnterStepEvent runs on the window thread, so no event
@@ -67,7 +74,13 @@ struct StepMapState {
   // Read by the input thread and the timer: step mode is on.
   std::atomic<bool> acceptsStepInput{false};
   StepInputQueue input;
+  // What step mode's chase of the other tracks last sent (ui/step_chase.h).
+  std::unique_ptr<StepChase, void (*)(StepChase*)> chase{NewStepChase(), &DeleteStepChase};
 };
+
+// Step mode on: the other tracks chased at the now position (the step
+// cursor moved), sent to their outputs. See ui/step_chase.h.
+void ChaseAtStepCursorFromWindow(Plugin& p, StepMapState& s);
 
 // The metronome light at a play position: it flips with every note-on of
 // the click track, so it is lit when an odd number of them lie at or before
@@ -90,8 +103,8 @@ ClickResult RunClickTrackItem(Plugin& p, int32_t item);
 MeasureMapResult TapWhilePlaying(Plugin& p, MeasureMapState& s, uint32_t position);
 
 // Step mode's button, toggled (only stopped or live, step drawing off).
-// Turning on starts the 30 ms timer, turning off stops it. Returns the new
-// state.
+// Turning on starts the 30 ms timer, turning off stops it and ends the
+// chase (the chased notes silenced). Returns the new state.
 bool ToggleStepModeFromWindow(Plugin& p, StepMapState& s, int32_t currentTrack);
 // Step drawing's button or the D key (only stopped or live, step mode off).
 // Turning off silences the hover note. Returns the new state.

@@ -51,6 +51,8 @@ struct ViewState {
   bool multiTrackVisible = false;
   bool patchLibraryVisible = false;
   bool patchGroupVisible = false;
+  // The patch library window could not be made: its View item is greyed.
+  bool patchLibraryUnavailable = false;
   // A view-key recall is moving the windows: they do not react to it.
   bool layoutInProgress = false;
 

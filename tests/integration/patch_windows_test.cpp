@@ -450,3 +450,44 @@ TEST(PatchWindows, DeviceSetupMapsPortsRefusesADuplicateAndKeepsTheTracks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The library's right button and Space end step mode and step drawing of
+// the multitrack window before they start the transport: the step-mode
+// button (312, 82)-(335, 99) and the step-drawing button (375, 82)-(398,
+// 99) of the panel (20 pixels lower in the window) are lit and then out
+// again, and service 19 follows each.
+TEST(PatchWindows, LibrarySpaceAndRightButtonEndTheStepModesFirst) {
+  const QelhostRun run = RunQelhost(R"(
+    load
+    load-project song.edl
+    cmd 6
+    click MIDI_TESSARIN_MULTITRACK 700 215
+    pixel MIDI_TESSARIN_MULTITRACK 330 110
+    click MIDI_TESSARIN_MULTITRACK 323 110
+    pixel MIDI_TESSARIN_MULTITRACK 330 110
+    menu 40019
+    click MIDI_TESSARIN_PATCH_LIBRARY 200 60 right
+    pixel MIDI_TESSARIN_MULTITRACK 330 110
+    pixel MIDI_TESSARIN_MULTITRACK 393 110
+    click MIDI_TESSARIN_MULTITRACK 386 110
+    pixel MIDI_TESSARIN_MULTITRACK 393 110
+    window MIDI_TESSARIN_PATCH_LIBRARY
+    key SPACE to=MIDI_TESSARIN_PATCH_LIBRARY
+    pixel MIDI_TESSARIN_MULTITRACK 393 110
+    unload
+  )", Options(true, true));
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  const char* const mt = "MIDI_TESSARIN_MULTITRACK";
+  const int64_t stepOut = PixelOf(run, mt, 330, 110, 0);
+  ASSERT_GE(stepOut, 0) << Describe(run);
+  EXPECT_NE(PixelOf(run, mt, 330, 110, 1), stepOut) << "step mode lit";
+  EXPECT_EQ(PixelOf(run, mt, 330, 110, 2), stepOut) << "step mode out after the right button";
+  const int64_t drawOut = PixelOf(run, mt, 393, 110, 0);
+  EXPECT_NE(PixelOf(run, mt, 393, 110, 1), drawOut) << "step drawing lit";
+  EXPECT_EQ(PixelOf(run, mt, 393, 110, 2), drawOut) << "step drawing out after Space";
+  EXPECT_EQ(LinesStartingWith(run, "svc 19 ").size(), 2u) << Describe(run);
+}
+
+}  // namespace

@@ -100,8 +100,6 @@ std::vector<Ev> SavedEvents(const QelhostRun& run, const std::string& file, int 
   return out;
 }
 
-std::string XOf(uint32_t sample) { return std::to_string(kNoteAreaLeft + static_cast<int>(sample / kSamplesPerPixel)); }
-
 TEST(StepWindowMidiInput, RecordsNotesFedToAnInputAndSavesThem) {
   // Track 1's row is made current with a click on its name (the label prompt is cancelled), then armed
   // on input port 1 through its record-arm box (a right

@@ -332,3 +332,79 @@ TEST(PanelOpsSliders, RightClickScalesTheTracksNoteOnVelocitiesOnlyWhenShown) {
 }
 
 }  // namespace
+
+namespace {
+
+// Presses of a mute or solo button while playing, several before one device
+// step: after the step the track is as the last press left it, and only a
+// real change of state is heard.
+enum class Press { kOwnMute, kGlobalMute, kSolo };
+
+struct NetCase {
+  const char* name;
+  Press press;
+  bool startMuted;  // own mute on before the run starts
+  int presses;
+  int32_t countAfter;       // the engine's mute (or solo) count after the step
+  const char* atStep;       // bytes the step sends
+  const char* atNextNote;   // bytes when the next note of the run is due
+};
+
+TEST(PanelOpsMute, PressesBeforeOneDeviceStepNetToTheLastState) {
+  // Track 5: port 3 on device 0, channel 2 (status low nibble 2); track 1:
+  // same device, channel 1. Note-on 9x nn 64 (velocity 100), release
+  // 8x nn 40, sustain off Bx 40 00.
+  const NetCase cases[] = {
+      {"mute once", Press::kOwnMute, false, 1, 1, "823C40B24000", ""},
+      {"mute twice", Press::kOwnMute, false, 2, 0, "", "923E64"},
+      {"mute three times", Press::kOwnMute, false, 3, 1, "823C40B24000", ""},
+      {"unmute once", Press::kOwnMute, true, 1, 0, "923C64", "923E64"},
+      {"unmute twice", Press::kOwnMute, true, 2, 1, "", ""},
+      {"unmute three times", Press::kOwnMute, true, 3, 0, "923C64", "923E64"},
+      {"global once", Press::kGlobalMute, false, 1, 1, "823C40B24000", ""},
+      {"global twice", Press::kGlobalMute, false, 2, 0, "", "923E64"},
+      {"global three times", Press::kGlobalMute, false, 3, 1, "823C40B24000", ""},
+      {"global three times over own", Press::kGlobalMute, true, 3, 2, "", ""},
+      // Soloing track 5 silences track 1 (note 3C) and holds back its next.
+      {"solo once", Press::kSolo, false, 1, 1, "813C40B14000", ""},
+      {"solo twice", Press::kSolo, false, 2, 0, "", "913E64"},
+      {"solo three times", Press::kSolo, false, 3, 1, "813C40B14000", ""},
+  };
+  for (const NetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineHarness h(1, 0);
+    const bool solo = c.press == Press::kSolo;
+    const int sounding = solo ? 1 : 5;  // the track whose note is heard
+    h.Route(5, 3, 0, 2);
+    h.Route(1, 3, 0, 1);
+    h.Open();
+    h.Note(sounding, 100, 5000, 60);
+    h.Note(sounding, 200, 5000, 62);
+    if (solo) h.Note(5, 100, 5000, 70);  // the soloed track plays on untouched
+    if (c.startMuted) ToggleTrackMute(h.p, 5);
+    h.Start(0);
+    h.Position(150);
+    h.ClearDevice(0);
+    for (int i = 0; i < c.presses; ++i) {
+      switch (c.press) {
+        case Press::kOwnMute: ToggleTrackMute(h.p, 5); break;
+        case Press::kGlobalMute: ToggleGlobalMute(h.p); break;
+        case Press::kSolo: ToggleTrackSolo(h.p, 5, false); break;
+      }
+    }
+    h.Position(160);
+    const TrackSettings& s = h.p.store.settings;
+    EXPECT_EQ(solo ? s.soloCount[5] : s.muteCount[5], c.countAfter);
+    if (solo) {
+      EXPECT_EQ(h.p.engine.playback.soloedTracks.load(), c.countAfter);
+    }
+    EXPECT_FALSE(h.p.engine.playback.pending.any);
+    EXPECT_EQ(h.Bytes(0), c.atStep);
+    h.ClearDevice(0);
+    h.Position(250);
+    EXPECT_EQ(h.Bytes(0), c.atNextNote);
+    h.Stop();
+  }
+}
+
+}  // namespace

@@ -15,7 +15,10 @@
 #include "host/host_services.h"
 #include "host/patch_commands.h"
 #include "patches/patch_database.h"
+#include "ui/commands.h"
 #include "ui/device_setup_model.h"
+#include "ui/menu_model.h"
+#include "ui/multitrack_input.h"
 #include "ui/patch_library_model.h"
 
 namespace {
@@ -238,6 +241,45 @@ TEST_F(Library, MenusMarkTheCurrentEntriesAndBreakIntoColumns) {
   EXPECT_EQ(channels[4].text, "Chan 03");
 }
 
+// The track menu's patch items take the port's label (as the port menu
+// shows it) and the bank and program forms of the device the instrument
+// setup puts on the track's port and channel.
+TEST_F(Library, TrackMenuShowsThePortLabelAndTheDevicesForms) {
+  std::strcpy(p.engine.outputs[0].outLabel, "Keys");
+  p.patches.devices[0].bankFormat = kBankZero;
+  p.patches.instrumentSetup[2][5] = 0;  // Synth A (ZERO, programs as stored) on port 3, channel 6
+  TrackSettings& s = p.store.settings;
+  struct Case {
+    int32_t track, port, channel, bank, program;
+    const char* portText;
+    const char* bankText;
+    const char* programText;
+  };
+  const Case cases[] = {
+      // Rack B on port 1 channel 1: MSB-ONLY (no "(0)"), programs shown + 1.
+      {0, 0, 0, 130, 5, "Select Port\t01: Keys", "Select Bank\t130", "Select Prg\t006: "},
+      // Synth A on port 3 channel 6: ZERO; port 3 has no label.
+      {2, 2, 5, 3, 7, "Select Port\t03: Port Out 03 ", "Select Bank\t003 (0)", "Select Prg\t007: "},
+      // No device set up on port 2 channel 10: as stored.
+      {3, 1, 9, 0, 0, "Select Port\t02: Port Out 02 ", "Select Bank\t000", "Select Prg\t000: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.track);
+    s.outputPort[c.track] = c.port;
+    s.channel[c.track] = c.channel;
+    TrackPopupFacts f;
+    f.port = c.port;
+    f.channel = c.channel;
+    f.bank = c.bank;
+    f.programShown = c.program;
+    FillTrackPatchFacts(p, c.track, f);
+    const MenuList menu = TrackPopupMenu(f);
+    EXPECT_EQ(FindMenuItem(menu, kPopupPort)->text, c.portText);
+    EXPECT_EQ(FindMenuItem(menu, kPopupBank)->text, c.bankText);
+    EXPECT_EQ(FindMenuItem(menu, kPopupProgram)->text, c.programText);
+  }
+}
+
 TEST(BinRows, RemoveFindsTheEntryTheRowShows) {
   // Patches 0 and 2 on device 0, patch 1 on device 1; the bin holds 2, 9
   // (past the list), 1, 0.
@@ -359,6 +401,22 @@ TEST(SetupPlacement, AtTheMousePlusFourKeptOnTheScreen) {
   EXPECT_EQ(PlaceAtMouse(100, 50, 446, 458, 1024, 768), (Point{104, 54}));
   EXPECT_EQ(PlaceAtMouse(1000, 700, 446, 458, 1024, 768), (Point{1024 - 4 - 446, 768 - 4 - 458}));
   EXPECT_EQ(PlaceAtMouse(10, 10, 446, 700, 400, 600), (Point{0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// "&Patch Library" is greyed while the library window could not be made,
+// and otherwise checked as the window shows.
+TEST(PatchLibraryMenuItem, GreyedWhenTheWindowCouldNotBeMade) {
+  TestPlugin t;
+  const auto flagsOf = [&t] { return FindMenuItem(BuildMainMenu(t.p), kCommandShowPatchLibrary)->flags; };
+  EXPECT_EQ(flagsOf(), 0u);
+  t.p.view.patchLibraryVisible = true;
+  EXPECT_EQ(flagsOf(), static_cast<uint32_t>(kMenuChecked));
+  t.p.view.patchLibraryUnavailable = true;
+  EXPECT_EQ(flagsOf(), static_cast<uint32_t>(kMenuGrayed));
 }
 
 }  // namespace

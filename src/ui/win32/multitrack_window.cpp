@@ -674,6 +674,7 @@ void ShowTrackPopup(MultitrackWindow& m, HWND window, Point mouse) {
   f.stopped = p.host.transportMode == 0;
   f.clickTrackExists = p.view.clickTrack >= 0;
   f.isClickTrack = p.view.clickTrack == track;
+  FillTrackPatchFacts(p, track, f);
   const int32_t chosen = ShowPopup(m, window, TrackPopupMenu(f), mouse);
   switch (chosen) {
     case kPopupDisableTrack: ToggleDisableTrack(p, track, KeyDown(VK_CONTROL)); break;

@@ -30,7 +30,7 @@ constexpr COLORREF kReadoutRgb = ToColorRef(255, 147, 0);
 // Posted by the drawing when the session changed under a gesture: the
 // gesture ends (sounds stopped, capture and clip released) on the window's
 // thread with no lock held.
-constexpr UINT kMsgCancelGesture = WM_APP + 41;
+constexpr UINT kMsgCancelGesture = WM_APP + 60;  // apart from the step view's 40 and 41
 constexpr COLORREF kSliderReadoutRgb = ToColorRef(255, 0, 255);
 
 // What the window side keeps beside the session.
@@ -411,6 +411,13 @@ bool NoteEditorMessage(WindowSet& w, HWND window, UINT message, WPARAM wParam, L
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP: {
+      // A press that only activated the window (and gave it the focus) is
+      // over: from the next press on, the focused window is the active one
+      // and its presses edit.
+      if (w.active != window && GetFocus() == window) {
+        w.previous = w.active;
+        w.active = window;
+      }
       if (!GestureRunning(s) || message != st.gestureButton) return false;
       RecordMousePosition(w.skin, window, lParam);
       // The gesture's own release: losing the capture now ends nothing.

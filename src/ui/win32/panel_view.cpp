@@ -653,6 +653,10 @@ void PanelPress(WindowSet& w, PanelView& v, HWND window, Point mouse) {
     case kPanelLengthDown:
     case kPanelLengthUp: NudgeEnd(p, PanelControlAt(pt) == kPanelLengthDown); break;
     case kPanelInputMonitor: ToggleMonitoring(p); break;
+    case kPanelOnVelocity:
+    case kPanelOffVelocity:
+    case kPanelStart:
+    case kPanelLength: NoteReadoutPress(w, window, PanelControlAt(pt), mouse); break;
     default: return;  // the note editor's, the controller view's and step entry's controls (and
                       // the tempo menu, which step entry's view carries out)
   }

@@ -46,6 +46,11 @@ bool CarryPanelAction(WindowSet& w, HWND window, const MtDecision& d, Point mous
 // holds its drawing.
 void DrawNoteReadouts(WindowSet& w, HDC dc, int32_t panelTop);
 
+// A left press on the on-velocity, off-velocity, start or length read-out
+// (`control`, `mouse` in client coordinates): the read-out's menus at the
+// mouse and the edit chosen. False for another control.
+bool NoteReadoutPress(WindowSet& w, HWND window, int32_t control, Point mouse);
+
 // Before a paint, without the display lock: while exclusive solo is on the
 // solo follows the current track.
 void PanelFollowsCurrentTrack(WindowSet& w);

@@ -16,6 +16,7 @@
 #include "ui/win32/main_window.h"
 #include "ui/win32/menu_builder.h"
 #include "ui/win32/skin.h"
+#include "ui/win32/step_view.h"
 
 namespace {
 
@@ -123,7 +124,11 @@ int32_t PopupIdAtMouse(WindowSet& w, HWND owner, const MenuList& items) {
   return index == kNoMenuChoice ? -1 : items[static_cast<size_t>(index)].id;
 }
 
-void ToggleTransport(Plugin& p) {
+// Space and the right button: step mode or step drawing ends first, then
+// the transport stops or starts.
+void ToggleTransport(WindowSet& w) {
+  Plugin& p = *w.plugin;
+  EndStepModes(w);
   SendHostService(p, p.host.transportMode == kModePlaying ? kSvcStop : kSvcStart, 0);
 }
 
@@ -381,11 +386,11 @@ LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
     const int id = GetDlgCtrlID(list);
     if (message == WM_RBUTTONDOWN) {
       if (id == kGroupListId) SendMessageA(list, LB_SETSEL, FALSE, -1);
-      else ToggleTransport(P(*l));
+      else ToggleTransport(*l->set);
       return 0;
     }
     if (message == WM_KEYDOWN && wParam == VK_SPACE) {
-      ToggleTransport(P(*l));
+      ToggleTransport(*l->set);
       return 0;
     }
     if (message == WM_KEYDOWN && wParam == VK_RETURN) {
@@ -480,7 +485,7 @@ LRESULT CALLBACK LibraryProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       const Point pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       FocusWindow(*l->set, window);
       if (message == WM_RBUTTONDOWN) {
-        ToggleTransport(P(*l));
+        ToggleTransport(*l->set);
       } else if (InTitle(*l, pt)) {
         PressTitle(*l, window);
       } else {
@@ -490,7 +495,7 @@ LRESULT CALLBACK LibraryProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     }
     case WM_MOUSEMOVE: RecordMousePosition(l->set->skin, window, lParam); return 0;
     case WM_KEYDOWN:
-      if (wParam == VK_SPACE) ToggleTransport(P(*l));
+      if (wParam == VK_SPACE) ToggleTransport(*l->set);
       return 0;
     case WM_CLOSE:
       ShowWindow(window, SW_HIDE);
@@ -578,6 +583,8 @@ void MakePatchLibraryWindows(WindowSet& w) {
   auto owned = std::make_unique<Library>();
   Library& l = *owned;
   l.set = &w;
+  // Until both windows exist the View item stays greyed.
+  w.plugin->view.patchLibraryUnavailable = true;
   l.window = CreateWindowExA(0, kWindowClassNames[kClassPatchLibrary], kLibraryCaption, WS_POPUP | WS_THICKFRAME, 0, 0,
                              360, 400, w.windows.main, nullptr, w.instance, nullptr);
   if (l.window == nullptr) return;
@@ -599,6 +606,7 @@ void MakePatchLibraryWindows(WindowSet& w) {
   SetWindowLongPtrA(l.group, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&GroupProc));
   w.windows.patchLibrary = l.window;
   w.windows.patchGroup = l.group;
+  w.plugin->view.patchLibraryUnavailable = false;
   owned.release();
   LayOutLibrary(l);
   LayOutGroup(l);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "ui/patch_library_model.h"
 #include "ui/win32/window_set.h"
 
 // Start-up: both windows, hidden; the seam's library notices.

@@ -150,7 +150,10 @@ void TakeStepInput(WindowSet& w, HWND window) {
     }
     if (n < kStepInputBatch) break;
   }
-  if (moved) Notify(p, &WindowNotices::redrawNowLine);
+  if (moved) {
+    Notify(p, &WindowNotices::redrawNowLine);
+    ChaseAtStepCursorFromWindow(p, s);
+  }
   Redraw(window);
 }
 
@@ -161,6 +164,7 @@ void TimerTick(WindowSet& w, HWND window) {
   TimerTickHandled(s);
   if (moved) {
     Notify(p, &WindowNotices::redrawNowLine);
+    ChaseAtStepCursorFromWindow(p, s);
     Redraw(window);
   }
 }
@@ -653,4 +657,18 @@ void DrawStepOverlay(WindowSet& w, HDC dc, const MultitrackLayout& l) {
     SetBkMode(dc, oldMode);
     SetTextColor(dc, oldColour);
   }
+}
+
+void EndStepModes(WindowSet& w) {
+  if (w.plugin == nullptr) return;
+  Plugin& p = P(w);
+  StepMapState& s = StepMapOf(p);
+  if (!s.step.stepOn && !s.drawOn) return;
+  const int32_t track = CurrentTrack(p);
+  if (s.step.stepOn) ToggleStepModeFromWindow(p, s, track);
+  if (s.drawOn) {
+    ToggleStepDrawingFromWindow(p, s, track);
+    ClearReadouts(p);
+  }
+  Notify(p, &WindowNotices::redrawMultitrack);
 }

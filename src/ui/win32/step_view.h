@@ -61,6 +61,10 @@ bool HandleStepMessage(WindowSet& w, HWND window, const MultitrackLayout& l, UIN
 // WM_SETCURSOR over the client area: the mode's cursor. True when set.
 bool SetStepCursor(WindowSet& w, HWND window);
 
+// Step mode and step drawing end (as at the start of a run) when one is on;
+// the multitrack window is redrawn. For the other windows' transport keys.
+void EndStepModes(WindowSet& w);
+
 // Redraw worker, with the display lock held, at each now-line step while
 // the transport plays: the metronome light follows the click notes passed.
 void FollowMetronome(WindowSet& w, HWND window, uint32_t position);
