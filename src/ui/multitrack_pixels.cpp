@@ -1,6 +1,8 @@
 #include "ui/multitrack_pixels.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "model/seq_event.h"
@@ -58,6 +60,50 @@ int64_t PaintNoteBars(DibImage& image, const std::vector<NoteBar>& bars, const R
   const int32_t left = std::max({clipLeft, 0});
   const int32_t right = std::min(clipRight, image.widthPx - 1);
   const int64_t stride = DibStride(image.bytesPerRow);
+  if (fast && samplesPerPixel != 0 && (samplesPerPixel & (samplesPerPixel - 1)) == 0) {
+    // The common case: NoteBarPixels' shifts at a power-of-two zoom worked
+    // out in the loop, the row's pitch rows and colours looked up once.
+    const int shift = std::countr_zero(samplesPerPixel);
+    std::array<int32_t, 128> tops{}, bottoms{};
+    std::array<uint32_t, 128> values{};
+    for (size_t n = 0; n < 128; ++n) {
+      tops[n] = std::max(paint.top[n], 0);
+      bottoms[n] = std::min(paint.bottom[n], image.heightPx - 1);
+      const Rgb c = paint.plain[n];
+      values[n] = uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
+    }
+    const uint32_t markedValue = uint32_t{paint.marked.r} << 16 | uint32_t{paint.marked.g} << 8 | paint.marked.b;
+    const int64_t areaLeft = layout.trackAreaLeft;
+    const int64_t limit = layout.clientWidthPx;
+    for (const NoteBar& bar : bars) {
+      const size_t note = bar.note & 0x7Fu;
+      const int32_t top = tops[note];
+      const int32_t bottom = bottoms[note];
+      if (bottom < top) continue;
+      const uint32_t from = std::max(bar.startSample, viewStart);
+      PixelSpan span;
+      if (bar.endSample >= from) {
+        const int64_t l0 = areaLeft + static_cast<int64_t>((from - viewStart) >> shift);
+        int64_t r0 = bar.openToEdge ? limit - 1 : areaLeft + static_cast<int64_t>((bar.endSample - viewStart) >> shift);
+        r0 = std::max(r0, l0);
+        span = PixelSpan{static_cast<int32_t>(std::min(std::max(l0, int64_t{-1}), limit)),
+                         static_cast<int32_t>(std::min(std::max(r0, int64_t{-1}), limit))};
+      } else {
+        span = NoteBarPixels(bar, layout, viewStart, samplesPerPixel);
+      }
+      const int32_t x0 = std::max(span.left, left);
+      const int32_t x1 = std::min(span.right, right);
+      if (x1 < x0) continue;
+      const uint32_t value = bar.flags == kFlagActiveNote || bar.flags == kFlagSelected ? markedValue : values[note];
+      uint8_t* row = image.pixels + static_cast<int64_t>(image.heightPx - 1 - top) * stride + int64_t{x0} * 4;
+      for (int32_t y = top; y <= bottom; ++y, row -= stride) {
+        uint8_t* p = row;
+        for (int32_t x = x0; x <= x1; ++x, p += 4) std::memcpy(p, &value, 4);
+      }
+      written += int64_t{x1 - x0 + 1} * (bottom - top + 1);
+    }
+    return written;
+  }
   for (const NoteBar& bar : bars) {
     const size_t note = bar.note & 0x7Fu;
     const int32_t top = std::max(paint.top[note], 0);

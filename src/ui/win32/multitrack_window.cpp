@@ -75,6 +75,17 @@ struct MultitrackWindow {
   // Where the now line is in the image (-1: none). The view state's nowX
   // may move before the line is drawn there.
   int32_t drawnNowX = -1;
+  // Each track's header (bitmap, number, name, routing) drawn once into
+  // `headers` (one row height a track) and copied while what it shows
+  // stays the same: headerKeys holds the texts it was drawn with.
+  OffscreenImage headers;
+  std::array<std::string, kTrackCount> headerKeys{};
+  int32_t headersRowHeight = -1;
+  // The note area of a row without its bars (background, band and grid
+  // lines), one strip each for the even and odd rows, drawn for the view,
+  // zoom, width and row height in stripKey and copied into each row.
+  OffscreenImage rowStrips;
+  std::array<int64_t, 4> stripKey{-1, -1, -1, -1};
 };
 
 MultitrackWindow* StateOf(HWND window) { return static_cast<MultitrackWindow*>(GetPropA(window, kStateProperty)); }
@@ -173,6 +184,131 @@ void DrawGridLines(MultitrackWindow& m, HDC dc, int32_t top, int32_t bottom) {
   }
 }
 
+// The note area of a row before its bars: background, the row's band and
+// the grid lines.
+void DrawRowBackground(MultitrackWindow& m, HDC dc, int32_t top, bool odd) {
+  Skin& skin = m.set->skin;
+  const MultitrackLayout& l = m.layout;
+  const int32_t h = l.rowHeightPx;
+  const int32_t right = l.clientWidthPx - 1;
+  Fill(dc, l.trackAreaLeft, top, right, top + h - 1, skin.brushes[kBrushClassBackground]);
+  Fill(dc, l.trackAreaLeft, top + 4, right, top + h - 5, skin.brushes[odd ? kBrushRowDark : kBrushRowLight]);
+  DrawGridLines(m, dc, top + 4, top + h - 4);
+}
+
+// Draws the two row strips for the view, zoom and size now shown (after
+// the ruler walk that lists the grid lines). Without them rows are drawn
+// whole.
+void PrepareRowStrips(MultitrackWindow& m) {
+  const Plugin& p = P(m);
+  const MultitrackLayout& l = m.layout;
+  const std::array<int64_t, 4> key{p.view.scrollSample, p.view.zoomSamplesPerPixel,
+                                   int64_t{l.clientWidthPx} << 16 | l.trackAreaLeft, l.rowHeightPx};
+  m.stripKey = {-1, -1, -1, -1};
+  if (l.rowHeightPx <= 0 || l.trackAreaLeft >= l.clientWidthPx) return;
+  if (!EnsureWindowImage(m.rowStrips, l.clientWidthPx, 2 * l.rowHeightPx)) return;
+  // The dotted lines leave their gaps as they are, as over a row drawn in
+  // place (the header's text leaves the image's DC transparent).
+  SetBkMode(m.rowStrips.dc, TRANSPARENT);
+  DrawRowBackground(m, m.rowStrips.dc, 0, false);
+  DrawRowBackground(m, m.rowStrips.dc, l.rowHeightPx, true);
+  GdiFlush();
+  m.stripKey = key;
+}
+
+// Copies the row strip into the image: false when none fits the view.
+bool CopyRowStrip(MultitrackWindow& m, HDC dc, int32_t top, bool odd) {
+  const Plugin& p = P(m);
+  const MultitrackLayout& l = m.layout;
+  const std::array<int64_t, 4> key{p.view.scrollSample, p.view.zoomSamplesPerPixel,
+                                   int64_t{l.clientWidthPx} << 16 | l.trackAreaLeft, l.rowHeightPx};
+  if (key != m.stripKey || dc != m.image.dc || m.image.dib.pixels == nullptr || m.rowStrips.dib.pixels == nullptr)
+    return false;
+  GdiFlush();
+  const int32_t h = l.rowHeightPx;
+  return CopyDibRect(m.image.dib, l.trackAreaLeft, top, l.clientWidthPx - l.trackAreaLeft, h, m.rowStrips.dib,
+                     l.trackAreaLeft, odd ? h : 0) == h;
+}
+
+// Draws a track's header at top (the whole header column of the row).
+void PaintRowHeader(MultitrackWindow& m, HDC dc, int32_t track, int32_t top, const std::string& nameText,
+                    const std::string& routing) {
+  Skin& skin = m.set->skin;
+  Plugin& p = P(m);
+  const MultitrackLayout& l = m.layout;
+  const int32_t h = l.rowHeightPx;
+  const Size header = UsableSkinSize(skin.sizes, kSkinMtTrack);
+  DrawSkinBitmap(skin, dc, 0, top, l.headerRight, std::min(h, header.heightPx), kSkinMtTrack, 0, 0);
+  if (h > header.heightPx) Fill(dc, 0, top + header.heightPx, l.headerRight - 1, top + h - 1, skin.brushes[kBrushRowDark]);
+  Fill(dc, l.headerRight, top, l.trackAreaLeft - 1, top + h - 1, skin.brushes[kBrushClassBackground]);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, kNoteFieldTextRgb);
+  SelectObject(dc, skin.trackRowFont ? static_cast<HGDIOBJ>(skin.trackRowFont) : GetStockObject(DEFAULT_GUI_FONT));
+  TextIn(dc, TrackNumberText(track), ShiftRect(kRowNumberBox, 0, top), DT_CENTER | DT_VCENTER);
+  TextIn(dc, nameText, ShiftRect(kRowNameBox, 0, top),
+         static_cast<UINT>(CentreTrackName(p.store.settings.name[track]) ? DT_CENTER : DT_LEFT));
+  if (!routing.empty()) {
+    SelectObject(dc, skin.hostFont ? static_cast<HGDIOBJ>(skin.hostFont) : GetStockObject(DEFAULT_GUI_FONT));
+    TextIn(dc, routing, ShiftRect(kRowNameBox, 0, top), DT_CENTER | DT_BOTTOM);
+  }
+}
+
+// The header from the track's kept drawing, drawn again first when what it
+// shows changed. Rows lower than the text boxes are drawn in place (the
+// texts reach past the row there).
+void DrawRowHeader(MultitrackWindow& m, HDC dc, int32_t track, int32_t top) {
+  Plugin& p = P(m);
+  const MultitrackLayout& l = m.layout;
+  const int32_t h = l.rowHeightPx;
+  const char* name = p.store.settings.name[track];
+  const std::string nameText(name, strnlen(name, 63));
+  const std::string routing = RoutingText(p.store.settings.outputPort[track], p.store.settings.channel[track]);
+  const bool cacheable = dc == m.image.dc && m.image.dib.pixels != nullptr && h > kRowNameBox.bottom &&
+                         h > kRowNumberBox.bottom && l.trackAreaLeft > kRowNameBox.right && l.trackAreaLeft > 0;
+  if (cacheable && (m.headersRowHeight != h || m.headers.dib.widthPx < l.trackAreaLeft ||
+                    m.headers.dib.heightPx < h * kTrackCount)) {
+    m.headersRowHeight = -1;
+    if (EnsureWindowImage(m.headers, l.trackAreaLeft, h * kTrackCount)) {
+      m.headersRowHeight = h;
+      for (std::string& k : m.headerKeys) k.clear();
+    }
+  }
+  if (!cacheable || m.headersRowHeight != h) {
+    PaintRowHeader(m, dc, track, top, nameText, routing);
+    return;
+  }
+  std::string key = TrackNumberText(track);
+  key += '\n';
+  key += nameText;
+  key += '\n';
+  key += routing;
+  key += CentreTrackName(name) ? "\nc" : "\nl";
+  // The skin it was drawn with (a new skin makes new objects).
+  const Skin& skin = m.set->skin;
+  for (const void* o : {static_cast<const void*>(skin.bitmaps[kSkinMtTrack].bitmap),
+                        static_cast<const void*>(skin.trackRowFont), static_cast<const void*>(skin.hostFont),
+                        static_cast<const void*>(skin.brushes[kBrushRowDark]),
+                        static_cast<const void*>(skin.brushes[kBrushClassBackground])})
+  {
+    key += '\n';
+    key += std::to_string(reinterpret_cast<uintptr_t>(o));
+  }
+  key += '\n';
+  key += std::to_string(UsableSkinSize(skin.sizes, kSkinMtTrack).heightPx);
+  std::string& kept = m.headerKeys[static_cast<size_t>(track)];
+  if (kept != key) {
+    PaintRowHeader(m, m.headers.dc, track, track * h, nameText, routing);
+    kept = key;
+  }
+  GdiFlush();
+  CopyDibRect(m.image.dib, 0, top, l.trackAreaLeft, h, m.headers.dib, 0, track * h);
+  // The drawing state the header leaves, as when drawn in place.
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, kNoteFieldTextRgb);
+  HFONT font = routing.empty() ? skin.trackRowFont : skin.hostFont;
+  SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+}
+
 void DrawRow(MultitrackWindow& m, HDC dc, int32_t screenRow) {
   Skin& skin = m.set->skin;
   Plugin& p = P(m);
@@ -185,28 +321,10 @@ void DrawRow(MultitrackWindow& m, HDC dc, int32_t screenRow) {
   const int32_t h = l.rowHeightPx;
 
   // Header: the bitmap, number, name and routing.
-  const Size header = UsableSkinSize(skin.sizes, kSkinMtTrack);
-  DrawSkinBitmap(skin, dc, 0, top, l.headerRight, std::min(h, header.heightPx), kSkinMtTrack, 0, 0);
-  if (h > header.heightPx) Fill(dc, 0, top + header.heightPx, l.headerRight - 1, top + h - 1, skin.brushes[kBrushRowDark]);
-  Fill(dc, l.headerRight, top, l.trackAreaLeft - 1, top + h - 1, skin.brushes[kBrushClassBackground]);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, kNoteFieldTextRgb);
-  SelectObject(dc, skin.trackRowFont ? static_cast<HGDIOBJ>(skin.trackRowFont) : GetStockObject(DEFAULT_GUI_FONT));
-  TextIn(dc, TrackNumberText(track), ShiftRect(kRowNumberBox, 0, top), DT_CENTER | DT_VCENTER);
-  const char* name = p.store.settings.name[track];
-  const std::string nameText(name, strnlen(name, 63));
-  TextIn(dc, nameText, ShiftRect(kRowNameBox, 0, top), static_cast<UINT>(CentreTrackName(name) ? DT_CENTER : DT_LEFT));
-  const std::string routing = RoutingText(p.store.settings.outputPort[track], p.store.settings.channel[track]);
-  if (!routing.empty()) {
-    SelectObject(dc, skin.hostFont ? static_cast<HGDIOBJ>(skin.hostFont) : GetStockObject(DEFAULT_GUI_FONT));
-    TextIn(dc, routing, ShiftRect(kRowNameBox, 0, top), DT_CENTER | DT_BOTTOM);
-  }
-
+  DrawRowHeader(m, dc, track, top);
   // Note area: background, grid lines, bars.
   const int32_t right = l.clientWidthPx - 1;
-  Fill(dc, l.trackAreaLeft, top, right, top + h - 1, skin.brushes[kBrushClassBackground]);
-  Fill(dc, l.trackAreaLeft, top + 4, right, top + h - 5, skin.brushes[(row & 1) != 0 ? kBrushRowDark : kBrushRowLight]);
-  DrawGridLines(m, dc, top + 4, top + h - 4);
+  if (!CopyRowStrip(m, dc, top, (row & 1) != 0)) DrawRowBackground(m, dc, top, (row & 1) != 0);
   const uint32_t view = p.view.scrollSample;
   const uint32_t spp = p.view.zoomSamplesPerPixel;
   const EventArray& a = p.store.tracks[track];
@@ -324,6 +442,7 @@ void DrawAll(MultitrackWindow& m, HWND window, bool dataMayHaveChanged = true) {
   Fill(dc, 0, rowsEnd, l.clientWidthPx - 1, l.rowsBottom - 1, m.set->skin.brushes[kBrushClassBackground]);
   WalkRuler(p.time, p.host.sequenceStartOffset, p.view.scrollSample, p.view.zoomSamplesPerPixel, l.trackAreaLeft,
             l.clientWidthPx - 1, m.ruler);
+  PrepareRowStrips(m);
   DrawTitleAndPanel(m, window, dc);
   for (int32_t i = 0; i < l.visibleRows; ++i) DrawRow(m, dc, i);
   DrawRuler(m, dc);
@@ -950,6 +1069,8 @@ void FreeWindowState(HWND window) {
   SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m->classProc));
   ReleaseOffscreenImage(m->image);
   ReleaseOffscreenImage(m->spare);
+  ReleaseOffscreenImage(m->headers);
+  ReleaseOffscreenImage(m->rowStrips);
   if (p != nullptr) ReleaseNoteEditor(*p);
   for (HBRUSH b : m->noteBrushes)
     if (b != nullptr) DeleteObject(b);
