@@ -1082,14 +1082,13 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
   MultitrackWindow* m = StateOf(window);
   if (m == nullptr || m->set == nullptr || m->set->plugin == nullptr) return DefWindowProcA(window, message, wParam, lParam);
   Plugin& p = P(*m);
-  const bool editorGestureBefore = ModesOf(*m).gestureRunning && m->gesture == MtGesture::kNone;
+  const bool editorGestureBefore = NoteEditorGestureRunning(p) && m->gesture == MtGesture::kNone;
   LRESULT taken = 0;
   const bool editorTook = NoteEditorMessage(*m->set, window, message, wParam, lParam, m->layout, taken);
-  if (editorGestureBefore && !ModesOf(*m).gestureRunning) {
-    // The note editor's gesture ended: the mouse and the cursor are given back.
-    if (GetCapture() == window) ReleaseCapture();
-    SetCursor(RestingCursor(*m));
-  }
+  // The note editor's gesture ended (its final edit done, its cursor given
+  // back): the mouse is released only now, since a capture change during
+  // the gesture cancels it.
+  if (editorGestureBefore && !NoteEditorGestureRunning(p) && GetCapture() == window) ReleaseCapture();
   if (editorTook) return taken;
   switch (message) {
     case WM_PAINT: {
@@ -1247,14 +1246,10 @@ LRESULT CALLBACK MultitrackWindowProc(HWND window, UINT message, WPARAM wParam, 
         // A quick click is released within 200 ms; a hold belongs to the
         // note editor's scrub.
         if (WaitForMessage(m->set->skin, window, 200, WM_RBUTTONUP) == 0) {
+          // The note editor's scrub where it takes the hold (it shows its
+          // cursor), else the window's own hold.
           NoteEditorRightHold(*m->set, window, pt, m->layout);
-          if (GetCapture() != window) {
-            BeginRightHold(*m, window, pt);
-          } else if (ModesOf(*m).scrubbing) {
-            // The note editor's scrub: its cursor at once (no cursor
-            // message arrives while the mouse is captured and still).
-            if (HCURSOR scrub = PluginCursor(m->set->skin, kCursorScrub)) SetCursor(scrub);
-          }
+          if (GetCapture() != window) BeginRightHold(*m, window, pt);
           return 0;
         }
         const RightClickDecision quick = DecideRightQuickClick(hit, ModesOf(*m));

@@ -363,6 +363,8 @@ NoteEditorSession& NoteEditorOf(const Plugin& p) { return StateOf(p).session; }
 
 void ReleaseNoteEditor(const Plugin& p) { States().erase(&p); }
 
+bool NoteEditorGestureRunning(const Plugin& p) { return GestureRunning(NoteEditorOf(p)); }
+
 void NoteEditorModes(const Plugin& p, MultitrackModes& m) {
   const NoteEditorSession& s = NoteEditorOf(p);
   m.pencilMode = s.pencil.mode != kPencilOff;
@@ -445,8 +447,7 @@ bool NoteEditorMessage(WindowSet& w, HWND window, UINT message, WPARAM wParam, L
     case WM_CANCELMODE:
       if (GestureRunning(s) && st.gestureButton != 0) {
         CancelGesture(p, s);
-        st.gestureButton = 0;
-        st.clipped = false;
+        EndCapture(st, p, w.skin);
       }
       return false;
     case kMsgCancelGesture:

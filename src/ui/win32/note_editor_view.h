@@ -40,6 +40,8 @@ bool NoteEditorCarry(WindowSet& w, HWND window, const MtDecision& d, Point mouse
 void NoteEditorRightHold(WindowSet& w, HWND window, Point pt, const MultitrackLayout& l);
 // ModesOf: select, pencil, scrubbing and gesture state.
 void NoteEditorModes(const Plugin& p, MultitrackModes& m);
+// Whether a gesture of the note editor, controller view or pencil runs.
+bool NoteEditorGestureRunning(const Plugin& p);
 
 // DrawRow, after the note bars: the controller view's lines, the tempo
 // entries and a pencil stroke on the row.
