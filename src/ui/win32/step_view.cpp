@@ -137,6 +137,16 @@ void EndHover(Plugin& p, StepMapState& s) {
   ClearReadouts(p);
 }
 
+// A note for step entry, queued for the window thread (any thread): in step
+// mode only.
+void PostStepEntry(WindowSet& w, int32_t track, uint8_t status, uint8_t data1, uint8_t data2) {
+  if (w.plugin == nullptr) return;
+  StepMapState& s = StepMapOf(*w.plugin);
+  if (!s.acceptsStepInput.load()) return;
+  if (PostStepInput(s.input, StepInput{track, status, data1, data2}) && w.windows.multitrack != nullptr)
+    PostMessageA(w.windows.multitrack, kMsgStepInput, 0, 0);
+}
+
 void TakeStepInput(WindowSet& w, HWND window) {
   Plugin& p = P(w);
   StepMapState& s = StepMapOf(p);
@@ -284,12 +294,8 @@ void OnHidePlugin(void* context, Plugin& p, bool storeLayout) {
 }  // namespace
 
 void EnterPanelKeyInStepMode(WindowSet& w, int32_t track, uint8_t status, uint8_t data1, uint8_t data2) {
-  if (w.plugin == nullptr) return;
-  StepMapState& s = StepMapOf(P(w));
-  if (!s.acceptsStepInput.load()) return;
   // The same queue as the input's notes, so both keep their order.
-  if (PostStepInput(s.input, StepInput{track, status, data1, data2}) && w.windows.multitrack != nullptr)
-    PostMessageA(w.windows.multitrack, kMsgStepInput, 0, 0);
+  PostStepEntry(w, track, status, data1, data2);
 }
 
 StepMapState& StepMapOf(const Plugin& p) {
@@ -321,12 +327,7 @@ void InstallStepWindow(WindowSet& w, HWND window) {
   d.context = &w;
   // Input thread: the message waits for the window thread.
   d.stepEntryInput = [](void* x, Plugin& pl, uint8_t status, uint8_t data1, uint8_t data2) {
-    WindowSet& set = *static_cast<WindowSet*>(x);
-    StepMapState& s = StepMapOf(pl);
-    if (!s.acceptsStepInput.load()) return;
-    const int32_t track = pl.recording.monitoringTrack.load();
-    if (PostStepInput(s.input, StepInput{track, status, data1, data2}) && set.windows.multitrack != nullptr)
-      PostMessageA(set.windows.multitrack, kMsgStepInput, 0, 0);
+    PostStepEntry(*static_cast<WindowSet*>(x), pl.recording.monitoringTrack.load(), status, data1, data2);
   };
   // View timer: one tick waits at a time.
   d.viewTimerTick = [](void* x, Plugin& pl) {
