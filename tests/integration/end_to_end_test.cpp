@@ -65,9 +65,7 @@ std::string PreferencesRouting(const std::vector<int32_t>& virtualPort) {
   PreferenceValues v;
   for (uint32_t k = 0; k < kPrefPortCount; ++k)
     v.outDevice[k] = k < virtualPort.size() ? 100 + (virtualPort[k] - 1) : -1;
-  static uint8_t image[kPreferencesImageSize];
-  EncodePreferences(v, image);
-  return std::string(reinterpret_cast<const char*>(image), kPreferencesFileSize);
+  return PreferencesFileBytes(v);
 }
 
 QelhostOptions SessionRun(const std::string& session, const std::string& preferences) {

@@ -105,9 +105,7 @@ std::string DenseSessionBytes() {
 std::string PortZeroPreferences() {
   PreferenceValues v;
   for (uint32_t k = 0; k < kPrefPortCount; ++k) v.outDevice[k] = k == 0 ? 100 : -1;
-  static uint8_t image[kPreferencesImageSize];
-  EncodePreferences(v, image);
-  return std::string(reinterpret_cast<const char*>(image), kPreferencesFileSize);
+  return PreferencesFileBytes(v);
 }
 
 // The dense session as the host's project, with preferences that route its

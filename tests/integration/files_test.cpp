@@ -89,9 +89,7 @@ std::vector<PlayedMessage> ExpectedNotes(const std::string& sessionBytes) {
 std::string RoutingPreferences() {
   PreferenceValues v;
   for (uint32_t p = 0; p < kPrefPortCount; ++p) v.outDevice[p] = p < 16 ? static_cast<int32_t>(100 + p) : -1;
-  static uint8_t image[kPreferencesImageSize];
-  EncodePreferences(v, image);
-  return std::string(reinterpret_cast<const char*>(image), kPreferencesFileSize);
+  return PreferencesFileBytes(v);
 }
 
 TEST(SessionFiles, ProjectLoadNameAndSaveUnderWine) {

@@ -167,11 +167,8 @@ TEST(PanelReadoutsWindow, NoteUpButtonSoundsTheNewPitchUntilItsRelease) {
   // Output port 1 on host virtual port 1 (queue 0), so the sound is seen.
   PreferenceValues prefs;
   for (uint32_t k = 0; k < kPrefPortCount; ++k) prefs.outDevice[k] = k == 0 ? 100 : -1;
-  static uint8_t image[kPreferencesImageSize];
-  EncodePreferences(prefs, image);
   QelhostOptions options = Options();
-  options.files.push_back({"bin/Studio_Midi_Tessarin.prf",
-                           std::string(reinterpret_cast<const char*>(image), kPreferencesFileSize)});
+  options.files.push_back({"bin/Studio_Midi_Tessarin.prf", PreferencesFileBytes(prefs)});
   const QelhostRun run = RunQelhost(script, options);
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   const std::vector<std::string> dumps = LinesStartingWith(run, "queue-dump 0 ");

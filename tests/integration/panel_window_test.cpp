@@ -62,9 +62,7 @@ std::string SessionWith(const std::vector<TrackSpec>& tracks) {
 std::string PortOneOnVirtualOne() {
   PreferenceValues v;
   for (uint32_t k = 0; k < kPrefPortCount; ++k) v.outDevice[k] = k == 0 ? 100 : -1;
-  static uint8_t image[kPreferencesImageSize];
-  EncodePreferences(v, image);
-  return std::string(reinterpret_cast<const char*>(image), kPreferencesFileSize);
+  return PreferencesFileBytes(v);
 }
 
 // Three tracks on port 1: channel 1 note 60 and channel 2 note 62, a note
@@ -264,9 +262,7 @@ std::string PortOneWithInput() {
     v.outDevice[k] = k == 0 ? 100 : -1;
     v.inDevice[k] = k == 0 ? 0 : -1;
   }
-  static uint8_t image[kPreferencesImageSize];
-  EncodePreferences(v, image);
-  return std::string(reinterpret_cast<const char*>(image), kPreferencesFileSize);
+  return PreferencesFileBytes(v);
 }
 
 // The three tracks with the host's first virtual MIDI input on input port 1.

@@ -59,10 +59,7 @@ std::string Preferences(bool withInstrumentSetup) {
   for (uint32_t p = 0; p < kPrefPortCount; ++p) v.outDevice[p] = p < 16 ? static_cast<int32_t>(100 + p) : -1;
   if (withInstrumentSetup)
     for (uint32_t c = 2; c <= 4; ++c) v.instrumentSetup[0][c] = 0;
-  static uint8_t image[kPreferencesImageSize];
-  std::memset(image, 0, sizeof image);
-  EncodePreferences(v, image);
-  return std::string(reinterpret_cast<const char*>(image), kPreferencesFileSize);
+  return PreferencesFileBytes(v);
 }
 
 // Two tracks with notes on port 1: track 1 on channel 1 without a patch,

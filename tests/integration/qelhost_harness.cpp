@@ -1,5 +1,6 @@
 #include "qelhost_harness.h"
 
+#include "files/preferences.h"
 #include "files/session.h"
 #include "log_quote.h"
 
@@ -296,6 +297,13 @@ std::string Describe(const QelhostRun& run) {
   if (first > 0) s << "  ...\n";
   for (size_t i = first; i < run.log.size(); ++i) s << "  " << run.log[i] << "\n";
   return s.str();
+}
+
+std::string PreferencesFileBytes(const PreferenceValues& values) {
+  static uint8_t image[kPreferencesImageSize];
+  std::memset(image, 0, sizeof image);
+  EncodePreferences(values, image);
+  return std::string(reinterpret_cast<const char*>(image), kPreferencesFileSize);
 }
 
 std::string PresetBlock(const std::string& storedPath) {

@@ -117,6 +117,9 @@ int64_t PixelOf(const QelhostRun& run, std::string_view windowClass, int x, int 
 // The host's own project file for a session: the preset block (magic,
 // visible flag, zeros, the stored session path; only the name counts).
 std::string PresetBlock(const std::string& storedPath);
+// The plug-in's preferences file holding `values` (bin/Studio_Midi_Tessarin.prf).
+struct PreferenceValues;
+std::string PreferencesFileBytes(const PreferenceValues& values);
 // The tempo map the plug-in published (service 54) first at or after log
 // line `from`: its "tempo-map" line and the "tempo-row" lines after it.
 std::vector<std::string> PublishedTempoRowsAfter(const QelhostRun& run, int from);

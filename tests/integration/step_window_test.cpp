@@ -52,9 +52,7 @@ std::string Preferences() {
     v.inDevice[k] = k == 0 ? 0 : -1;
   }
   std::snprintf(v.inLabel[0], sizeof v.inLabel[0], "%s", "Keys");
-  static uint8_t image[kPreferencesImageSize];
-  EncodePreferences(v, image);
-  return std::string(reinterpret_cast<const char*>(image), kPreferencesFileSize);
+  return PreferencesFileBytes(v);
 }
 
 // An empty session whose tracks 1 and 2 play port 0, channel 1, in the
