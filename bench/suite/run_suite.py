@@ -247,6 +247,25 @@ def copy_host_binaries(win32, run):
     return bin_dir
 
 
+def run_qelhost_script(wine, bin_dir, run, script, log, timeout):
+    """Runs qelhost.exe under Wine on `script` in the folder `run`, adds its
+    output to `log` and returns the lines of its host log. Raises Unavailable
+    when it runs longer than `timeout` seconds or fails."""
+    host_log = os.path.join(run, "host.log")
+    try:
+        r = subprocess.run([wine, os.path.join(bin_dir, "qelhost.exe"), "--script", script, "--log", host_log],
+                           cwd=run, capture_output=True, text=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise Unavailable(f"qelhost.exe ran longer than {timeout} s")
+    with open(log, "a") as f:
+        f.write(r.stdout + r.stderr)
+    lines = open(host_log).read().splitlines() if os.path.exists(host_log) else []
+    if r.returncode != 0:
+        tail = next((l for l in reversed(lines) if l.startswith(("error", "hang", "crash"))), r.stderr.strip())
+        raise Unavailable(f"qelhost.exe failed ({r.returncode}): {tail[:100]}")
+    return lines
+
+
 def run_repaints(win32, work, smoke, log):
     """The plug-in's main window in qelhost.exe under Wine, N synchronous
     repaints (RedrawWindow with RDW_UPDATENOW, timed by the host's
@@ -274,18 +293,7 @@ def run_repaints(win32, work, smoke, log):
             for kind, option in kinds:
                 f.write(f"repaint-time MIDI_TESSARIN {n}{option}\n")
         f.write("unload\n")
-    host_log = os.path.join(run, "host.log")
-    try:
-        r = subprocess.run([wine, os.path.join(bin_dir, "qelhost.exe"), "--script", script, "--log", host_log],
-                           cwd=run, capture_output=True, text=True, timeout=300)
-    except subprocess.TimeoutExpired:
-        raise Unavailable("qelhost.exe ran longer than 300 s")
-    with open(log, "a") as f:
-        f.write(r.stdout + r.stderr)
-    lines = open(host_log).read().splitlines() if os.path.exists(host_log) else []
-    if r.returncode != 0:
-        tail = next((l for l in reversed(lines) if l.startswith(("error", "hang", "crash"))), r.stderr.strip())
-        raise Unavailable(f"qelhost.exe failed ({r.returncode}): {tail[:100]}")
+    lines = run_qelhost_script(wine, bin_dir, run, script, log, 300)
     measured = [float(m.group(1)) * 1e-6 for m in
                 (re.match(r"repaint-time MIDI_TESSARIN n=\d+ mean_us=([0-9.]+)", line) for line in lines) if m]
     if len(measured) != 2 * len(kinds):
@@ -353,18 +361,7 @@ def run_multitrack_repaints(win32, qvx, work, smoke, log):
             # One pixel a step at the 4096 samples a pixel the window opens with.
             f.write(f"locate-time {steps} 0 4096\n")
         f.write("unload\n")
-    host_log = os.path.join(run, "host.log")
-    try:
-        r = subprocess.run([wine, os.path.join(bin_dir, "qelhost.exe"), "--script", script, "--log", host_log],
-                           cwd=run, capture_output=True, text=True, timeout=600)
-    except subprocess.TimeoutExpired:
-        raise Unavailable("qelhost.exe ran longer than 600 s")
-    with open(log, "a") as f:
-        f.write(r.stdout + r.stderr)
-    lines = open(host_log).read().splitlines() if os.path.exists(host_log) else []
-    if r.returncode != 0:
-        tail = next((l for l in reversed(lines) if l.startswith(("error", "hang", "crash"))), r.stderr.strip())
-        raise Unavailable(f"qelhost.exe failed ({r.returncode}): {tail[:100]}")
+    lines = run_qelhost_script(wine, bin_dir, run, script, log, 600)
     window = next((l for l in lines if l.startswith("window MIDI_TESSARIN_MULTITRACK")), "")
     if "visible=1" not in window:
         raise Unavailable(f"the multitrack window was not shown ({window or 'no window line'})")
